@@ -1,0 +1,15 @@
+#include "platform/Prompter.h"
+
+namespace pellavo {
+
+QString ApplicationTitle() { return QStringLiteral("Pellavo"); }
+
+std::vector<TFileFilter> ParseFilter(const QString& filter) {
+    const QStringList parts = filter.split('|');
+    std::vector<TFileFilter> filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters.push_back({parts[i], parts[i + 1]});
+    return filters;
+}
+
+} // namespace pellavo
