@@ -1,5 +1,6 @@
 #include "platform/QtPrompter.h"
 
+#include <QPushButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -108,7 +109,8 @@ std::optional<QString> TQtPrompter::RunFileDialog(TFileDialogSettings& settings,
                         {TMsgButton::Yes, TMsgButton::No}) != TMsgButton::Yes)
             continue;
         settings.FileName = chosen;
-        settings.FilterIndex = std::max(0, filters.indexOf(dialog.selectedNameFilter()));
+        settings.FilterIndex =
+            static_cast<int>(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())));
         return chosen;
     }
     return std::nullopt;

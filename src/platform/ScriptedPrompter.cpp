@@ -6,7 +6,7 @@ namespace pellavo {
 
 void TScriptedPrompter::AnswerMessage(TMsgButton button) { Answers.emplace_back(button); }
 void TScriptedPrompter::AnswerFile(std::optional<QString> path) {
-    Answers.emplace_back(TFileAnswer{std::move(path)});
+    Answers.emplace_back(TFileAnswer{path.has_value(), path.value_or(QString())});
 }
 void TScriptedPrompter::AnswerModal(TModalScript script) { Answers.emplace_back(script); }
 void TScriptedPrompter::AnswerModal(int result) {
@@ -18,7 +18,7 @@ template <typename T> std::optional<T> TScriptedPrompter::Take(const QString& wh
         Unexpected.push_back(what);
         return std::nullopt;
     }
-    T answer = std::get<T>(Answers.front());
+    std::optional<T> answer = std::get<T>(Answers.front());
     Answers.pop_front();
     return answer;
 }
@@ -54,9 +54,9 @@ std::optional<QString> TScriptedPrompter::RunFile(TPromptCall::TKind kind,
     call.File = settings;
     Calls.push_back(call);
     const auto answer = Take<TFileAnswer>("file dialog: " + settings.Title);
-    if (!answer || !answer->Path)
+    if (!answer || !answer->Chosen)
         return std::nullopt;
-    settings.FileName = *answer->Path;
+    settings.FileName = answer->Path;
     return answer->Path;
 }
 

@@ -61,7 +61,8 @@ public:
 
 private:
     struct TFileAnswer {
-        std::optional<QString> Path;
+        bool Chosen = false;
+        QString Path;
     };
     using TAnswer = std::variant<TMsgButton, TFileAnswer, TModalScript>;
     std::deque<TAnswer> Answers;
