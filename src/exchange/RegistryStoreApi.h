@@ -18,6 +18,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How a writer ended. The export dialog closes with Cancel after a failure, so the main window
+// does not sound its success beep; a decision of the user (Abort at a warning) is no failure.
+enum class TWriteOutcome { Written, Declined, Failed };
+
 class TRegistryStoreApi {
 public:
     virtual ~TRegistryStoreApi() = default;
@@ -28,9 +32,9 @@ public:
     // received the entries listed before it.
     virtual bool List(bool retail, bool premiere, std::vector<TMatrixEntry>& entries) = 0;
 
-    // Writes `pair` as the value `name` of the edition's matrix key. Gives whether it was
-    // written; every failure and the Abort of a warning have been reported or decided by then.
-    virtual bool Write(bool retail, bool premiere, const QString& name,
+    // Writes `pair` as the value `name` of the edition's matrix key. Every failure has been
+    // reported, and every warning answered, when it returns.
+    virtual TWriteOutcome Write(bool retail, bool premiere, const QString& name,
                        const TMatrixPair& pair) = 0;
 };
 
