@@ -27,7 +27,9 @@ std::string InjectedFailure(TAtomicWriteStep step) {
     return Fault() ? Fault()(step) : std::string();
 }
 
-std::string SystemError(int error) { return std::strerror(error); }
+std::string SystemError(int error) {
+    return std::strerror(error);
+}
 
 // The file that a write to `path` must replace: the end of a chain of symlinks.
 fs::path ResolveTarget(const fs::path& path) {
@@ -52,7 +54,9 @@ std::string TempName(const fs::path& target) {
 }
 } // namespace
 
-void SetAtomicWriteFaultForTesting(TAtomicWriteFault fault) { Fault() = std::move(fault); }
+void SetAtomicWriteFaultForTesting(TAtomicWriteFault fault) {
+    Fault() = std::move(fault);
+}
 
 #ifdef _WIN32
 

@@ -32,7 +32,9 @@ int HueToChannel(int hue, int mid1, int mid2) {
     return mid1;
 }
 
-int ToRgbScale(int channel) { return (channel * RgbMax + HlsMax / 2) / HlsMax; }
+int ToRgbScale(int channel) {
+    return (channel * RgbMax + HlsMax / 2) / HlsMax;
+}
 } // namespace
 
 TColor HlsToColor(std::uint16_t hue, std::uint16_t luminance, std::uint16_t saturation) {

@@ -9,9 +9,15 @@ namespace pellavo {
 // $00BBGGRR, red in the lowest byte.
 using TColor = std::uint32_t;
 
-constexpr int ColorRed(TColor c) { return static_cast<int>(c & 0xFF); }
-constexpr int ColorGreen(TColor c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int ColorBlue(TColor c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int ColorRed(TColor c) {
+    return static_cast<int>(c & 0xFF);
+}
+constexpr int ColorGreen(TColor c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int ColorBlue(TColor c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
 constexpr TColor MakeColor(int red, int green, int blue) {
     return static_cast<TColor>(red) | (static_cast<TColor>(green) << 8) |
            (static_cast<TColor>(blue) << 16);

@@ -2,7 +2,9 @@
 
 namespace pellavo {
 
-QString ApplicationTitle() { return QStringLiteral("Pellavo"); }
+QString ApplicationTitle() {
+    return QStringLiteral("Pellavo");
+}
 
 std::vector<TFileFilter> ParseFilter(const QString& filter) {
     const QStringList parts = filter.split('|');

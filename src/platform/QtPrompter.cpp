@@ -1,6 +1,5 @@
 #include "platform/QtPrompter.h"
 
-#include <QPushButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -8,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 
@@ -49,7 +49,9 @@ QMessageBox::Icon ToIcon(TMsgKind kind) {
 }
 
 // The modal parent of a prompt: the active window, so the box sits over it.
-QWidget* PromptParent() { return QApplication::activeWindow(); }
+QWidget* PromptParent() {
+    return QApplication::activeWindow();
+}
 
 // "label (*.a *.b)", the form Qt's file dialog reads patterns from.
 QString QtFilter(const TFileFilter& filter) {
@@ -63,8 +65,7 @@ TMsgButton TQtPrompter::ShowMessage(TMsgKind kind, const QString& text,
                                     const TMsgButtons& buttons) {
     QString shown = text;
     shown.replace("\r\n", "\n").replace('\r', '\n');
-    QMessageBox box(ToIcon(kind), ApplicationTitle(), shown, QMessageBox::NoButton,
-                    PromptParent());
+    QMessageBox box(ToIcon(kind), ApplicationTitle(), shown, QMessageBox::NoButton, PromptParent());
     QAbstractButton* escape = nullptr;
     for (TMsgButton b : buttons) {
         QAbstractButton* added = box.addButton(ToStandard(b));
@@ -85,8 +86,7 @@ TMsgButton TQtPrompter::ShowMessage(TMsgKind kind, const QString& text,
 std::optional<QString> TQtPrompter::RunFileDialog(TFileDialogSettings& settings, bool save) {
     QFileDialog dialog(PromptParent(), settings.Title);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(settings.FileMustExist ? QFileDialog::ExistingFile
-                                              : QFileDialog::AnyFile);
+    dialog.setFileMode(settings.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     QStringList filters;
     for (const TFileFilter& f : settings.Filters)
         filters << QtFilter(f);
@@ -94,9 +94,9 @@ std::optional<QString> TQtPrompter::RunFileDialog(TFileDialogSettings& settings,
     if (settings.FilterIndex >= 0 && settings.FilterIndex < filters.size())
         dialog.selectNameFilter(filters[settings.FilterIndex]);
     dialog.setDefaultSuffix(settings.DefaultExt);
-    dialog.setDirectory(QDir(settings.InitialDir.isEmpty() ? QStringLiteral(".")
-                                                           : settings.InitialDir)
-                            .absolutePath());
+    dialog.setDirectory(
+        QDir(settings.InitialDir.isEmpty() ? QStringLiteral(".") : settings.InitialDir)
+            .absolutePath());
     if (!settings.FileName.isEmpty() && !settings.FileName.contains('*'))
         dialog.selectFile(settings.FileName);
     if (!settings.OverwritePrompt)
@@ -124,9 +124,13 @@ std::optional<QString> TQtPrompter::SaveFile(TFileDialogSettings& settings) {
     return RunFileDialog(settings, true);
 }
 
-int TQtPrompter::RunModal(QDialog& dialog) { return dialog.exec(); }
+int TQtPrompter::RunModal(QDialog& dialog) {
+    return dialog.exec();
+}
 
-void TQtPrompter::Beep(TBeepKind) { QApplication::beep(); }
+void TQtPrompter::Beep(TBeepKind) {
+    QApplication::beep();
+}
 
 void TQtPrompter::OpenDocument(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));

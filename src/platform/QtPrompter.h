@@ -9,8 +9,7 @@ namespace pellavo {
 
 class TQtPrompter : public TPrompter {
 public:
-    TMsgButton ShowMessage(TMsgKind kind, const QString& text,
-                           const TMsgButtons& buttons) override;
+    TMsgButton ShowMessage(TMsgKind kind, const QString& text, const TMsgButtons& buttons) override;
     std::optional<QString> OpenFile(TFileDialogSettings& settings) override;
     std::optional<QString> SaveFile(TFileDialogSettings& settings) override;
     int RunModal(QDialog& dialog) override;

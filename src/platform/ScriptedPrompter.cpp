@@ -4,11 +4,15 @@
 
 namespace pellavo {
 
-void TScriptedPrompter::AnswerMessage(TMsgButton button) { Answers.emplace_back(button); }
+void TScriptedPrompter::AnswerMessage(TMsgButton button) {
+    Answers.emplace_back(button);
+}
 void TScriptedPrompter::AnswerFile(std::optional<QString> path) {
     Answers.emplace_back(TFileAnswer{path.has_value(), path.value_or(QString())});
 }
-void TScriptedPrompter::AnswerModal(TModalScript script) { Answers.emplace_back(script); }
+void TScriptedPrompter::AnswerModal(TModalScript script) {
+    Answers.emplace_back(script);
+}
 void TScriptedPrompter::AnswerModal(int result) {
     Answers.emplace_back(TModalScript([result](QDialog&) { return result; }));
 }

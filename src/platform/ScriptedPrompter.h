@@ -38,8 +38,7 @@ public:
     void AnswerModal(TModalScript script);
     void AnswerModal(int result);
 
-    TMsgButton ShowMessage(TMsgKind kind, const QString& text,
-                           const TMsgButtons& buttons) override;
+    TMsgButton ShowMessage(TMsgKind kind, const QString& text, const TMsgButtons& buttons) override;
     std::optional<QString> OpenFile(TFileDialogSettings& settings) override;
     std::optional<QString> SaveFile(TFileDialogSettings& settings) override;
     int RunModal(QDialog& dialog) override;

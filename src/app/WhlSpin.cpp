@@ -1,0 +1,199 @@
+#include "app/WhlSpin.h"
+
+#include "platform/Prompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+namespace pellavo {
+
+namespace {
+// The wheel message goes to the edit that has the keyboard focus, wherever the mouse is, as
+// the Windows wheel message does. One filter on the application routes it there.
+class TWheelRouter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel || !watched->isWidgetType())
+            return false;
+        auto* focused = qobject_cast<TWheelSpinEdit*>(QApplication::focusWidget());
+        if (!focused || !focused->isEnabled())
+            return false;
+        const auto* receiver = static_cast<QWidget*>(watched);
+        if (receiver->window() != focused->window())
+            return false;
+        focused->WheelBy(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        event->accept();
+        return true;
+    }
+};
+
+void EnsureWheelRouter() {
+    static QPointer<TWheelRouter> router;
+    if (!router && qApp) {
+        router = new TWheelRouter(qApp);
+        qApp->installEventFilter(router);
+    }
+}
+
+bool IsEditChar(QChar c) {
+    return c.isDigit() || c == '+' || c == '-' || c == QLocale().decimalPoint().front();
+}
+
+// StrToInt's reading of the text: an optional sign and decimal digits within 32 bits.
+std::optional<int> ParseWhole(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok || text.isEmpty() || text.contains(' '))
+        return std::nullopt;
+    return value;
+}
+} // namespace
+
+TWheelSpinEdit::TWheelSpinEdit(TPrompter& prompter, QWidget* parent)
+    : QAbstractSpinBox(parent), Prompter(prompter) {
+    EnsureWheelRouter();
+    setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    setAccelerated(false);
+    setKeyboardTracking(true);
+    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &TWheelSpinEdit::Changed);
+}
+
+int TWheelSpinEdit::Value() const {
+    return ParseWhole(lineEdit()->text()).value_or(Min);
+}
+
+int TWheelSpinEdit::BoundedValue() const {
+    return std::clamp(Value(), Min, Max);
+}
+
+void TWheelSpinEdit::SetValue(int value) {
+    const QString text = QString::number(std::clamp(value, Min, Max));
+    if (lineEdit()->text() != text)
+        lineEdit()->setText(text);
+}
+
+void TWheelSpinEdit::UpClick() {
+    stepBy(1);
+}
+void TWheelSpinEdit::DownClick() {
+    stepBy(-1);
+}
+
+void TWheelSpinEdit::stepBy(int steps) {
+    if (isReadOnly()) {
+        Beep();
+        return;
+    }
+    SetValue(Value() + steps * Step);
+}
+
+void TWheelSpinEdit::WheelBy(int delta) {
+    // Only the low eight bits of the distance count, read as a signed byte: +240 is -16.
+    const auto lowByte = static_cast<std::int8_t>(static_cast<std::uint8_t>(delta & 0xFF));
+    if (lowByte == 120)
+        UpClick();
+    else if (lowByte == -120)
+        DownClick();
+}
+
+QValidator::State TWheelSpinEdit::validate(QString& input, int&) const {
+    for (QChar c : input)
+        if (!IsEditChar(c))
+            return QValidator::Invalid;
+    // Anything made of edit characters stays as typed; the focus-out brings it into range.
+    return QValidator::Acceptable;
+}
+
+void TWheelSpinEdit::fixup(QString&) const {}
+
+QAbstractSpinBox::StepEnabled TWheelSpinEdit::stepEnabled() const {
+    // A read-only edit keeps its buttons: pressing them beeps.
+    return isEnabled() ? (StepUpEnabled | StepDownEnabled) : StepNone;
+}
+
+void TWheelSpinEdit::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Up:
+        UpClick();
+        event->accept();
+        return;
+    case Qt::Key_Down:
+        DownClick();
+        event->accept();
+        return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // In a dialog, Enter belongs to the default button; elsewhere the edit refuses it.
+        if (qobject_cast<QDialog*>(window())) {
+            event->ignore();
+            return;
+        }
+        Beep();
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    const bool printable = !text.isEmpty() && text.front() >= QChar(' ') &&
+                           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (printable && !IsEditChar(text.front())) {
+        Beep();
+        event->accept();
+        return;
+    }
+    QAbstractSpinBox::keyPressEvent(event);
+}
+
+void TWheelSpinEdit::wheelEvent(QWheelEvent* event) {
+    // The application's router already gave the wheel to the focused edit; never step here.
+    event->accept();
+}
+
+void TWheelSpinEdit::focusOutEvent(QFocusEvent* event) {
+    QAbstractSpinBox::focusOutEvent(event);
+    // A number outside the range is replaced by the nearer bound; a non-number stays.
+    if (BoundedValue() != Value())
+        SetValue(BoundedValue());
+}
+
+bool TWheelSpinEdit::MenuShortcutWants(const QKeyEvent& key) const {
+    const QKeySequence pressed(key.keyCombination());
+    for (const QAction* action : window()->findChildren<QAction*>())
+        if (action->isEnabled() && action->shortcut().matches(pressed) == QKeySequence::ExactMatch)
+            return true;
+    return false;
+}
+
+bool TWheelSpinEdit::event(QEvent* event) {
+    // Menu shortcuts win over the edit's own keys: Ctrl+A is Save as, not "select all".
+    if (event->type() == QEvent::ShortcutOverride &&
+        MenuShortcutWants(*static_cast<QKeyEvent*>(event))) {
+        event->ignore();
+        return true;
+    }
+    return QAbstractSpinBox::event(event);
+}
+
+void TWheelSpinEdit::Beep() {
+    Prompter.Beep(TBeepKind::Refused);
+}
+
+} // namespace pellavo
