@@ -1,0 +1,198 @@
+#include "core/IniMatrixStore.h"
+
+#include "core/NumberParse.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace pellavo {
+
+namespace {
+constexpr std::uint8_t IntraDefault = 8;
+constexpr std::uint8_t NonIntraDefault = 16;
+
+std::string EntryKey(std::string_view prefix, std::size_t k) {
+    return std::string(prefix) + std::to_string(k);
+}
+
+std::string RowKey(std::string_view prefix, std::size_t k, int row) {
+    return EntryKey(prefix, k) + "_" + std::to_string(row);
+}
+
+std::int32_t IntegerValue(const TIniDocument& document, std::string_view key) {
+    const auto value = document.Value(QuantizeMatrixSection, key);
+    const auto number = value ? ParseExactNumber(*value) : std::nullopt;
+    return number.value_or(0);
+}
+
+// The numbers k of the keys "Name"k with k below `count`, ascending. Working from the keys
+// present keeps a huge "Count" from costing time.
+std::vector<std::size_t> NamedEntryNumbers(const TIniDocument& document, std::int32_t count) {
+    std::vector<std::size_t> numbers;
+    for (const std::string_view key : document.Keys(QuantizeMatrixSection)) {
+        if (key.size() < 5 || key.size() > 14 || FoldAsciiCase(key.substr(0, 4)) != "name")
+            continue;
+        const std::string_view digits = key.substr(4);
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        if (digits.size() > 1 && digits.front() == '0')
+            continue; // "Name07" is not the key of entry 7
+        const std::size_t k = std::stoull(std::string(digits));
+        if (k < static_cast<std::size_t>(count))
+            numbers.push_back(k);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+// One matrix row: the first eight space-separated pieces; a piece that is no number gives the
+// default. Nothing when the line has fewer than eight pieces.
+std::optional<std::array<std::uint8_t, 8>> ParseRow(std::string_view line, std::uint8_t fallback) {
+    std::array<std::uint8_t, 8> row{};
+    std::size_t found = 0;
+    std::size_t pos = 0;
+    while (found < row.size()) {
+        pos = line.find_first_not_of(' ', pos);
+        if (pos == std::string_view::npos)
+            return std::nullopt;
+        const std::size_t end = std::min(line.find(' ', pos), line.size());
+        const auto number = ParseExactNumber(line.substr(pos, end - pos));
+        row[found++] = number ? LowByte(*number) : fallback;
+        pos = end;
+    }
+    return row;
+}
+
+// Fills the rows of one matrix; gives the key of a line that could not be read.
+std::optional<std::string> ReadMatrix(const TIniDocument& document, std::string_view prefix,
+                                      std::size_t k, std::uint8_t fallback, TMatrixPair& pair,
+                                      std::size_t offset) {
+    for (int row = 0; row < 8; ++row) {
+        const std::string key = RowKey(prefix, k, row);
+        std::array<std::uint8_t, 8> values{};
+        values.fill(fallback);
+        if (const auto line = document.Value(QuantizeMatrixSection, key)) {
+            const auto parsed = ParseRow(*line, fallback);
+            if (!parsed)
+                return key;
+            values = *parsed;
+        }
+        std::copy(values.begin(), values.end(), pair.begin() + offset + CellIndex(row, 0));
+    }
+    return std::nullopt;
+}
+
+std::string FormatRow(const TMatrixPair& pair, std::size_t offset, int row) {
+    std::string line;
+    for (int column = 0; column < 8; ++column) {
+        if (column > 0)
+            line += ' ';
+        line += std::to_string(pair[offset + CellIndex(row, column)]);
+    }
+    return line;
+}
+} // namespace
+
+std::string IniNameFromValue(std::string_view value) {
+    std::string name;
+    if (!value.empty() && value.front() == '"') {
+        for (std::size_t i = 1; i < value.size(); ++i) {
+            if (value[i] != '"') {
+                name += value[i];
+            } else if (i + 1 < value.size() && value[i + 1] == '"') {
+                name += '"';
+                ++i;
+            } else {
+                break; // the closing quote; whatever follows it is not part of the name
+            }
+        }
+    } else {
+        name = std::string(value);
+    }
+    if (const std::size_t marks = name.find("$$"); marks != std::string::npos)
+        name.erase(marks, 2);
+    return name;
+}
+
+std::string IniValueFromName(const TMatrixEntry& entry) {
+    const std::string name = entry.ReadOnly ? "$$" + entry.Name : entry.Name;
+    std::string value = "\"";
+    for (const char c : name) {
+        value += c;
+        if (c == '"')
+            value += '"';
+    }
+    return value + "\"";
+}
+
+TIniEntriesResult ReadIniEntries(const TIniDocument& document) {
+    TIniEntriesResult result;
+    const std::int32_t count = IntegerValue(document, "Count");
+    if (count <= 0)
+        return result;
+    result.HasCount = true;
+    for (const std::size_t k : NamedEntryNumbers(document, count)) {
+        const auto nameValue = document.Value(QuantizeMatrixSection, EntryKey("Name", k));
+        if (!nameValue || nameValue->empty())
+            continue;
+        TMatrixEntry entry;
+        entry.Name = IniNameFromValue(*nameValue);
+        entry.ReadOnly = IntegerValue(document, EntryKey("ReadOnly", k)) != 0;
+        auto badKey = ReadMatrix(document, "Intra", k, IntraDefault, entry.Pair, IntraOffset);
+        if (!badKey)
+            badKey = ReadMatrix(document, "NonIntra", k, NonIntraDefault, entry.Pair, InterOffset);
+        if (badKey) {
+            result.Error = "The key \"" + *badKey + "\" of entry " + std::to_string(k) +
+                           " holds fewer than eight numbers.";
+            return result;
+        }
+        result.Entries.push_back(std::move(entry));
+    }
+    return result;
+}
+
+TIniPlanResult PlanIniWrite(const TIniDocument& document, std::string_view name) {
+    TIniEntriesResult read = ReadIniEntries(document);
+    if (read.Error)
+        return {std::nullopt, *read.Error};
+    TIniWritePlan plan;
+    plan.Entries = std::move(read.Entries);
+    const auto match =
+        std::find_if(plan.Entries.begin(), plan.Entries.end(), [name](const TMatrixEntry& entry) {
+            return SameNameIgnoringCase(DecodeNameForDisplay(entry.Name), name);
+        });
+    if (match != plan.Entries.end()) {
+        plan.Target = static_cast<std::size_t>(match - plan.Entries.begin());
+    } else {
+        TMatrixEntry added;
+        added.Name = std::string(name);
+        plan.Entries.push_back(std::move(added));
+        plan.Target = plan.Entries.size() - 1;
+        plan.TargetIsNew = true;
+    }
+    return {std::move(plan), {}};
+}
+
+TIniDocument::TKeyValues IniSectionKeys(const std::vector<TMatrixEntry>& entries) {
+    TIniDocument::TKeyValues keys;
+    keys.reserve(1 + entries.size() * 18);
+    keys.emplace_back("Count", std::to_string(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TMatrixEntry& entry = entries[i];
+        keys.emplace_back(EntryKey("Name", i), IniValueFromName(entry));
+        keys.emplace_back(EntryKey("ReadOnly", i), entry.ReadOnly ? "1" : "0");
+        for (int row = 0; row < 8; ++row)
+            keys.emplace_back(RowKey("Intra", i, row), FormatRow(entry.Pair, IntraOffset, row));
+        for (int row = 0; row < 8; ++row)
+            keys.emplace_back(RowKey("NonIntra", i, row), FormatRow(entry.Pair, InterOffset, row));
+    }
+    return keys;
+}
+
+void ApplyIniWrite(TIniDocument& document, TIniWritePlan plan, const TMatrixPair& pair) {
+    plan.Entries[plan.Target].Pair = pair;
+    document.ReplaceSection(QuantizeMatrixSection, IniSectionKeys(plan.Entries));
+}
+
+} // namespace pellavo
