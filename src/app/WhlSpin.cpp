@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionComplex>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdint>
@@ -47,6 +49,39 @@ void EnsureWheelRouter() {
     }
 }
 
+// Narrow up/down buttons, so that a 40-pixel cell shows three digits beside them.
+class TNarrowSpinStyle : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override {
+        if (control != CC_SpinBox)
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+        const QRect frame = option->rect.adjusted(1, 1, -1, -1);
+        constexpr int buttonWidth = 11;
+        const int buttonLeft = frame.right() - buttonWidth + 1;
+        const int half = frame.height() / 2;
+        switch (sub) {
+        case SC_SpinBoxUp:
+            return QRect(buttonLeft, frame.top(), buttonWidth, half);
+        case SC_SpinBoxDown:
+            return QRect(buttonLeft, frame.top() + half, buttonWidth, frame.height() - half);
+        case SC_SpinBoxEditField:
+            return QRect(frame.left(), frame.top(), buttonLeft - frame.left(), frame.height());
+        default:
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+        }
+    }
+};
+
+QStyle* NarrowSpinStyle() {
+    static QPointer<TNarrowSpinStyle> style;
+    if (!style) {
+        style = new TNarrowSpinStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
 bool IsEditChar(QChar c) {
     return c.isDigit() || c == '+' || c == '-' || c == QLocale().decimalPoint().front();
 }
@@ -64,6 +99,7 @@ std::optional<int> ParseWhole(const QString& text) {
 TWheelSpinEdit::TWheelSpinEdit(TPrompter& prompter, QWidget* parent)
     : QAbstractSpinBox(parent), Prompter(prompter) {
     EnsureWheelRouter();
+    setStyle(NarrowSpinStyle());
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setAccelerated(false);
     setKeyboardTracking(true);

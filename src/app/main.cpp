@@ -1,6 +1,22 @@
+// Pellavo: an editor for the intra and inter quantization matrices of MPEG video encoders.
+#include "app/PellavoUnit.h"
+#include "platform/QtPrompter.h"
+
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(pellavo::ApplicationTitle());
+    QIcon icon;
+    for (int size : {16, 32, 48})
+        icon.addFile(QStringLiteral(":/icons/pellavo-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+
+    pellavo::TQtPrompter prompter;
+    pellavo::TMainForm mainForm(prompter, QApplication::arguments().mid(1));
+    if (!pellavo::ScreenCheck(prompter, mainForm))
+        return 0;
+    mainForm.show();
+    return QApplication::exec();
 }

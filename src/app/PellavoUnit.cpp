@@ -1,0 +1,456 @@
+#include "app/PellavoUnit.h"
+
+#include "app/WhlSpin.h"
+#include "core/MatrixFile.h"
+#include "core/ValueColour.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+
+namespace pellavo {
+
+namespace {
+constexpr int ClientSize = 689;
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& place) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setGeometry(place);
+    return label;
+}
+
+QColor ToQColor(TColor color) {
+    return QColor(ColorRed(color), ColorGreen(color), ColorBlue(color));
+}
+
+// Through the palette, not a style sheet: refilling 128 cells must stay cheap.
+void SetCellColor(TWheelSpinEdit* edit, TColor color) {
+    const QColor wanted = ToQColor(color);
+    if (edit->palette().color(QPalette::Base) == wanted)
+        return;
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, wanted);
+    edit->setPalette(palette);
+}
+
+std::string LocalPath(const QString& fileName) {
+    return QFile::encodeName(fileName).toStdString();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TSpinGrid
+
+TSpinGrid::TSpinGrid(TMainForm& ownerForm, int originX, int originY, bool isIntra)
+    : OwnerForm(ownerForm), OriginX(originX), OriginY(originY), IsIntra(isIntra) {
+    OwnerForm.Updating = true;
+    QWidget* client = OwnerForm.ClientArea;
+    for (int n = 0; n < 8; ++n)
+        MakeLabel(client, QString::number(n), QRect(OriginX + 8 + 40 * n, OriginY + 12, 40, 13));
+    for (int n = 0; n < 8; ++n)
+        MakeLabel(client, QString::number(n), QRect(OriginX, OriginY + 28 + 40 * n, 8, 13));
+    // Made row by row, so the Tab order runs along the rows.
+    for (int r = 0; r < 8; ++r) {
+        for (int c = 0; c < 8; ++c) {
+            auto* edit = new TWheelSpinEdit(OwnerForm.Prompter, client);
+            edit->setObjectName(
+                QStringLiteral("%1Edit%2%3").arg(IsIntra ? "Intra" : "Inter").arg(r).arg(c));
+            edit->SetMinValue(1);
+            edit->SetMaxValue(255);
+            edit->Tag = c + 16 * r;
+            edit->setGeometry(OriginX + 8 + 40 * c, OriginY + 24 + 40 * r, 40,
+                              edit->sizeHint().height());
+            QObject::connect(edit, &TWheelSpinEdit::Changed, &OwnerForm,
+                             [this, edit] { OwnerForm.SpinChanged(edit); });
+            // The intra DC entry is held at 8: its cell cannot be reached.
+            if (IsIntra && r == 0 && c == 0)
+                edit->setEnabled(false);
+            Edits[CellIndex(r, c)] = edit;
+        }
+    }
+    OwnerForm.Updating = false;
+}
+
+int TSpinGrid::CellValue(int row, int column) const {
+    return std::clamp(Edits[CellIndex(row, column)]->Value(), 1, 255);
+}
+
+TMatrix TSpinGrid::CellValues() const {
+    TMatrix values{};
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            values[CellIndex(r, c)] = static_cast<std::uint8_t>(CellValue(r, c));
+    return values;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMainForm: creation and layout
+
+TMainForm::TMainForm(TPrompter& prompter, const QStringList& arguments) : Prompter(prompter) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(ApplicationTitle());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    QFont font = this->font();
+    font.setPixelSize(11);
+    setFont(font);
+
+    BuildControls();
+    BuildMenu();
+    BuildFileDialogs();
+    FormCreate(arguments);
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::BuildControls() {
+    ClientArea = new QWidget(this);
+    ClientArea->setObjectName(QStringLiteral("ClientArea"));
+    ClientArea->setFixedSize(ClientSize, ClientSize);
+    setCentralWidget(ClientArea);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    FormBevel = new QFrame(ClientArea);
+    FormBevel->setObjectName(QStringLiteral("FormBevel"));
+    FormBevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    FormBevel->setGeometry(0, 0, ClientSize, ClientSize);
+
+    SeparatorBevel = new QFrame(ClientArea);
+    SeparatorBevel->setObjectName(QStringLiteral("SeparatorBevel"));
+    SeparatorBevel->setFrameStyle(QFrame::VLine | QFrame::Raised);
+    SeparatorBevel->setGeometry(344, 24, 3, 657);
+
+    IntraLabel = MakeLabel(ClientArea, QStringLiteral("Intra-frame matrix"), {8, 8, 329, 13});
+    IntraLabel->setObjectName(QStringLiteral("IntraLabel"));
+    InterLabel = MakeLabel(ClientArea, QStringLiteral("Inter-frame matrix"), {352, 8, 329, 13});
+    InterLabel->setObjectName(QStringLiteral("InterLabel"));
+
+    auto makePanel = [this](const QString& prefix, int left, QWidget*& background,
+                            QWidget*& foreground) {
+        auto* panel = new QFrame(ClientArea);
+        panel->setObjectName(prefix + "Panel");
+        panel->setFrameStyle(QFrame::Box | QFrame::Plain);
+        panel->setLineWidth(1);
+        panel->setGeometry(left, 24, 329, 329);
+        background = new QWidget(panel);
+        background->setObjectName(prefix + "BGImage");
+        background->setGeometry(2, 2, 321, 321);
+        foreground = new QWidget(panel);
+        foreground->setObjectName(prefix + "FGImage");
+        foreground->setGeometry(2, 2, 321, 321);
+        return panel;
+    };
+    IntraPanel = makePanel(QStringLiteral("Intra"), 8, IntraBGImage, IntraFGImage);
+    InterPanel = makePanel(QStringLiteral("Inter"), 352, InterBGImage, InterFGImage);
+
+    AutoScaleCheckBox = new QCheckBox(QStringLiteral("&AutoScale"), ClientArea);
+    AutoScaleCheckBox->setObjectName(QStringLiteral("AutoScaleCheckBox"));
+    // 73 pixels fit the caption in the original font; never clip it in a wider one.
+    AutoScaleCheckBox->setGeometry(312, 6, std::max(73, AutoScaleCheckBox->sizeHint().width()), 17);
+    // The hint's short part is the tooltip; its long part is shown nowhere.
+    AutoScaleCheckBox->setToolTip(QStringLiteral("on: fit to image"));
+    AutoScaleCheckBox->setStatusTip(QStringLiteral("off: 1 px / QF"));
+    connect(AutoScaleCheckBox, &QCheckBox::clicked, this, &TMainForm::AutoScaleCheckBoxClick);
+}
+
+QAction* TMainForm::AddItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut,
+                            void (TMainForm::*handler)()) {
+    QAction* item = menu->addAction(caption);
+    item->setShortcut(shortcut);
+    connect(item, &QAction::triggered, this, handler);
+    return item;
+}
+
+void TMainForm::BuildMenu() {
+    FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    FileNewMItem = AddItem(FileMenu, QStringLiteral("&New..."), QKeySequence(Qt::CTRL | Qt::Key_N),
+                           &TMainForm::FileNewMItemClick);
+    FileOpenMItem = AddItem(FileMenu, QStringLiteral("&Open..."),
+                            QKeySequence(Qt::CTRL | Qt::Key_O), &TMainForm::FileOpenMItemClick);
+    FileSaveMItem = AddItem(FileMenu, QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S),
+                            &TMainForm::FileSaveMItemClick);
+    FileSaveMItem->setEnabled(false);
+    FileSaveAsMItem = AddItem(FileMenu, QStringLiteral("Save &as..."),
+                              QKeySequence(Qt::CTRL | Qt::Key_A), &TMainForm::FileSaveAsMItemClick);
+    FileMenu->addSeparator();
+    FileImportMItem = AddItem(FileMenu, QStringLiteral("&Import..."),
+                              QKeySequence(Qt::CTRL | Qt::Key_I), &TMainForm::FileImportMItemClick);
+    FileExportMItem = AddItem(FileMenu, QStringLiteral("&Export..."),
+                              QKeySequence(Qt::CTRL | Qt::Key_E), &TMainForm::FileExportMItemClick);
+    FileMenu->addSeparator();
+    FileExitMItem = AddItem(FileMenu, QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_F4),
+                            &TMainForm::FileExitMItemClick);
+
+    ExtraMenu = menuBar()->addMenu(QStringLiteral("&Extra"));
+    ExtraMenu->setObjectName(QStringLiteral("ExtraMenu"));
+    ExtraScanMItem = AddItem(ExtraMenu, QStringLiteral("Show &scan order"),
+                             QKeySequence(Qt::Key_F2), &TMainForm::ExtraScanMItemClick);
+    ExtraScanMItem->setCheckable(true);
+
+    HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    HelpDocMItem = AddItem(HelpMenu, QStringLiteral("&Documentation"),
+                           QKeySequence(Qt::SHIFT | Qt::Key_F1), &TMainForm::HelpDocMItemClick);
+    HelpAboutMItem = AddItem(HelpMenu, QStringLiteral("&About..."), QKeySequence(Qt::Key_F1),
+                             &TMainForm::HelpAboutMItemClick);
+
+    const std::pair<QAction*, const char*> names[] = {
+        {FileNewMItem, "FileNewMItem"},       {FileOpenMItem, "FileOpenMItem"},
+        {FileSaveMItem, "FileSaveMItem"},     {FileSaveAsMItem, "FileSaveAsMItem"},
+        {FileImportMItem, "FileImportMItem"}, {FileExportMItem, "FileExportMItem"},
+        {FileExitMItem, "FileExitMItem"},     {ExtraScanMItem, "ExtraScanMItem"},
+        {HelpDocMItem, "HelpDocMItem"},       {HelpAboutMItem, "HelpAboutMItem"}};
+    for (const auto& [item, name] : names)
+        item->setObjectName(QString::fromLatin1(name));
+}
+
+void TMainForm::BuildFileDialogs() {
+    OpenDialog.Title = QStringLiteral("Open custom matrix file");
+    OpenDialog.Filters = {
+        {QStringLiteral("Custom Quantization Matrix Files"),
+         QStringLiteral("*.qmatrix;*.xcm;*.cqm;*.txt")},
+        {QStringLiteral("XviD custom matrix (*.xcm)"), QStringLiteral("*.xcm")},
+        {QStringLiteral("ffvfw quant matrix (*.qmatrix)"), QStringLiteral("*.qmatrix")},
+        {QStringLiteral("Any file"), QStringLiteral("*.*")}};
+    OpenDialog.InitialDir = QStringLiteral(".");
+    OpenDialog.FileMustExist = true;
+    OpenDialog.PathMustExist = true;
+
+    SaveDialog.Title = QStringLiteral("Save custom matrix file");
+    SaveDialog.Filters = {
+        {QStringLiteral("XviD custom matrix (*.xcm)"), QStringLiteral("*.xcm")},
+        {QStringLiteral("ffvfw quant matrix (*.qmatrix)"), QStringLiteral("*.qmatrix")},
+        {QStringLiteral("Custom Quantization Matrix (*.cqm)"), QStringLiteral("*.cqm")}};
+    SaveDialog.DefaultExt = QStringLiteral("xcm");
+    SaveDialog.InitialDir = QStringLiteral(".");
+    SaveDialog.OverwritePrompt = true;
+}
+
+int TMainForm::OuterHeight() const {
+    // Before the window manager frames the window, its frame is the style's title bar and a
+    // two-pixel border above and below.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    return ClientSize + menuBar()->sizeHint().height() + titleBar + 2 * 2;
+}
+
+void TMainForm::FormCreate(const QStringList& arguments) {
+    SetModified(false);
+    IntraGrid = std::make_unique<TSpinGrid>(*this, 8, 352, true);
+    InterGrid = std::make_unique<TSpinGrid>(*this, 352, 352, false);
+    Matrices = FlatTemplate;
+    // A file named on the command line; further arguments are ignored. CurrentFile keeps the
+    // path even when the read fails, so Save writes there.
+    if (!arguments.isEmpty()) {
+        CurrentFile = arguments.front();
+        ReadMatrixFile(CurrentFile);
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!Shown) {
+        Shown = true;
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow() {
+    RefreshAll();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // FormCloseQuery
+    const bool canClose = !Modified || ConfirmClose();
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool ScreenCheck(TPrompter& prompter, const TMainForm& mainForm) {
+    const int needed = mainForm.OuterHeight();
+    if (prompter.ScreenHeight() >= needed)
+        return true;
+    prompter.Error(QStringLiteral("Screen resolution too small for this huge window (%1 px); "
+                                  "aborting.")
+                       .arg(needed));
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document state
+
+void TMainForm::SetModified(bool modified) {
+    Modified = modified;
+    for (QLabel* label : {IntraLabel, InterLabel}) {
+        QFont font = label->font();
+        font.setItalic(modified);
+        label->setFont(font);
+    }
+}
+
+void TMainForm::SetCaption(const QString& suffix) {
+    setWindowTitle(ApplicationTitle() + suffix);
+}
+
+void TMainForm::SpinChanged(TWheelSpinEdit* sender) {
+    const int value = std::clamp(sender->Value(), 1, 255);
+    SetCellColor(sender, CellColor(static_cast<std::uint8_t>(value)));
+    if (Updating)
+        return;
+    SetModified(true);
+    const int r = sender->Tag / 16;
+    const int c = sender->Tag % 16;
+    // Both matrices are taken at that position, whichever grid changed.
+    Matrices[IntraOffset + CellIndex(r, c)] = static_cast<std::uint8_t>(IntraGrid->CellValue(r, c));
+    Matrices[InterOffset + CellIndex(r, c)] = static_cast<std::uint8_t>(InterGrid->CellValue(r, c));
+    DrawSurface(*IntraGrid, IntraFGImage);
+    DrawSurface(*InterGrid, InterFGImage);
+    if (!CurrentFile.isEmpty())
+        FileSaveMItem->setEnabled(true);
+}
+
+void TMainForm::RefreshAll() {
+    Updating = true;
+    Matrices[IntraOffset] = IntraDcValue;
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 8; ++j) {
+            IntraGrid->Edit(j, i)->SetValue(Matrices[IntraOffset + CellIndex(j, i)]);
+            InterGrid->Edit(j, i)->SetValue(Matrices[InterOffset + CellIndex(j, i)]);
+        }
+    }
+    Updating = false;
+    DrawSurface(*IntraGrid, IntraFGImage);
+    DrawSurface(*InterGrid, InterFGImage);
+}
+
+bool TMainForm::ConfirmReject() {
+    Prompter.Beep(TBeepKind::Question);
+    return Prompter.Confirm(QStringLiteral("You have unsaved changes - reject?"));
+}
+
+bool TMainForm::ConfirmClose() {
+    Prompter.Beep(TBeepKind::Question);
+    return Prompter.Confirm(QStringLiteral("You have unsaved changes - close anyway?"));
+}
+
+void TMainForm::DrawSurface(const TSpinGrid&, QWidget*) {}
+
+// ---------------------------------------------------------------------------------------------
+// Matrix files
+
+bool TMainForm::ReadMatrixFile(const QString& fileName) {
+    // Read into a copy: a missing or short file leaves the document as it was.
+    TMatrixPair pair = Matrices;
+    const TMatrixReadResult read = ReadMatrixBlock(LocalPath(fileName), pair);
+    if (!read.Ok) {
+        Prompter.Error(
+            QString::fromStdString(ReadErrorMessage(fileName.toStdString(), read.Error)));
+        return false;
+    }
+    Matrices = pair;
+    CurrentFile = fileName;
+    MatrixName = QString::fromStdString(BareFileName(fileName.toStdString()));
+    FileSaveMItem->setEnabled(true);
+    SetCaption(" [" + fileName + "]");
+    return true;
+}
+
+bool TMainForm::WriteMatrixFile(const QString& fileName) {
+    CurrentFile = fileName;
+    const TWriteResult written = WriteMatrixBlock(LocalPath(CurrentFile), Matrices);
+    if (!written.Ok) {
+        // Nothing was saved: the document stays modified and closing still asks.
+        Prompter.Error(
+            QString::fromStdString(WriteErrorMessage(fileName.toStdString(), written.Error)));
+        return false;
+    }
+    SetCaption(" [" + CurrentFile + "]");
+    SetModified(false);
+    return true;
+}
+
+void TMainForm::ExecuteSaveAs(const QString& fileName) {
+    SaveDialog.FileName = fileName;
+    const std::optional<QString> chosen = Prompter.SaveFile(SaveDialog);
+    if (!chosen)
+        return;
+    CurrentFile = *chosen;
+    MatrixName = QString::fromStdString(BareFileName(chosen->toStdString()));
+    FileSaveMItem->setEnabled(false);
+    WriteMatrixFile(CurrentFile);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menu commands
+
+void TMainForm::FileNewMItemClick() {}
+
+void TMainForm::FileOpenMItemClick() {
+    if (!Modified || ConfirmReject()) {
+        if (const std::optional<QString> chosen = Prompter.OpenFile(OpenDialog)) {
+            // A failed read keeps the document, its unsaved changes included.
+            if (ReadMatrixFile(*chosen))
+                SetModified(false);
+        }
+    }
+    RefreshAll();
+}
+
+void TMainForm::FileSaveMItemClick() {
+    if (!CurrentFile.isEmpty())
+        WriteMatrixFile(CurrentFile);
+    else
+        ExecuteSaveAs(QString());
+}
+
+void TMainForm::FileSaveAsMItemClick() {
+    ExecuteSaveAs(CurrentFile);
+}
+
+void TMainForm::FileImportMItemClick() {}
+
+void TMainForm::FileExportMItemClick() {}
+
+void TMainForm::FileExitMItemClick() {
+    close();
+}
+
+void TMainForm::ExtraScanMItemClick() {}
+
+void TMainForm::AutoScaleCheckBoxClick() {
+    RefreshAll();
+}
+
+void TMainForm::HelpDocMItemClick() {
+    const QString helpFile = QDir::current().absoluteFilePath(QStringLiteral("Pellavo.chm"));
+    if (QFileInfo(helpFile).isFile())
+        Prompter.OpenDocument(helpFile);
+    else
+        Prompter.Error(QStringLiteral("Help file not found."));
+}
+
+void TMainForm::HelpAboutMItemClick() {
+    Prompter.ShowMessage(TMsgKind::Information,
+                         QStringLiteral("Pellavo 1.0\r\rAn editor for the intra and inter "
+                                        "quantization matrices of MPEG video encoders.\r\r"
+                                        "Made by the Pellavo developers."),
+                         {TMsgButton::OK});
+}
+
+} // namespace pellavo

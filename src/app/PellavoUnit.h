@@ -1,0 +1,150 @@
+#pragma once
+// The main window: the two matrices side by side, each with its caption, surface view and spin
+// grid, the menu, and the document that the window edits.
+
+#include "core/Matrix.h"
+#include "platform/Prompter.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QMenu;
+
+namespace pellavo {
+
+class TMainForm;
+class TWheelSpinEdit;
+class TScanOrderForm;
+
+// One matrix's 8 x 8 grid of spin edits with its row and column numbers, placed on the main
+// window's client area. It owns no widgets: the window does.
+class TSpinGrid {
+public:
+    TSpinGrid(TMainForm& ownerForm, int originX, int originY, bool isIntra);
+
+    // The cell's value brought into 1..255 (a text that is no number gives 1).
+    [[nodiscard]] int CellValue(int row, int column) const;
+    // All 64 cell values, row by row.
+    [[nodiscard]] TMatrix CellValues() const;
+    [[nodiscard]] TWheelSpinEdit* Edit(int row, int column) const {
+        return Edits[CellIndex(row, column)];
+    }
+
+    std::array<TWheelSpinEdit*, 64> Edits{};
+    TMainForm& OwnerForm;
+    const int OriginX;
+    const int OriginY;
+    const bool IsIntra;
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // `arguments` are the command line's arguments after the program name.
+    TMainForm(TPrompter& prompter, const QStringList& arguments);
+    ~TMainForm() override;
+
+    // The window's outer height: frame, caption bar, menu bar and client area.
+    [[nodiscard]] int OuterHeight() const;
+
+    // Document
+    TMatrixPair Matrices = FlatTemplate;
+    QString CurrentFile;
+    QString MatrixName;
+    bool Modified = false;
+    // True while code writes values into the grid cells, so SpinChanged only recolours.
+    bool Updating = false;
+
+    void SpinChanged(TWheelSpinEdit* sender);
+    void RefreshAll();
+    [[nodiscard]] bool ConfirmReject();
+    [[nodiscard]] bool ConfirmClose();
+    void SetModified(bool modified);
+    // Sets the window caption to the application title followed by `suffix`.
+    void SetCaption(const QString& suffix);
+
+    // Matrix files
+    bool ReadMatrixFile(const QString& fileName);
+    bool WriteMatrixFile(const QString& fileName);
+    void ExecuteSaveAs(const QString& fileName);
+
+    // Surface views
+    void DrawSurface(const TSpinGrid& grid, QWidget* image);
+
+    // Menu commands
+    void FileNewMItemClick();
+    void FileOpenMItemClick();
+    void FileSaveMItemClick();
+    void FileSaveAsMItemClick();
+    void FileImportMItemClick();
+    void FileExportMItemClick();
+    void FileExitMItemClick();
+    void ExtraScanMItemClick();
+    void HelpDocMItemClick();
+    void HelpAboutMItemClick();
+    void AutoScaleCheckBoxClick();
+
+    TPrompter& Prompter;
+
+    // Controls, at their places in the 689 x 689 client area
+    QWidget* ClientArea = nullptr;
+    QFrame* FormBevel = nullptr;
+    QFrame* SeparatorBevel = nullptr;
+    QLabel* IntraLabel = nullptr;
+    QLabel* InterLabel = nullptr;
+    QFrame* IntraPanel = nullptr;
+    QFrame* InterPanel = nullptr;
+    QWidget* IntraBGImage = nullptr;
+    QWidget* IntraFGImage = nullptr;
+    QWidget* InterBGImage = nullptr;
+    QWidget* InterFGImage = nullptr;
+    QCheckBox* AutoScaleCheckBox = nullptr;
+
+    QMenu* FileMenu = nullptr;
+    QAction* FileNewMItem = nullptr;
+    QAction* FileOpenMItem = nullptr;
+    QAction* FileSaveMItem = nullptr;
+    QAction* FileSaveAsMItem = nullptr;
+    QAction* FileImportMItem = nullptr;
+    QAction* FileExportMItem = nullptr;
+    QAction* FileExitMItem = nullptr;
+    QMenu* ExtraMenu = nullptr;
+    QAction* ExtraScanMItem = nullptr;
+    QMenu* HelpMenu = nullptr;
+    QAction* HelpDocMItem = nullptr;
+    QAction* HelpAboutMItem = nullptr;
+
+    TFileDialogSettings OpenDialog;
+    TFileDialogSettings SaveDialog;
+
+    QPointer<TScanOrderForm> ScanOrderWindow;
+    std::unique_ptr<TSpinGrid> IntraGrid;
+    std::unique_ptr<TSpinGrid> InterGrid;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate(const QStringList& arguments);
+    void FormShow();
+    void BuildControls();
+    void BuildMenu();
+    void BuildFileDialogs();
+    QAction* AddItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut,
+                     void (TMainForm::*handler)());
+
+    bool Shown = false;
+};
+
+// The start-up screen check: false, after telling the user, when the screen is lower than the
+// main window.
+[[nodiscard]] bool ScreenCheck(TPrompter& prompter, const TMainForm& mainForm);
+
+} // namespace pellavo
