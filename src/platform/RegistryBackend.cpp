@@ -1,0 +1,19 @@
+#include "platform/RegistryBackend.h"
+
+#ifdef _WIN32
+#include "platform/Win32Registry.h"
+#else
+#include "platform/WineRegistry.h"
+#endif
+
+namespace pellavo {
+
+std::unique_ptr<TRegistryBackend> MakeUserRegistry() {
+#ifdef _WIN32
+    return std::make_unique<TWin32Registry>();
+#else
+    return std::make_unique<TWineRegistry>();
+#endif
+}
+
+} // namespace pellavo

@@ -1,0 +1,49 @@
+#pragma once
+// The registry of the current user, reduced to the operations the encoder registry store needs.
+// Paths are relative to HKEY_CURRENT_USER with backslashes between key names; names are UTF-8.
+// One key is open at a time; opening another closes the one before.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellavo {
+
+struct TRegValueInfo {
+    std::uint32_t Type = 0; // RegType
+    std::size_t Size = 0;   // in bytes
+};
+
+class TRegistryBackend {
+public:
+    virtual ~TRegistryBackend() = default;
+
+    // Opens a key for reading; succeeds exactly when it exists and may be read.
+    virtual bool OpenKeyReadOnly(const std::string& path) = 0;
+    // Opens an existing key with full access; never creates one.
+    virtual bool OpenKey(const std::string& path) = 0;
+    // Opens a key with full access, creating it (and its parents) when missing.
+    virtual bool CreateKey(const std::string& path) = 0;
+    // Every value name of the open key; the default value has the empty name.
+    virtual std::vector<std::string> ValueNames() = 0;
+    // A value's type and size, read before its data.
+    virtual std::optional<TRegValueInfo> ValueInfo(const std::string& name) = 0;
+    virtual std::optional<std::string> ReadValue(const std::string& name) = 0;
+    // Writes a binary value, replacing one of the same name.
+    virtual bool WriteBinary(const std::string& name, std::string_view data) = 0;
+    virtual void CloseKey() = 0;
+
+    // Why the last failed operation failed when the cause lies with the registry as a whole
+    // (a missing hive, a program holding it) rather than with the key asked for; empty else.
+    [[nodiscard]] virtual std::string LastError() const = 0;
+};
+
+// The registry of the user running the editor: the Win32 registry on Windows, the Wine
+// prefix's user.reg ($WINEPREFIX, else ~/.wine) elsewhere.
+[[nodiscard]] std::unique_ptr<TRegistryBackend> MakeUserRegistry();
+
+} // namespace pellavo

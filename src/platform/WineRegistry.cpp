@@ -1,0 +1,354 @@
+#include "platform/WineRegistry.h"
+
+#ifndef _WIN32
+
+#include "core/AtomicFile.h"
+#include "core/RegistryPaths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pellavo {
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string ParentOf(const std::string& path) {
+    const std::size_t slash = path.find_last_not_of('/') == std::string::npos
+                                  ? std::string::npos
+                                  : path.rfind('/', path.find_last_not_of('/'));
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TWineTime SystemTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return {static_cast<std::int64_t>(now.tv_sec), static_cast<std::uint32_t>(now.tv_nsec / 100)};
+}
+
+// The lock of byte 0 that a wineserver holds on its "lock" file.
+struct flock ServerLockRegion(short type) {
+    struct flock region {};
+    region.l_type = type;
+    region.l_whence = SEEK_SET;
+    region.l_start = 0;
+    region.l_len = 1;
+    region.l_pid = 0;
+    return region;
+}
+
+// Whether some process, or another open file of ours, holds the lock of this file.
+bool LockHeld(const std::string& lockFile) {
+    int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock region = ServerLockRegion(F_WRLCK);
+    bool held = false;
+    if (::fcntl(fd, F_OFD_GETLK, &region) == 0) {
+        held = region.l_type != F_UNLCK;
+    } else {
+        region = ServerLockRegion(F_WRLCK);
+        held = ::fcntl(fd, F_GETLK, &region) == 0 && region.l_type != F_UNLCK;
+    }
+    ::close(fd);
+    return held;
+}
+
+// The server locks of one prefix, held while the hive is written.
+class TServerLocks {
+public:
+    TServerLocks() = default;
+    TServerLocks(const TServerLocks&) = delete;
+    TServerLocks& operator=(const TServerLocks&) = delete;
+    ~TServerLocks() {
+        for (int fd : Fds)
+            ::close(fd); // closing the file releases its lock
+    }
+
+    // Takes the lock in every server directory a wineserver of the prefix could use, making the
+    // directory as the server would. Gives false when a server holds one.
+    bool Acquire(const std::vector<std::string>& roots, const std::string& serverDir) {
+        for (const std::string& root : roots) {
+            if (!IsDirectory(ParentOf(root)))
+                continue;
+            const std::string dir = root + "/" + serverDir;
+            ::mkdir(root.c_str(), 0700);
+            ::mkdir(dir.c_str(), 0700);
+            const int fd = ::open((dir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                continue; // a server could not use this place either
+            Fds.push_back(fd);
+            struct flock region = ServerLockRegion(F_WRLCK);
+            if (::fcntl(fd, F_OFD_SETLK, &region) == 0)
+                continue;
+            if (errno == EINVAL) {
+                // No open-file-description locks here: a process lock does the same job.
+                region = ServerLockRegion(F_WRLCK);
+                if (::fcntl(fd, F_SETLK, &region) == 0)
+                    continue;
+            }
+            if (errno == EAGAIN || errno == EACCES)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<int> Fds;
+};
+
+} // namespace
+
+std::string DefaultWinePrefix() {
+    if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix)
+        return prefix;
+    std::string home;
+    if (const char* env = std::getenv("HOME"); env && *env)
+        home = env;
+    else if (const passwd* user = ::getpwuid(::getuid()))
+        home = user->pw_dir;
+    return home + "/.wine";
+}
+
+std::string WineServerDirName(const std::string& prefix) {
+    struct stat st {};
+    if (::stat(prefix.c_str(), &st) != 0)
+        return {};
+    char name[64];
+    std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return name;
+}
+
+std::vector<std::string> DefaultWineServerRoots(const std::string& prefix) {
+    const std::string uid = std::to_string(::getuid());
+    std::vector<std::string> roots = {"/tmp/.wine-" + uid};
+    if (IsDirectory("/run/user/" + uid))
+        roots.push_back("/run/user/" + uid + "/wine");
+    std::ifstream recorded(prefix + "/wineserver");
+    std::string name;
+    if (recorded && std::getline(recorded, name) && !name.empty() &&
+        name.find('/') == std::string::npos && name != "." && name != "..") {
+        const char* tmp = std::getenv("TMPDIR");
+        roots.push_back(std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name);
+    }
+    return roots;
+}
+
+TWineRegistry::TWineRegistry() : TWineRegistry(TWineRegistryOptions{}) {}
+
+TWineRegistry::TWineRegistry(TWineRegistryOptions options)
+    : PrefixPath(options.Prefix.empty() ? DefaultWinePrefix() : options.Prefix),
+      Clock(options.Clock ? options.Clock : SystemTime) {
+    Roots = options.ServerRoots ? *options.ServerRoots : DefaultWineServerRoots(PrefixPath);
+}
+
+std::string TWineRegistry::HivePath() const {
+    return PrefixPath + (PrefixPath.empty() || PrefixPath.back() != '/' ? "/" : "") + "user.reg";
+}
+
+bool TWineRegistry::ServerRunning() const {
+    const std::string serverDir = WineServerDirName(PrefixPath);
+    if (serverDir.empty())
+        return false;
+    for (const std::string& root : Roots)
+        if (LockHeld(root + "/" + serverDir + "/lock"))
+            return true;
+    return false;
+}
+
+std::string TWineRegistry::WineRunningMessage() const {
+    return "Wine is running for the prefix " + Quoted(PrefixPath) +
+           " and would overwrite any change to its registry. Close every Windows program of "
+           "that prefix first (or run \"wineserver -k\"), then try again.";
+}
+
+TWineRegistry::TFileStamp TWineRegistry::StampOf(const struct stat& st) {
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            static_cast<unsigned long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+            static_cast<long long>(st.st_mtim.tv_nsec)};
+}
+
+bool TWineRegistry::LoadHive() {
+    const std::string path = HivePath();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        Hive.reset();
+        Error = errno == ENOENT ? "There is no user.reg in the Wine prefix " + Quoted(PrefixPath) +
+                                      " (the prefix is $WINEPREFIX, else ~/.wine)."
+                                : "Cannot read " + Quoted(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    const TFileStamp stamp = StampOf(st);
+    if (Hive && stamp == Stamp)
+        return true;
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        text.resize(done);
+        ::close(fd);
+    }
+    if (fd < 0) {
+        Hive.reset();
+        Error = "Cannot read " + Quoted(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    TWineParseResult parsed = TWineRegFile::Parse(std::move(text));
+    if (!parsed.File) {
+        Hive.reset();
+        Error = Quoted(path) + " is not a Wine registry file.";
+        return false;
+    }
+    Hive = std::move(parsed.File);
+    Stamp = stamp;
+    return true;
+}
+
+bool TWineRegistry::IsPending(const std::string& path) const {
+    const std::u16string key = FoldedKeyPath(Utf8ToUtf16(path));
+    for (const std::string& pending : PendingKeys) {
+        const std::u16string pendingKey = FoldedKeyPath(Utf8ToUtf16(pending));
+        if (pendingKey == key ||
+            (pendingKey.size() > key.size() && pendingKey.compare(0, key.size(), key) == 0 &&
+             pendingKey[key.size()] == u'\\'))
+            return true;
+    }
+    return false;
+}
+
+bool TWineRegistry::KeyExists(const std::string& path) const {
+    return Hive && (Hive->KeyExists(path) || IsPending(path));
+}
+
+bool TWineRegistry::Open(const std::string& path) {
+    CloseKey();
+    Error.clear();
+    if (!LoadHive() || !KeyExists(path))
+        return false;
+    OpenPath = path;
+    return true;
+}
+
+bool TWineRegistry::OpenKeyReadOnly(const std::string& path) {
+    return Open(path);
+}
+
+bool TWineRegistry::OpenKey(const std::string& path) {
+    return Open(path);
+}
+
+bool TWineRegistry::CreateKey(const std::string& path) {
+    if (Open(path))
+        return true;
+    if (!Hive || FoldedKeyPath(Utf8ToUtf16(path)).empty())
+        return false;
+    if (ServerRunning()) {
+        // The server would overwrite the file; the key lives here until a write can be saved.
+        PendingKeys.push_back(path);
+    } else if (!Modify([&](TWineRegFile& hive, TWineTime now) { hive.CreateKey(path, now); })) {
+        return false;
+    }
+    OpenPath = path;
+    return true;
+}
+
+std::vector<std::string> TWineRegistry::ValueNames() {
+    if (!OpenPath || !Hive)
+        return {};
+    return Hive->ValueNames(*OpenPath);
+}
+
+std::optional<TRegValueInfo> TWineRegistry::ValueInfo(const std::string& name) {
+    if (!OpenPath || !Hive)
+        return std::nullopt;
+    const auto value = Hive->Value(*OpenPath, name);
+    if (!value)
+        return std::nullopt;
+    return TRegValueInfo{value->Type, value->Data.size()};
+}
+
+std::optional<std::string> TWineRegistry::ReadValue(const std::string& name) {
+    if (!OpenPath || !Hive)
+        return std::nullopt;
+    auto value = Hive->Value(*OpenPath, name);
+    if (!value)
+        return std::nullopt;
+    return std::move(value->Data);
+}
+
+bool TWineRegistry::WriteBinary(const std::string& name, std::string_view data) {
+    if (!OpenPath)
+        return false;
+    const std::string path = *OpenPath;
+    const bool written = Modify([&](TWineRegFile& hive, TWineTime now) {
+        for (const std::string& pending : PendingKeys)
+            hive.CreateKey(pending, now);
+        hive.SetValue(path, name, TWineValue{RegType::Binary, std::string(data)}, now);
+    });
+    if (written)
+        PendingKeys.clear();
+    return written;
+}
+
+void TWineRegistry::CloseKey() {
+    OpenPath.reset();
+}
+
+bool TWineRegistry::Modify(const std::function<void(TWineRegFile&, TWineTime)>& change) {
+    Error.clear();
+    const std::string serverDir = WineServerDirName(PrefixPath);
+    TServerLocks locks;
+    if (ServerRunning() || (!serverDir.empty() && !locks.Acquire(Roots, serverDir))) {
+        Error = WineRunningMessage();
+        return false;
+    }
+    // Wine may have saved the file since it was read: change the newest one.
+    if (!LoadHive())
+        return false;
+    change(*Hive, Clock());
+    const TWriteResult saved = WriteFileAtomically(HivePath(), Hive->Text());
+    if (!saved.Ok) {
+        Hive.reset(); // what is in memory was not saved; read the file again next time
+        Error = "Cannot save " + Quoted(HivePath()) + ": " + saved.Error;
+        return false;
+    }
+    // The saved text is what is in memory; only the file's stamp is new.
+    struct stat st {};
+    if (::stat(HivePath().c_str(), &st) == 0)
+        Stamp = StampOf(st);
+    return true;
+}
+
+} // namespace pellavo
+
+#endif
