@@ -1,0 +1,118 @@
+#include "exchange/ExchangeShared.h"
+
+#include "core/IniDocument.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <algorithm>
+
+namespace pellavo {
+
+const char* const IniFilter = "TMPGEnc (Plus) INI file|TMPGEnc.ini|INI files|*.ini|Any file|*.*";
+const char* const TextFilter = "Comma Separated Values|*.csv|Text files|*.txt|Any file|*.*";
+const char* const IniImportTitle = "Select TMPGEnc INI file to import from";
+const char* const IniExportTitle = "Select TMPGEnc INI file to export into";
+const char* const RegistryStoreMissing = "Registry store not available.";
+
+QStringList StoreItemTexts() {
+    return {QStringLiteral("CCE SP Trial 2.62+ registry"),
+            QStringLiteral("CCE SP Trial for Premiere registry"),
+            QStringLiteral("CCE SP Retail 2.62+ registry"),
+            QStringLiteral("CCE SP Retail for Premiere registry"),
+            QStringLiteral("TMPGEnc (Plus) INI file"),
+            QStringLiteral("Text (Comma Separated Values)")};
+}
+
+QButtonGroup* AddStoreItems(QGroupBox& group, const QString& namePrefix) {
+    auto* buttons = new QButtonGroup(&group);
+    buttons->setExclusive(true);
+    const QStringList texts = StoreItemTexts();
+    const int count = static_cast<int>(texts.size());
+    // A Windows radio group: the text height of the caption on top, the rest shared evenly.
+    constexpr int textHeight = 13;
+    const int usable = group.height() - textHeight - 5;
+    const int buttonHeight = usable / count;
+    const int topMargin = textHeight + 1 + (usable % count) / 2;
+    for (int i = 0; i < count; ++i) {
+        auto* button = new QRadioButton(texts[i], &group);
+        button->setObjectName(namePrefix + QString::number(i));
+        button->setGeometry(8, topMargin + i * buttonHeight, group.width() - 10 - 8, buttonHeight);
+        buttons->addButton(button, i);
+    }
+    return buttons;
+}
+
+void ClearStoreChoice(QButtonGroup& buttons) {
+    const QSignalBlocker blockGroup(&buttons);
+    buttons.setExclusive(false);
+    for (QAbstractButton* button : buttons.buttons()) {
+        const QSignalBlocker blockButton(button);
+        button->setChecked(false);
+    }
+    buttons.setExclusive(true);
+}
+
+QString EntryDisplayName(const TMatrixEntry& entry) {
+    return QString::fromStdString(DecodeNameForDisplay(entry.Name));
+}
+
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+void TEntryComboList::Clear() {
+    const QSignalBlocker block(&Combo);
+    const QString editText = Combo.isEditable() ? Combo.currentText() : QString();
+    Combo.clear();
+    Entries.clear();
+    if (Combo.isEditable())
+        Combo.setEditText(editText);
+}
+
+void TEntryComboList::Add(std::vector<TMatrixEntry> entries) {
+    const QSignalBlocker block(&Combo);
+    const QString editText = Combo.isEditable() ? Combo.currentText() : QString();
+    struct TItem {
+        QString Text;
+        int Entry;
+    };
+    std::vector<TItem> items;
+    for (int i = 0; i < Combo.count(); ++i)
+        items.push_back({Combo.itemText(i), Combo.itemData(i).toInt()});
+    for (TMatrixEntry& entry : entries) {
+        items.push_back({EntryDisplayName(entry), static_cast<int>(Entries.size())});
+        Entries.push_back(std::move(entry));
+    }
+    std::stable_sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
+        return QString::compare(a.Text, b.Text, Qt::CaseInsensitive) < 0;
+    });
+    Combo.clear();
+    for (const TItem& item : items)
+        Combo.addItem(item.Text, item.Entry);
+    Combo.setCurrentIndex(-1);
+    if (Combo.isEditable())
+        Combo.setEditText(editText);
+}
+
+const TMatrixEntry* TEntryComboList::EntryAt(int index) const {
+    if (index < 0 || index >= Combo.count())
+        return nullptr;
+    const int entry = Combo.itemData(index).toInt();
+    return entry >= 0 && entry < static_cast<int>(Entries.size())
+               ? &Entries[static_cast<std::size_t>(entry)]
+               : nullptr;
+}
+
+const TMatrixEntry* TEntryComboList::Selected() const {
+    return EntryAt(Combo.currentIndex());
+}
+
+int TEntryComboList::Count() const {
+    return Combo.count();
+}
+
+} // namespace pellavo

@@ -1,0 +1,75 @@
+#pragma once
+// What the import and the export dialog share: the six store items, the file dialog filters,
+// and the entry list behind a combo box.
+
+#include "core/MatrixEntry.h"
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+
+namespace pellavo {
+
+// The store items of both radio groups, in order.
+enum TStoreItem : int {
+    TrialRegistryItem = 0,
+    TrialPremiereRegistryItem = 1,
+    RetailRegistryItem = 2,
+    RetailPremiereRegistryItem = 3,
+    IniFileItem = 4,
+    TextFileItem = 5,
+};
+[[nodiscard]] QStringList StoreItemTexts();
+// The editions of the registry items: (retail, premiere).
+[[nodiscard]] constexpr bool IsRegistryItem(int item) {
+    return item >= 0 && item <= 3;
+}
+[[nodiscard]] constexpr bool IsRetailItem(int item) {
+    return item == 2 || item == 3;
+}
+[[nodiscard]] constexpr bool IsPremiereItem(int item) {
+    return item == 1 || item == 3;
+}
+
+extern const char* const IniFilter;
+extern const char* const TextFilter;
+extern const char* const IniImportTitle;
+extern const char* const IniExportTitle;
+extern const char* const RegistryStoreMissing;
+
+// Fills a radio group box with the six store items, laid out as a Windows radio group spreads
+// its buttons over its height, and gives the exclusive button group (ids = item indexes).
+QButtonGroup* AddStoreItems(QGroupBox& group, const QString& namePrefix);
+// Clears the selection of an exclusive button group without running its handlers.
+void ClearStoreChoice(QButtonGroup& buttons);
+
+// The name of an entry as text for the user: UTF-8, or Windows-1252 read from an INI file.
+[[nodiscard]] QString EntryDisplayName(const TMatrixEntry& entry);
+// A path for the file functions of the core.
+[[nodiscard]] std::string LocalPath(const QString& path);
+
+// The entries behind the items of a combo box. The items are kept sorted by name with letter
+// case ignored; each item carries the position of its entry, which the list owns.
+class TEntryComboList {
+public:
+    explicit TEntryComboList(QComboBox& combo) : Combo(combo) {}
+
+    // Empties the list; an editable combo keeps its edit text.
+    void Clear();
+    // Adds entries at their sorted places (any added before included).
+    void Add(std::vector<TMatrixEntry> entries);
+    [[nodiscard]] const TMatrixEntry* EntryAt(int index) const;
+    [[nodiscard]] const TMatrixEntry* Selected() const;
+    [[nodiscard]] int Count() const;
+
+private:
+    QComboBox& Combo;
+    std::deque<TMatrixEntry> Entries;
+};
+
+} // namespace pellavo

@@ -1,0 +1,262 @@
+#include "exchange/ExportFU.h"
+
+#include "core/AtomicFile.h"
+#include "core/DelimitedText.h"
+#include "core/IniMatrixStore.h"
+#include "core/MatrixFile.h"
+#include "exchange/ExpOptFU.h"
+#include "exchange/RegistryStoreApi.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+
+namespace pellavo {
+
+namespace {
+const char* const TextExportTitle = "Select text file to export into";
+const char* const ReadOnlyQuestion = "This entry is a program's default, and therefore "
+                                     "read-only.\rDo you still want to overwrite it?";
+
+QString ReadError(const QString& path, const std::string& cause) {
+    return QString::fromStdString(ReadErrorMessage(path.toStdString(), cause));
+}
+
+QString WriteError(const QString& path, const std::string& cause) {
+    return QString::fromStdString(WriteErrorMessage(path.toStdString(), cause));
+}
+} // namespace
+
+TExportForm::TExportForm(TPrompter& prompter, TExportOptionForm& exportOptions,
+                         TRegistryStoreApi* registryStore, QWidget* parent)
+    : QDialog(parent), ExportComboBox(new QComboBox(this)), Prompter(prompter),
+      ExportOptions(exportOptions), RegistryStore(registryStore), Entries(*ExportComboBox) {
+    setObjectName("ExportForm");
+    setWindowTitle("Export");
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint);
+    setFixedSize(217, 233);
+
+    ExportRadioGroup = new QGroupBox(" Export to ", this);
+    ExportRadioGroup->setObjectName("ExportRadioGroup");
+    ExportRadioGroup->setGeometry(8, 8, 201, 153);
+    ExportRadioButtons = AddStoreItems(*ExportRadioGroup, "ExportRadioGroupItem");
+    connect(ExportRadioButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            ExportRadioGroupClick();
+    });
+
+    ExportComboBox->setObjectName("ExportComboBox");
+    ExportComboBox->setGeometry(8, 168, 201, 21);
+    ExportComboBox->setEditable(true);
+    ExportComboBox->setInsertPolicy(QComboBox::NoInsert);
+    connect(ExportComboBox, &QComboBox::editTextChanged, this, [this] { ExportComboBoxChange(); });
+
+    OKButton = new QPushButton("OK", this);
+    OKButton->setObjectName("OKButton");
+    OKButton->setGeometry(8, 200, 97, 25);
+    OKButton->setDefault(true);
+    OKButton->setEnabled(false);
+    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+
+    CancelButton = new QPushButton("Cancel", this);
+    CancelButton->setObjectName("CancelButton");
+    CancelButton->setGeometry(112, 200, 97, 25);
+    CancelButton->setAutoDefault(false);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    OpenDialog.Title = IniImportTitle;
+    OpenDialog.FileMustExist = true;
+    OpenDialog.PathMustExist = true;
+    SaveDialog.Title = IniExportTitle;
+    SaveDialog.PathMustExist = true;
+    SaveDialog.CreatePrompt = true;
+}
+
+void TExportForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+    CancelButton->setFocus();
+}
+
+void TExportForm::FormShow() {
+    ClearStoreChoice(*ExportRadioButtons);
+    Entries.Clear();
+    OfferEntryName();
+    OKButton->setEnabled(false);
+}
+
+int TExportForm::StoreItem() const {
+    return ExportRadioButtons->checkedId();
+}
+
+// No item selected, and the document's name in the edit, without running the change handler.
+void TExportForm::OfferEntryName() {
+    const QSignalBlocker block(ExportComboBox);
+    ExportComboBox->setCurrentIndex(-1);
+    ExportComboBox->setEditText(EntryName);
+}
+
+void TExportForm::ExportRadioGroupClick() {
+    const int item = StoreItem();
+    bool runChange = true;
+    if (IsRegistryItem(item)) {
+        runChange = ReadRegistry(IsRetailItem(item), IsPremiereItem(item));
+    } else if (item == IniFileItem) {
+        runChange = ReadINI();
+    } else if (item == TextFileItem) {
+        Entries.Clear();
+        OfferEntryName();
+    }
+    if (runChange)
+        ExportComboBoxChange();
+}
+
+void TExportForm::ExportComboBoxChange() {
+    OKButton->setEnabled(!ExportComboBox->currentText().isEmpty());
+}
+
+void TExportForm::OKButtonClick() {
+    const TWriterEnd end = Run(StoreItem());
+    done(end == TWriterEnd::CloseWithOK ? QDialog::Accepted : QDialog::Rejected);
+}
+
+TWriterEnd TExportForm::Run(int item) {
+    if (IsRegistryItem(item))
+        return WriteRegistry(IsRetailItem(item), IsPremiereItem(item));
+    if (item == IniFileItem)
+        return WriteINI();
+    if (item == TextFileItem)
+        return WriteCSV();
+    return TWriterEnd::CloseWithOK; // no store chosen: nothing to write
+}
+
+bool TExportForm::ReadRegistry(bool retail, bool premiere) {
+    OKButton->setEnabled(false);
+    Entries.Clear();
+    if (!RegistryStore) {
+        Prompter.Error(RegistryStoreMissing);
+        return true;
+    }
+    std::vector<TMatrixEntry> listed;
+    try {
+        const bool complete = RegistryStore->List(retail, premiere, listed);
+        Entries.Add(std::move(listed));
+        if (complete)
+            OfferEntryName();
+        return true;
+    } catch (const TStoreError& error) {
+        Entries.Add(std::move(listed));
+        Prompter.Error(QString::fromStdString(error.what()));
+        return false;
+    }
+}
+
+bool TExportForm::ReadINI() {
+    OKButton->setEnabled(false);
+    OpenDialog.Title = IniImportTitle;
+    OpenDialog.FileName = "TMPGEnc.ini";
+    OpenDialog.Filters = ParseFilter(IniFilter);
+    OpenDialog.FilterIndex = 0;
+    OpenDialog.DefaultExt.clear();
+    const auto path = Prompter.OpenFile(OpenDialog);
+    if (!path)
+        return true;
+
+    const TIniLoadResult loaded = LoadIniFile(LocalPath(*path));
+    if (!loaded.Ok) {
+        Prompter.Error(ReadError(*path, loaded.Error));
+        return false;
+    }
+    TIniEntriesResult read = ReadIniEntries(loaded.Document);
+    if (!read.HasCount)
+        return true;
+    Entries.Clear();
+    Entries.Add(std::move(read.Entries));
+    OfferEntryName();
+    if (read.Error) {
+        Prompter.Error(ReadError(*path, *read.Error));
+        return false;
+    }
+    OKButton->setEnabled(true);
+    return true;
+}
+
+TWriterEnd TExportForm::WriteRegistry(bool retail, bool premiere) {
+    if (!RegistryStore) {
+        Prompter.Error(RegistryStoreMissing);
+        return TWriterEnd::CloseWithCancel;
+    }
+    try {
+        const TWriteOutcome outcome =
+            RegistryStore->Write(retail, premiere, ExportComboBox->currentText(), Matrices);
+        return outcome == TWriteOutcome::Failed ? TWriterEnd::CloseWithCancel
+                                                : TWriterEnd::CloseWithOK;
+    } catch (const TStoreError& error) {
+        Prompter.Error(QString::fromStdString(error.what()));
+        return TWriterEnd::CloseWithCancel;
+    }
+}
+
+TWriterEnd TExportForm::WriteINI() {
+    SaveDialog.Title = IniExportTitle;
+    SaveDialog.FileName = "TMPGEnc.ini";
+    SaveDialog.Filters = ParseFilter(IniFilter);
+    SaveDialog.FilterIndex = 0;
+    SaveDialog.DefaultExt = "ini";
+    const auto path = Prompter.SaveFile(SaveDialog);
+    if (!path)
+        return TWriterEnd::CloseWithOK;
+
+    TIniLoadResult loaded = LoadIniFile(LocalPath(*path));
+    if (!loaded.Ok) {
+        Prompter.Error(ReadError(*path, loaded.Error));
+        return TWriterEnd::CloseWithCancel;
+    }
+    TIniPlanResult planned =
+        PlanIniWrite(loaded.Document, ExportComboBox->currentText().toStdString());
+    if (!planned.Plan) {
+        // The list cannot be read back whole, so nothing is written.
+        Prompter.Error(WriteError(*path, planned.Error));
+        return TWriterEnd::CloseWithCancel;
+    }
+    if (planned.Plan->TargetIsReadOnly() && !Prompter.Confirm(ReadOnlyQuestion))
+        return TWriterEnd::CloseWithCancel;
+
+    ApplyIniWrite(loaded.Document, std::move(*planned.Plan), Matrices);
+    const TWriteResult written = WriteFileAtomically(LocalPath(*path), loaded.Document.Content());
+    if (!written.Ok) {
+        Prompter.Error(WriteError(*path, written.Error));
+        return TWriterEnd::CloseWithCancel;
+    }
+    return TWriterEnd::CloseWithOK;
+}
+
+TWriterEnd TExportForm::WriteCSV() {
+    const QString name = ExportComboBox->currentText();
+    SaveDialog.Title = TextExportTitle;
+    SaveDialog.FileName = name.isEmpty() ? QStringLiteral("*.csv") : name + ".csv";
+    SaveDialog.Filters = ParseFilter(TextFilter);
+    SaveDialog.FilterIndex = 0;
+    SaveDialog.DefaultExt = "csv";
+    const auto path = Prompter.SaveFile(SaveDialog);
+    if (!path)
+        return TWriterEnd::CloseWithOK;
+    if (Prompter.RunModal(ExportOptions) != QDialog::Accepted)
+        return TWriterEnd::CloseWithOK;
+
+    const std::string text = FormatDelimitedPair(Matrices, ExportOptions.GetLayout());
+    const TWriteResult written = WriteFileAtomically(LocalPath(*path), text);
+    if (!written.Ok) {
+        Prompter.Error(WriteError(*path, written.Error));
+        return TWriterEnd::CloseWithCancel;
+    }
+    return TWriterEnd::CloseWithOK;
+}
+
+} // namespace pellavo

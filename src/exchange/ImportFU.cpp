@@ -1,0 +1,197 @@
+#include "exchange/ImportFU.h"
+
+#include "core/DelimitedText.h"
+#include "core/IniMatrixStore.h"
+#include "core/MatrixFile.h"
+#include "exchange/ImpOptFU.h"
+#include "exchange/RegistryStoreApi.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+
+namespace pellavo {
+
+namespace {
+const char* const TextImportTitle = "Select text file to import from";
+const char* const TextReadError = "Error reading file, probably no valid matrices.";
+} // namespace
+
+TImportForm::TImportForm(TPrompter& prompter, TImportOptionsForm& importOptions,
+                         TRegistryStoreApi* registryStore, QWidget* parent)
+    : QDialog(parent), ImportComboBox(new QComboBox(this)), Prompter(prompter),
+      ImportOptions(importOptions), RegistryStore(registryStore), Entries(*ImportComboBox) {
+    setObjectName("ImportForm");
+    setWindowTitle("Import");
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint);
+    setFixedSize(216, 225);
+
+    ImportRadioGroup = new QGroupBox(" Import from ", this);
+    ImportRadioGroup->setObjectName("ImportRadioGroup");
+    ImportRadioGroup->setGeometry(8, 8, 200, 145);
+    ImportRadioButtons = AddStoreItems(*ImportRadioGroup, "ImportRadioGroupItem");
+    connect(ImportRadioButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            ImportRadioGroupClick();
+    });
+
+    ImportComboBox->setObjectName("ImportComboBox");
+    ImportComboBox->setGeometry(8, 160, 200, 21);
+    ImportComboBox->setEditable(false);
+    connect(ImportComboBox, &QComboBox::currentIndexChanged, this,
+            [this] { ImportComboBoxChange(); });
+
+    OKButton = new QPushButton("OK", this);
+    OKButton->setObjectName("OKButton");
+    OKButton->setGeometry(8, 192, 97, 25);
+    OKButton->setDefault(true);
+    OKButton->setEnabled(false);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    CancelButton = new QPushButton("Cancel", this);
+    CancelButton->setObjectName("CancelButton");
+    CancelButton->setGeometry(112, 192, 96, 25);
+    CancelButton->setAutoDefault(false);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    OpenDialog.Title = IniImportTitle;
+    OpenDialog.FileMustExist = true;
+    OpenDialog.PathMustExist = true;
+}
+
+void TImportForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+    CancelButton->setFocus();
+}
+
+void TImportForm::FormShow() {
+    ClearStoreChoice(*ImportRadioButtons);
+    Entries.Clear();
+    {
+        const QSignalBlocker block(ImportComboBox);
+        ImportComboBox->setCurrentIndex(-1);
+    }
+    OKButton->setEnabled(false);
+}
+
+int TImportForm::StoreItem() const {
+    return ImportRadioButtons->checkedId();
+}
+
+void TImportForm::ImportRadioGroupClick() {
+    const int item = StoreItem();
+    bool runChange = true;
+    if (IsRegistryItem(item))
+        runChange = ReadRegistry(IsRetailItem(item), IsPremiereItem(item));
+    else if (item == IniFileItem)
+        runChange = ReadINI();
+    else if (item == TextFileItem)
+        runChange = ReadCSV();
+    if (runChange)
+        ImportComboBoxChange();
+}
+
+void TImportForm::ImportComboBoxChange() {
+    const TMatrixEntry* entry = Entries.Selected();
+    if (!entry)
+        return;
+    Matrices = entry->Pair;
+    EntryName = EntryDisplayName(*entry);
+    OKButton->setEnabled(true);
+}
+
+void TImportForm::SelectFirstEntry() {
+    if (Entries.Count() == 0)
+        return;
+    const QSignalBlocker block(ImportComboBox);
+    ImportComboBox->setCurrentIndex(0);
+}
+
+bool TImportForm::ReadRegistry(bool retail, bool premiere) {
+    Entries.Clear();
+    if (!RegistryStore) {
+        Prompter.Error(RegistryStoreMissing);
+        return true;
+    }
+    std::vector<TMatrixEntry> listed;
+    try {
+        const bool complete = RegistryStore->List(retail, premiere, listed);
+        Entries.Add(std::move(listed));
+        if (complete)
+            SelectFirstEntry();
+        return true;
+    } catch (const TStoreError& error) {
+        Entries.Add(std::move(listed));
+        Prompter.Error(QString::fromStdString(error.what()));
+        return false;
+    }
+}
+
+bool TImportForm::ReadINI() {
+    OpenDialog.Title = IniImportTitle;
+    OpenDialog.FileName = "TMPGEnc.ini";
+    OpenDialog.Filters = ParseFilter(IniFilter);
+    OpenDialog.FilterIndex = 0;
+    OpenDialog.DefaultExt.clear();
+    const auto path = Prompter.OpenFile(OpenDialog);
+    if (!path)
+        return true;
+
+    const TIniLoadResult loaded = LoadIniFile(LocalPath(*path));
+    if (!loaded.Ok) {
+        Prompter.Error(QString::fromStdString(ReadErrorMessage(path->toStdString(), loaded.Error)));
+        return false;
+    }
+    TIniEntriesResult read = ReadIniEntries(loaded.Document);
+    if (!read.HasCount)
+        return true;
+    Entries.Clear();
+    Entries.Add(std::move(read.Entries));
+    SelectFirstEntry();
+    if (read.Error) {
+        Prompter.Error(QString::fromStdString(ReadErrorMessage(path->toStdString(), *read.Error)));
+        return false;
+    }
+    return true;
+}
+
+bool TImportForm::ReadCSV() {
+    OpenDialog.Title = TextImportTitle;
+    OpenDialog.FileName = "*.csv";
+    OpenDialog.Filters = ParseFilter(TextFilter);
+    OpenDialog.FilterIndex = 0;
+    OpenDialog.DefaultExt.clear();
+    const auto path = Prompter.OpenFile(OpenDialog);
+    if (!path)
+        return true;
+    if (Prompter.RunModal(ImportOptions) != QDialog::Accepted)
+        return true;
+
+    Entries.Clear();
+    const TDelimitedReadResult read =
+        ReadDelimitedFile(LocalPath(*path), ImportOptions.GetSeparators());
+    if (!read.Ok) {
+        Prompter.Error(TextReadError);
+        return true;
+    }
+    TMatrixEntry entry;
+    entry.Name = QFileInfo(*path).fileName().toStdString();
+    entry.Pair = read.Pair;
+    Matrices = read.Pair;
+    EntryName = QFileInfo(*path).fileName();
+    std::vector<TMatrixEntry> one;
+    one.push_back(std::move(entry));
+    Entries.Add(std::move(one));
+    SelectFirstEntry();
+    OKButton->setEnabled(true);
+    return true;
+}
+
+} // namespace pellavo
