@@ -3,6 +3,9 @@
 #include "app/WhlSpin.h"
 #include "core/MatrixFile.h"
 #include "core/ValueColour.h"
+#include "view/ScanForm.h"
+#include "view/SurfacePainter.h"
+#include "view/SurfaceView.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -139,19 +142,17 @@ void TMainForm::BuildControls() {
     InterLabel = MakeLabel(ClientArea, QStringLiteral("Inter-frame matrix"), {352, 8, 329, 13});
     InterLabel->setObjectName(QStringLiteral("InterLabel"));
 
-    auto makePanel = [this](const QString& prefix, int left, QWidget*& background,
-                            QWidget*& foreground) {
+    auto makePanel = [this](const QString& prefix, int left, TPictureImage*& background,
+                            TSurfaceView*& foreground) {
         auto* panel = new QFrame(ClientArea);
         panel->setObjectName(prefix + "Panel");
         panel->setFrameStyle(QFrame::Box | QFrame::Plain);
         panel->setLineWidth(1);
         panel->setGeometry(left, 24, 329, 329);
-        background = new QWidget(panel);
-        background->setObjectName(prefix + "BGImage");
-        background->setGeometry(2, 2, 321, 321);
-        foreground = new QWidget(panel);
-        foreground->setObjectName(prefix + "FGImage");
-        foreground->setGeometry(2, 2, 321, 321);
+        // The base plane below, the columns above it; both transparent around what they show.
+        background = new TPictureImage(prefix + "BGImage", QRect(2, 2, 321, 321), panel);
+        background->SetPicture(BasePlanePicture());
+        foreground = new TSurfaceView(prefix + "FGImage", QPoint(2, 2), panel);
         return panel;
     };
     IntraPanel = makePanel(QStringLiteral("Intra"), 8, IntraBGImage, IntraFGImage);
@@ -323,6 +324,9 @@ void TMainForm::SpinChanged(TWheelSpinEdit* sender) {
     DrawSurface(*InterGrid, InterFGImage);
     if (!CurrentFile.isEmpty())
         FileSaveMItem->setEnabled(true);
+    // A window the user closed stays hidden and is no longer updated.
+    if (ScanOrderWindow && ScanOrderWindow->isVisible())
+        ScanOrderWindow->UpdateImages();
 }
 
 void TMainForm::RefreshAll() {
@@ -337,6 +341,8 @@ void TMainForm::RefreshAll() {
     Updating = false;
     DrawSurface(*IntraGrid, IntraFGImage);
     DrawSurface(*InterGrid, InterFGImage);
+    if (ExtraScanMItem->isChecked() && ScanOrderWindow)
+        ScanOrderWindow->UpdateImages();
 }
 
 bool TMainForm::ConfirmReject() {
@@ -349,7 +355,9 @@ bool TMainForm::ConfirmClose() {
     return Prompter.Confirm(QStringLiteral("You have unsaved changes - close anyway?"));
 }
 
-void TMainForm::DrawSurface(const TSpinGrid&, QWidget*) {}
+void TMainForm::DrawSurface(const TSpinGrid& grid, TSurfaceView* image) {
+    image->DrawSurface(grid.CellValues(), AutoScaleCheckBox->isChecked());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Matrix files
@@ -431,7 +439,24 @@ void TMainForm::FileExitMItemClick() {
     close();
 }
 
-void TMainForm::ExtraScanMItemClick() {}
+void TMainForm::ExtraScanMItemClick() {
+    // The item has already toggled its check mark when this runs; the window tells what it was,
+    // since the item is checked exactly while the window is open.
+    if (ScanOrderWindow && ScanOrderWindow->isVisible()) {
+        ScanOrderWindow->close();
+        delete ScanOrderWindow;
+        ExtraScanMItem->setChecked(false);
+        return;
+    }
+    // A window the user closed is hidden and no longer used: let it go before making the next.
+    delete ScanOrderWindow;
+    ScanOrderWindow = new TScanOrderForm(
+        this, ExtraScanMItem, [this] { return IntraGrid->CellValues(); },
+        [this] { return InterGrid->CellValues(); });
+    ScanOrderWindow->show();
+    ExtraScanMItem->setChecked(true);
+    RefreshAll();
+}
 
 void TMainForm::AutoScaleCheckBoxClick() {
     RefreshAll();

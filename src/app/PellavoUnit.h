@@ -21,6 +21,8 @@ namespace pellavo {
 class TMainForm;
 class TWheelSpinEdit;
 class TScanOrderForm;
+class TPictureImage;
+class TSurfaceView;
 
 // One matrix's 8 x 8 grid of spin edits with its row and column numbers, placed on the main
 // window's client area. It owns no widgets: the window does.
@@ -75,7 +77,8 @@ public:
     void ExecuteSaveAs(const QString& fileName);
 
     // Surface views
-    void DrawSurface(const TSpinGrid& grid, QWidget* image);
+    // Redraws a surface view from the grid's cells and the AutoScale check box.
+    void DrawSurface(const TSpinGrid& grid, TSurfaceView* image);
 
     // Menu commands
     void FileNewMItemClick();
@@ -100,10 +103,10 @@ public:
     QLabel* InterLabel = nullptr;
     QFrame* IntraPanel = nullptr;
     QFrame* InterPanel = nullptr;
-    QWidget* IntraBGImage = nullptr;
-    QWidget* IntraFGImage = nullptr;
-    QWidget* InterBGImage = nullptr;
-    QWidget* InterFGImage = nullptr;
+    TPictureImage* IntraBGImage = nullptr;
+    TSurfaceView* IntraFGImage = nullptr;
+    TPictureImage* InterBGImage = nullptr;
+    TSurfaceView* InterFGImage = nullptr;
     QCheckBox* AutoScaleCheckBox = nullptr;
 
     QMenu* FileMenu = nullptr;

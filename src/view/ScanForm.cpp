@@ -1,0 +1,113 @@
+#include "view/ScanForm.h"
+
+#include "view/ScanPictures.h"
+#include "view/SurfaceView.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+
+namespace pellavo {
+
+namespace {
+
+QLabel* MakePanel(const QString& name, const QString& caption, QPoint position, QWidget* parent) {
+    auto* panel = new QLabel(caption, parent);
+    panel->setObjectName(name);
+    panel->setGeometry(QRect(position, QSize(665, 145)));
+    panel->setFrameStyle(QFrame::Box | QFrame::Plain);
+    panel->setLineWidth(1);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setToolTip(caption);
+    return panel;
+}
+
+TPictureImage* MakeImage(const QString& name, const QString& hint, QRect geometry, QWidget* panel) {
+    auto* image = new TPictureImage(name, geometry, panel);
+    image->setToolTip(hint);
+    return image;
+}
+
+void DrawBarsInto(TPictureImage& image, const TMatrix& values, const TScanTable& scan) {
+    DrawScanBars(image.MutablePicture(), values, scan);
+    image.update();
+}
+
+} // namespace
+
+TScanOrderForm::TScanOrderForm(QWidget* owner, QAction* scanMItem, TMatrixReader readIntra,
+                               TMatrixReader readInter)
+    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ScanMItem(scanMItem), ReadIntra(std::move(readIntra)), ReadInter(std::move(readInter)) {
+    setObjectName(QStringLiteral("ScanOrderForm"));
+    setWindowTitle(QStringLiteral("Scan Order"));
+    setFixedSize(681, 313);
+
+    ZigZagPanel = MakePanel(QStringLiteral("ZigZagPanel"), QStringLiteral("Zig-Zag Scan Order"),
+                            QPoint(8, 8), this);
+    IntraZigZagImage = MakeImage(QStringLiteral("IntraZigZagImage"),
+                                 QStringLiteral("Zig-Zag Scan Order - Intra matrix"),
+                                 QRect(4, 6, 257, 129), ZigZagPanel);
+    ZigZagImage =
+        MakeImage(QStringLiteral("ZigZagImage"), QStringLiteral("Zig-Zag Scan Order Visualization"),
+                  QRect(262, 6, 129, 129), ZigZagPanel);
+    InterZigZagImage = MakeImage(QStringLiteral("InterZigZagImage"),
+                                 QStringLiteral("Zig-Zag Scan Order - Inter Matrix"),
+                                 QRect(392, 6, 265, 129), ZigZagPanel);
+
+    AlternatePanel = MakePanel(QStringLiteral("AlternatePanel"),
+                               QStringLiteral("Alternate Scan Order"), QPoint(8, 160), this);
+    IntraAlternateImage = MakeImage(QStringLiteral("IntraAlternateImage"),
+                                    QStringLiteral("Alternate Scan Order - Intra Matrix"),
+                                    QRect(4, 6, 257, 129), AlternatePanel);
+    AlternateImage = MakeImage(QStringLiteral("AlternateImage"),
+                               QStringLiteral("Alternate Scan Order Visualization"),
+                               QRect(262, 6, 129, 129), AlternatePanel);
+    InterAlternateImage = MakeImage(QStringLiteral("InterAlternateImage"),
+                                    QStringLiteral("Alternate Scan Order - Inter Matrix"),
+                                    QRect(392, 6, 265, 129), AlternatePanel);
+
+    ZigZagImage->SetPicture(ScanPathPicture(ZigZagScan));
+    AlternateImage->SetPicture(ScanPathPicture(AlternateScan));
+}
+
+void TScanOrderForm::UpdateImages() {
+    const TMatrix intra = ReadIntra();
+    const TMatrix inter = ReadInter();
+    DrawBarsInto(*IntraZigZagImage, intra, ZigZagScan);
+    DrawBarsInto(*InterZigZagImage, inter, ZigZagScan);
+    DrawBarsInto(*IntraAlternateImage, intra, AlternateScan);
+    DrawBarsInto(*InterAlternateImage, inter, AlternateScan);
+}
+
+void TScanOrderForm::FormClose() {
+    if (ScanMItem != nullptr) {
+        ScanMItem->setChecked(false);
+    }
+}
+
+void TScanOrderForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    // Accepting hides the window; it is not deleted, so the owner may still refer to it.
+    event->accept();
+}
+
+void TScanOrderForm::showEvent(QShowEvent* event) {
+    if (!Placed) {
+        CentreOnOwner();
+        Placed = true;
+    }
+    QWidget::showEvent(event);
+}
+
+void TScanOrderForm::CentreOnOwner() {
+    const QWidget* owner = parentWidget();
+    if (owner == nullptr) {
+        return;
+    }
+    QRect frame = frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    move(frame.topLeft());
+}
+
+} // namespace pellavo

@@ -1,0 +1,55 @@
+#pragma once
+// The scan order window: for both matrices, the 64 values as bars in the zigzag and in the
+// alternate scan order of MPEG-2, with a picture of each scan path between them.
+
+#include "core/Matrix.h"
+#include "core/ScanTables.h"
+
+#include <QWidget>
+#include <functional>
+
+class QAction;
+class QCloseEvent;
+class QLabel;
+
+namespace pellavo {
+
+class TPictureImage;
+
+// Reads the current values (1..255) of one of the owner's grids.
+using TMatrixReader = std::function<TMatrix()>;
+
+class TScanOrderForm : public QWidget {
+    Q_OBJECT
+public:
+    // A tool window of `owner`; closing it unchecks `scanMItem`, the owner's menu item.
+    TScanOrderForm(QWidget* owner, QAction* scanMItem, TMatrixReader readIntra,
+                   TMatrixReader readInter);
+
+    // Redraws the four bar images from the owner's grids.
+    void UpdateImages();
+
+    QLabel* ZigZagPanel;
+    TPictureImage* IntraZigZagImage;
+    TPictureImage* ZigZagImage;
+    TPictureImage* InterZigZagImage;
+    QLabel* AlternatePanel;
+    TPictureImage* IntraAlternateImage;
+    TPictureImage* AlternateImage;
+    TPictureImage* InterAlternateImage;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormClose();
+    void CentreOnOwner();
+
+    QAction* ScanMItem;
+    TMatrixReader ReadIntra;
+    TMatrixReader ReadInter;
+    bool Placed = false;
+};
+
+} // namespace pellavo
