@@ -565,10 +565,12 @@ std::optional<TWineValue> TWineRegFile::Value(std::string_view path, std::string
 }
 
 void TWineRegFile::Apply(std::vector<TEdit> edits) {
-    std::sort(edits.begin(), edits.end(),
-              [](const TEdit& a, const TEdit& b) { return a.Begin > b.Begin; });
-    for (const TEdit& edit : edits)
-        Content.replace(edit.Begin, edit.Length, edit.Text);
+    // From the end backwards, so earlier offsets stay valid; of two insertions at one place the
+    // one listed first ends up first.
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const TEdit& a, const TEdit& b) { return a.Begin < b.Begin; });
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit)
+        Content.replace(edit->Begin, edit->Length, edit->Text);
     Index();
 }
 
