@@ -4,6 +4,7 @@
 
 #include "core/Matrix.h"
 #include "platform/Prompter.h"
+#include "view/SurfaceView.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -21,8 +22,6 @@ namespace pellavo {
 class TMainForm;
 class TWheelSpinEdit;
 class TScanOrderForm;
-class TPictureImage;
-class TSurfaceView;
 
 // One matrix's 8 x 8 grid of spin edits with its row and column numbers, placed on the main
 // window's client area. It owns no widgets: the window does.
