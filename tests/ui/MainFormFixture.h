@@ -1,0 +1,89 @@
+#pragma once
+// A main window on the scripted prompter: every prompt is answered from the test's script, and
+// a prompt the script did not expect fails the test.
+
+#include "app/PellavoUnit.h"
+#include "app/WhlSpin.h"
+#include "platform/ScriptedPrompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace pellavo::testing {
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void Start(const QStringList& arguments = {}) {
+        Form = std::make_unique<TMainForm>(Prompter, arguments);
+        Form->show();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    }
+
+    void TearDown() override {
+        for (const QString& unexpected : Prompter.Unexpected)
+            ADD_FAILURE() << "unexpected prompt: " << unexpected.toStdString();
+        EXPECT_TRUE(Prompter.Drained()) << "an answer of the script was not used";
+        if (Form)
+            Form->Modified = false; // let the window go without its question
+        Form.reset();
+    }
+
+    TWheelSpinEdit* Intra(int row, int column) const { return Form->IntraGrid->Edit(row, column); }
+    TWheelSpinEdit* Inter(int row, int column) const { return Form->InterGrid->Edit(row, column); }
+
+    static void Focus(TWheelSpinEdit* edit) {
+        edit->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+    }
+
+    // Clears the cell and types `text`, as a user would after selecting its content.
+    static void Type(TWheelSpinEdit* edit, const QString& text) {
+        Focus(edit);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+
+    static void Wheel(QWidget* target, int delta) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    }
+
+    static QString Text(TWheelSpinEdit* edit) { return edit->text(); }
+
+    static bool Italic(const QWidget* label) { return label->font().italic(); }
+
+    QString TempFile(const QString& name) const { return Temp.filePath(name); }
+
+    static QByteArray PairBytes(const TMatrixPair& pair) {
+        return QByteArray(reinterpret_cast<const char*>(pair.data()),
+                          static_cast<qsizetype>(pair.size()));
+    }
+
+    static void WriteFile(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    static QByteArray ReadFile(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    TScriptedPrompter Prompter;
+    std::unique_ptr<TMainForm> Form;
+    QTemporaryDir Temp;
+};
+
+} // namespace pellavo::testing
