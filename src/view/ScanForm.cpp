@@ -74,10 +74,16 @@ TScanOrderForm::TScanOrderForm(QWidget* owner, QAction* scanMItem, TMatrixReader
 void TScanOrderForm::UpdateImages() {
     const TMatrix intra = ReadIntra();
     const TMatrix inter = ReadInter();
-    DrawBarsInto(*IntraZigZagImage, intra, ZigZagScan);
-    DrawBarsInto(*InterZigZagImage, inter, ZigZagScan);
-    DrawBarsInto(*IntraAlternateImage, intra, AlternateScan);
-    DrawBarsInto(*InterAlternateImage, inter, AlternateScan);
+    if (DrawnIntra != intra) {
+        DrawBarsInto(*IntraZigZagImage, intra, ZigZagScan);
+        DrawBarsInto(*IntraAlternateImage, intra, AlternateScan);
+        DrawnIntra = intra;
+    }
+    if (DrawnInter != inter) {
+        DrawBarsInto(*InterZigZagImage, inter, ZigZagScan);
+        DrawBarsInto(*InterAlternateImage, inter, AlternateScan);
+        DrawnInter = inter;
+    }
 }
 
 void TScanOrderForm::FormClose() {

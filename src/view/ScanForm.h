@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -50,6 +51,9 @@ private:
     TMatrixReader ReadIntra;
     TMatrixReader ReadInter;
     bool Placed = false;
+    // What the bars show, so that a change of one grid leaves the other's images alone.
+    std::optional<TMatrix> DrawnIntra;
+    std::optional<TMatrix> DrawnInter;
 };
 
 } // namespace pellavo

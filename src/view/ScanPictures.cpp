@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace pellavo {
@@ -15,32 +16,34 @@ namespace {
 
 constexpr QRgb Black = 0xFF000000u;
 
+// The pure hue of every value, worked out once.
 QRgb BarColour(int value) {
-    const TColor colour =
-        HlsToColor(ValueHue(static_cast<std::uint8_t>(value)), BarLuminance, BarSaturation);
-    return qRgb(ColorRed(colour), ColorGreen(colour), ColorBlue(colour));
+    static const auto table = [] {
+        std::array<QRgb, 256> colours{};
+        for (int v = 0; v < 256; ++v) {
+            const TColor colour =
+                HlsToColor(ValueHue(static_cast<std::uint8_t>(v)), BarLuminance, BarSaturation);
+            colours[v] = qRgb(ColorRed(colour), ColorGreen(colour), ColorBlue(colour));
+        }
+        return colours;
+    }();
+    return table[value];
 }
 
-// Inclusive pixel rectangle, clipped to the image.
-void FillPixels(QImage& image, int left, int top, int right, int bottom, QRgb colour) {
-    left = std::max(left, 0);
-    top = std::max(top, 0);
-    right = std::min(right, image.width() - 1);
-    bottom = std::min(bottom, image.height() - 1);
-    for (int y = top; y <= bottom; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        std::fill(line + left, line + right + 1, colour);
-    }
-}
-
-void DrawBar(QImage& image, int position, int height, QRgb colour) {
-    if (height <= 0) {
-        return; // an empty rectangle draws nothing
-    }
-    const int left = BarPitch * position, right = left + BarPitch;
+// Bar i covers columns 4i..4i+4 and rows 128-height..127: black outline, colour inside.
+// Pixels are written straight into the image's rows; a bar of height 0 writes nothing.
+void DrawBar(uchar* bits, qsizetype stride, int width, int position, int height, QRgb colour) {
+    const int left = BarPitch * position;
+    const int right = std::min(left + BarPitch, width - 1);
     const int top = FullBarHeight - height, bottom = FullBarHeight - 1;
-    FillPixels(image, left, top, right, bottom, Black);
-    FillPixels(image, left + 1, top + 1, right - 1, bottom - 1, colour);
+    for (int y = top; y <= bottom; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+        const bool edgeRow = y == top || y == bottom;
+        for (int x = left; x <= right; ++x) {
+            const bool edge = edgeRow || x == left || x == left + BarPitch;
+            line[x] = edge ? Black : colour;
+        }
+    }
 }
 
 } // namespace
@@ -50,11 +53,18 @@ void DrawScanBars(QImage& image, const TMatrix& values, const TScanTable& scan) 
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     image.fill(Qt::transparent);
+    if (image.height() < FullBarHeight) {
+        return;
+    }
+    // One detach for the whole drawing, not one per row.
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int width = image.width();
     const int smallest = std::max(1, int(*std::min_element(values.begin(), values.end())));
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 64 && BarPitch * i < width; ++i) {
         const int value =
             std::max(1, int(values[CellIndex(ScanRow(scan[i]), ScanColumn(scan[i]))]));
-        DrawBar(image, i, ScanBarHeight(smallest, value), BarColour(value));
+        DrawBar(bits, stride, width, i, ScanBarHeight(smallest, value), BarColour(value));
     }
 }
 

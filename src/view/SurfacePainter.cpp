@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPointF>
+#include <algorithm>
 #include <array>
 
 namespace pellavo {
@@ -191,16 +192,26 @@ QRegion TSurfaceImage::ChangedArea(const TMatrix& values, float scale) const {
     for (int row = 0; row < 8; ++row) {
         for (int column = 0; column < 8; ++column) {
             const auto index = CellIndex(row, column);
-            if (values[index] == Values[index]) {
-                continue;
-            }
-            for (const int value : {int(Values[index]), int(values[index])}) {
-                const auto box = ColumnBox(ColumnHeight(value, scale, row, column), row, column);
-                area += QRect(QPoint(box.Left, box.Top), QPoint(box.Right, box.Bottom));
+            if (values[index] != Values[index]) {
+                area += ColumnChange(Values[index], values[index], scale, row, column);
             }
         }
     }
     return area.intersected(QRect(0, 0, SurfaceSize, SurfaceSize));
+}
+
+// The pixels that may differ when the column of (row, column) goes from one value to another.
+// Neighbouring values often share their hue; then the two columns differ only around their
+// tops, and below the lower top face both have the same side faces.
+QRect TSurfaceImage::ColumnChange(int oldValue, int newValue, float scale, int row, int column) {
+    const auto oldBox = ColumnBox(ColumnHeight(oldValue, scale, row, column), row, column);
+    const auto newBox = ColumnBox(ColumnHeight(newValue, scale, row, column), row, column);
+    const int top = std::min(oldBox.Top, newBox.Top);
+    const bool sameColours = ValueHue(static_cast<std::uint8_t>(oldValue)) ==
+                             ValueHue(static_cast<std::uint8_t>(newValue));
+    const int bottom = sameColours ? std::min(oldBox.Bottom, std::max(oldBox.Top, newBox.Top) + 23)
+                                   : oldBox.Bottom;
+    return QRect(QPoint(oldBox.Left, top), QPoint(oldBox.Right, bottom));
 }
 
 void TSurfaceImage::Repaint(const QRegion& area) {

@@ -39,6 +39,8 @@ public:
 
 private:
     [[nodiscard]] QRegion ChangedArea(const TMatrix& values, float scale) const;
+    [[nodiscard]] static QRect ColumnChange(int oldValue, int newValue, float scale, int row,
+                                            int column);
     void Repaint(const QRegion& area);
 
     QImage CachedImage;

@@ -211,6 +211,39 @@ TEST(SurfaceImageTest, IncrementalUpdatesEqualAFullRedraw) {
     }
 }
 
+// Steps between values of one hue repaint only the strip around the column's top.
+TEST(SurfaceImageTest, StepsWithinOneHueEqualAFullRedraw) {
+    std::vector<TChange> changes;
+    const TChange cells[] = {{0, 7, 0}, {3, 4, 0}, {7, 0, 0}, {2, 6, 0}, {5, 1, 0}, {0, 0, 0}};
+    for (const auto& cell : cells) {
+        for (const int start : {20, 60, 140, 150, 200, 248}) {
+            int v = start;
+            while (v < 254 && ValueHue(std::uint8_t(v)) != ValueHue(std::uint8_t(v + 1))) {
+                ++v;
+            }
+            ASSERT_LT(v, 254) << "no two neighbouring values share a hue above " << start;
+            changes.push_back({cell.Row, cell.Column, v});
+            changes.push_back({cell.Row, cell.Column, v + 1});
+            changes.push_back({cell.Row, cell.Column, v});
+        }
+    }
+    for (const bool autoScale : {false, true}) {
+        TMatrix values = Filled(30);
+        values[CellIndex(7, 7)] = 255; // keeps the autoscale factor fixed
+        TSurfaceImage surface;
+        surface.Update(values, autoScale);
+        for (const auto& change : changes) {
+            values[CellIndex(change.Row, change.Column)] = std::uint8_t(change.Value);
+            surface.Update(values, autoScale);
+            ExpectEqualImages(surface.Image(), RenderSurface(values, autoScale));
+            if (HasFailure()) {
+                FAIL() << change.Row << "," << change.Column << " := " << change.Value
+                       << (autoScale ? " autoscale" : "");
+            }
+        }
+    }
+}
+
 TEST(SurfaceImageTest, RandomEditsAndAutoScaleTogglesEqualAFullRedraw) {
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> cell(0, 63), value(1, 255), step(-3, 3);
@@ -218,7 +251,7 @@ TEST(SurfaceImageTest, RandomEditsAndAutoScaleTogglesEqualAFullRedraw) {
     bool autoScale = false;
     TSurfaceImage surface;
     surface.Update(values, autoScale);
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 300; ++i) {
         const int index = cell(random);
         // Mostly small steps, like the spin buttons and the wheel; now and then a jump.
         const int next = i % 7 == 0 ? value(random) : values[index] + step(random);
