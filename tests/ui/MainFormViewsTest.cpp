@@ -159,6 +159,7 @@ TEST_F(MainFormViewsTest, WindowClosedByTheUserStaysHiddenAndIsNotUpdated) {
     PressF2();
     ASSERT_FALSE(Form->ScanOrderWindow.isNull());
     EXPECT_NE(Form->ScanOrderWindow, closed);
+    EXPECT_TRUE(closed.isNull()); // the unused hidden window is released, not piled up
     EXPECT_TRUE(Form->ScanOrderWindow->isVisible());
     EXPECT_TRUE(Form->ExtraScanMItem->isChecked());
     EXPECT_TRUE(ShowsCurrentGrids(*Form->ScanOrderWindow));
