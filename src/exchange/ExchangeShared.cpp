@@ -60,7 +60,7 @@ QString EntryDisplayName(const TMatrixEntry& entry) {
     return QString::fromStdString(DecodeNameForDisplay(entry.Name));
 }
 
-std::string LocalPath(const QString& path) {
+std::string StoreFilePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 

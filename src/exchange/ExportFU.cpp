@@ -168,7 +168,7 @@ bool TExportForm::ReadINI() {
     if (!path)
         return true;
 
-    const TIniLoadResult loaded = LoadIniFile(LocalPath(*path));
+    const TIniLoadResult loaded = LoadIniFile(StoreFilePath(*path));
     if (!loaded.Ok) {
         Prompter.Error(ReadError(*path, loaded.Error));
         return false;
@@ -213,7 +213,7 @@ TWriterEnd TExportForm::WriteINI() {
     if (!path)
         return TWriterEnd::CloseWithOK;
 
-    TIniLoadResult loaded = LoadIniFile(LocalPath(*path));
+    TIniLoadResult loaded = LoadIniFile(StoreFilePath(*path));
     if (!loaded.Ok) {
         Prompter.Error(ReadError(*path, loaded.Error));
         return TWriterEnd::CloseWithCancel;
@@ -229,7 +229,8 @@ TWriterEnd TExportForm::WriteINI() {
         return TWriterEnd::CloseWithCancel;
 
     ApplyIniWrite(loaded.Document, std::move(*planned.Plan), Matrices);
-    const TWriteResult written = WriteFileAtomically(LocalPath(*path), loaded.Document.Content());
+    const TWriteResult written =
+        WriteFileAtomically(StoreFilePath(*path), loaded.Document.Content());
     if (!written.Ok) {
         Prompter.Error(WriteError(*path, written.Error));
         return TWriterEnd::CloseWithCancel;
@@ -251,7 +252,7 @@ TWriterEnd TExportForm::WriteCSV() {
         return TWriterEnd::CloseWithOK;
 
     const std::string text = FormatDelimitedPair(Matrices, ExportOptions.GetLayout());
-    const TWriteResult written = WriteFileAtomically(LocalPath(*path), text);
+    const TWriteResult written = WriteFileAtomically(StoreFilePath(*path), text);
     if (!written.Ok) {
         Prompter.Error(WriteError(*path, written.Error));
         return TWriterEnd::CloseWithCancel;

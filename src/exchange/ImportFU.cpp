@@ -144,7 +144,7 @@ bool TImportForm::ReadINI() {
     if (!path)
         return true;
 
-    const TIniLoadResult loaded = LoadIniFile(LocalPath(*path));
+    const TIniLoadResult loaded = LoadIniFile(StoreFilePath(*path));
     if (!loaded.Ok) {
         Prompter.Error(QString::fromStdString(ReadErrorMessage(path->toStdString(), loaded.Error)));
         return false;
@@ -176,7 +176,7 @@ bool TImportForm::ReadCSV() {
 
     Entries.Clear();
     const TDelimitedReadResult read =
-        ReadDelimitedFile(LocalPath(*path), ImportOptions.GetSeparators());
+        ReadDelimitedFile(StoreFilePath(*path), ImportOptions.GetSeparators());
     if (!read.Ok) {
         Prompter.Error(TextReadError);
         return true;
