@@ -3,6 +3,8 @@
 #include "app/WhlSpin.h"
 #include "core/MatrixFile.h"
 #include "core/ValueColour.h"
+#include "exchange/ExportFU.h"
+#include "exchange/ImportFU.h"
 #include "view/ScanForm.h"
 #include "view/SurfacePainter.h"
 #include "view/SurfaceView.h"
@@ -431,9 +433,29 @@ void TMainForm::FileSaveAsMItemClick() {
     ExecuteSaveAs(CurrentFile);
 }
 
-void TMainForm::FileImportMItemClick() {}
+void TMainForm::FileImportMItemClick() {
+    if (!ImportForm)
+        return;
+    // No question about unsaved changes: the imported pair simply replaces the document.
+    ImportForm->FormShow();
+    if (Prompter.RunModal(*ImportForm) != QDialog::Accepted)
+        return;
+    Matrices = ImportForm->Matrices;
+    MatrixName = ImportForm->EntryName;
+    CurrentFile.clear();
+    SetCaption(" (" + MatrixName + ")");
+    RefreshAll();
+}
 
-void TMainForm::FileExportMItemClick() {}
+void TMainForm::FileExportMItemClick() {
+    if (!ExportForm)
+        return;
+    ExportForm->Matrices = Matrices;
+    ExportForm->EntryName = MatrixName;
+    ExportForm->FormShow();
+    if (Prompter.RunModal(*ExportForm) == QDialog::Accepted)
+        Prompter.Beep(TBeepKind::Default);
+}
 
 void TMainForm::FileExitMItemClick() {
     close();

@@ -22,6 +22,10 @@ namespace pellavo {
 class TMainForm;
 class TWheelSpinEdit;
 class TScanOrderForm;
+class TImportForm;
+class TExportForm;
+class TImportOptionsForm;
+class TExportOptionForm;
 
 // One matrix's 8 x 8 grid of spin edits with its row and column numbers, placed on the main
 // window's client area. It owns no widgets: the window does.
@@ -126,6 +130,11 @@ public:
     TFileDialogSettings SaveDialog;
 
     QPointer<TScanOrderForm> ScanOrderWindow;
+    // The exchange dialogs, created once at start-up (children of this window).
+    TImportForm* ImportForm = nullptr;
+    TExportForm* ExportForm = nullptr;
+    TImportOptionsForm* ImportOptionsForm = nullptr;
+    TExportOptionForm* ExportOptionForm = nullptr;
     std::unique_ptr<TSpinGrid> IntraGrid;
     std::unique_ptr<TSpinGrid> InterGrid;
 
