@@ -1,0 +1,104 @@
+// File > Import and File > Export in the main window, with the exchange dialogs scripted.
+#include "ExchangeFixture.h"
+#include "MainFormFixture.h"
+
+#include <QLabel>
+
+namespace pellavo::testing {
+namespace {
+
+class ExchangeMainFormTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        Start();
+        // The window creates its dialogs at start-up; until it does, the test gives them.
+        if (!Form->ImportOptionsForm)
+            Form->ImportOptionsForm = new TImportOptionsForm(Form.get());
+        if (!Form->ExportOptionForm)
+            Form->ExportOptionForm = new TExportOptionForm(Form.get());
+        if (!Form->ImportForm)
+            Form->ImportForm =
+                new TImportForm(Prompter, *Form->ImportOptionsForm, nullptr, Form.get());
+        if (!Form->ExportForm)
+            Form->ExportForm =
+                new TExportForm(Prompter, *Form->ExportOptionForm, nullptr, Form.get());
+        Form->ImportForm->SetRegistryStore(&Registry);
+        Form->ExportForm->SetRegistryStore(&Registry);
+    }
+
+    // The user picks store item 0 in the dialog and closes it with `button`.
+    void RunDialogWith(QPushButton* TImportForm::*button) {
+        Prompter.AnswerModal([button](QDialog& dialog) {
+            auto& form = static_cast<TImportForm&>(dialog);
+            ChooseStore(*form.ImportRadioButtons, TrialRegistryItem);
+            (form.*button)->click();
+            return dialog.result();
+        });
+    }
+
+    TFakeRegistryStore Registry;
+};
+
+TEST_F(ExchangeMainFormTest, ImportReplacesTheDocumentWithoutAQuestion) {
+    TMatrixEntry entry = Entry("Encoder pair", 40);
+    entry.Pair[0] = 5;
+    Registry.Listed = {entry};
+    Form->SetModified(true);
+    Form->CurrentFile = "/somewhere/old.xcm";
+
+    RunDialogWith(&TImportForm::OKButton);
+    Form->FileImportMItemClick();
+
+    EXPECT_EQ(Form->MatrixName, "Encoder pair");
+    EXPECT_TRUE(Form->CurrentFile.isEmpty());
+    EXPECT_EQ(Form->windowTitle(), "Pellavo (Encoder pair)");
+    EXPECT_EQ(Form->Matrices[0], 8); // the DC entry stays 8
+    EXPECT_EQ(Form->Matrices[1], 40);
+    EXPECT_EQ(Text(Inter(7, 7)), "40");
+    EXPECT_TRUE(Form->Modified);
+    EXPECT_TRUE(Italic(Form->IntraLabel));
+    EXPECT_TRUE(Prompter.Messages().empty());
+}
+
+TEST_F(ExchangeMainFormTest, CancelledImportChangesNothing) {
+    Registry.Listed = {Entry("Encoder pair", 40)};
+    const QString title = Form->windowTitle();
+    RunDialogWith(&TImportForm::CancelButton);
+    Form->FileImportMItemClick();
+    EXPECT_EQ(Form->Matrices, FlatTemplate);
+    EXPECT_EQ(Form->windowTitle(), title);
+    EXPECT_TRUE(Form->MatrixName.isEmpty());
+}
+
+TEST_F(ExchangeMainFormTest, ExportHandsOverThePairAndBeepsOnlyAfterASuccess) {
+    Form->Matrices = MpegTemplate;
+    Form->MatrixName = "Document";
+    struct TCase {
+        TWriteOutcome Outcome;
+        std::size_t Beeps;
+    };
+    for (const TCase& c : {TCase{TWriteOutcome::Written, 1}, TCase{TWriteOutcome::Failed, 1},
+                           TCase{TWriteOutcome::Declined, 2}}) {
+        Registry.Outcome = c.Outcome;
+        Prompter.AnswerModal([](QDialog& dialog) {
+            auto& form = static_cast<TExportForm&>(dialog);
+            EXPECT_EQ(form.ExportComboBox->currentText(), "Document");
+            ChooseStore(*form.ExportRadioButtons, RetailRegistryItem);
+            form.OKButton->click();
+            return dialog.result();
+        });
+        Form->FileExportMItemClick();
+        ASSERT_FALSE(Registry.Writes.empty());
+        EXPECT_EQ(Registry.Writes.back().Pair, MpegTemplate);
+        EXPECT_EQ(Registry.Writes.back().Name, "Document");
+        EXPECT_EQ(Prompter.Beeps().size(), c.Beeps) << static_cast<int>(c.Outcome);
+    }
+    EXPECT_EQ(Prompter.Beeps(), (std::vector<TBeepKind>{TBeepKind::Default, TBeepKind::Default}));
+
+    Prompter.AnswerModal(QDialog::Rejected);
+    Form->FileExportMItemClick();
+    EXPECT_EQ(Prompter.Beeps().size(), 2u);
+}
+
+} // namespace
+} // namespace pellavo::testing
