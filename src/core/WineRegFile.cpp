@@ -205,8 +205,10 @@ std::optional<TWineValueRecord> ParseValue(const std::string& text, std::size_t 
 
     std::uint32_t type = RegType::String;
     if (startsWith("str(") || startsWith("hex(")) {
-        const std::size_t close = text.find(')', pos);
-        if (close == std::string::npos || close > LineEnd(text, pos))
+        // Looked for on this line only: a search through the rest of the file for every such
+        // line would make a large file take quadratic time.
+        const std::size_t close = std::string_view(text.data(), LineEnd(text, pos)).find(')', pos);
+        if (close == std::string_view::npos)
             return std::nullopt;
         if (close == pos + 4 || close > pos + 12 || close + 1 >= text.size() ||
             text[close + 1] != ':')
@@ -365,7 +367,8 @@ std::u16string UnescapeWineText(std::string_view text, std::size_t& pos, char de
     std::u16string out;
     while (pos < text.size() && text[pos] != delimiter && text[pos] != '\n') {
         const char c = text[pos];
-        if (c != '\\' || pos + 1 >= text.size()) {
+        // A backslash before the line end escapes nothing: the text ends with the line.
+        if (c != '\\' || pos + 1 >= text.size() || text[pos + 1] == '\n') {
             if (static_cast<unsigned char>(c) < 0x80) {
                 out += static_cast<char16_t>(c);
                 ++pos;
@@ -487,32 +490,60 @@ TWineParseResult TWineRegFile::Parse(std::string text) {
     return {std::move(file), {}};
 }
 
+namespace {
+// The folded key of a key line's path read straight from the file, for the usual plain ASCII
+// path; false, leaving the general way to it, at any other escape or character.
+bool FoldPlainKeyPath(const std::string& text, std::size_t& pos, std::u16string& key) {
+    key.clear();
+    for (std::size_t at = pos; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == ']') {
+            if (!key.empty() && key.back() == u'\\')
+                key.pop_back();
+            pos = at;
+            return true;
+        }
+        if (c == '\\') {
+            if (at + 1 >= text.size() || text[at + 1] != '\\')
+                return false;
+            if (!key.empty() && key.back() != u'\\')
+                key += u'\\';
+            ++at;
+        } else if (c == '\n' || static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        } else {
+            key +=
+                (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + 0x20) : static_cast<char16_t>(c);
+        }
+    }
+    return false;
+}
+} // namespace
+
 void TWineRegFile::Index() {
     Sections.clear();
     SectionByKey.clear();
-    ImpliedKeys.clear();
+    // About one key per few hundred bytes in the files Wine writes.
+    SectionByKey.reserve(Content.size() / 256);
     const std::string& text = Content;
     std::size_t pos = 0;
     while ((pos = text.find("\n[", pos)) != std::string::npos) {
         TSection section;
         section.Begin = pos + 1;
         std::size_t cursor = section.Begin + 1;
-        const std::u16string path = UnescapeWineText(text, cursor, ']');
+        if (!FoldPlainKeyPath(text, cursor, section.Key)) {
+            cursor = section.Begin + 1;
+            section.Key = FoldedKeyPath(UnescapeWineText(text, cursor, ']'));
+        }
         section.BodyBegin = NextLine(text, section.Begin);
         pos = section.BodyBegin - 1;
         if (cursor >= text.size() || text[cursor] != ']')
             continue; // not a key line Wine would load
         section.PathEnd = cursor;
-        section.Key = FoldedKeyPath(path);
         if (!Sections.empty())
             Sections.back().End = section.Begin;
         // A key listed twice: Wine merges them; lookups take the first.
         SectionByKey.emplace(section.Key, Sections.size());
-        for (std::size_t cut = section.Key.rfind(u'\\'); cut != std::u16string::npos;
-             cut = section.Key.rfind(u'\\', cut - 1)) {
-            if (!ImpliedKeys.insert(section.Key.substr(0, cut)).second || cut == 0)
-                break;
-        }
         Sections.push_back(std::move(section));
     }
     if (!Sections.empty())
@@ -528,7 +559,15 @@ bool TWineRegFile::KeyExists(std::string_view path) const {
     const std::u16string key = FoldedKeyPath(Utf8ToUtf16(path));
     if (key.empty())
         return false;
-    return SectionByKey.count(key) != 0 || ImpliedKeys.count(key) != 0;
+    if (SectionByKey.count(key) != 0)
+        return true;
+    // Implied by a key below it. One pass over the keys: asked a few times per store choice,
+    // this is cheaper than an index of every ancestor, which a deep key would make huge.
+    const std::u16string below = key + u'\\';
+    return std::any_of(Sections.begin(), Sections.end(), [&](const TSection& section) {
+        return section.Key.size() > below.size() &&
+               section.Key.compare(0, below.size(), below) == 0;
+    });
 }
 
 std::vector<TWineValueRecord> TWineRegFile::Values(std::string_view path) const {

@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace pellavo {
@@ -82,7 +81,6 @@ private:
     std::string Content;
     std::vector<TSection> Sections;
     std::unordered_map<std::u16string, std::size_t> SectionByKey;
-    std::unordered_set<std::u16string> ImpliedKeys;
 
     void Index();
     [[nodiscard]] const TSection* FindSection(const std::u16string& key) const;
