@@ -3,8 +3,13 @@
 #include "app/WhlSpin.h"
 #include "core/MatrixFile.h"
 #include "core/ValueColour.h"
+#include "exchange/ExpOptFU.h"
 #include "exchange/ExportFU.h"
+#include "exchange/ImpOptFU.h"
 #include "exchange/ImportFU.h"
+#include "exchange/RegistryStore.h"
+#include "newdlg/NewDlgUnit.h"
+#include "platform/RegistryBackend.h"
 #include "view/ScanForm.h"
 #include "view/SurfacePainter.h"
 #include "view/SurfaceView.h"
@@ -118,9 +123,21 @@ TMainForm::TMainForm(TPrompter& prompter, const QStringList& arguments) : Prompt
     BuildMenu();
     BuildFileDialogs();
     FormCreate(arguments);
+    CreateDialogs();
 }
 
 TMainForm::~TMainForm() = default;
+
+void TMainForm::CreateDialogs() {
+    Registry = MakeUserRegistry();
+    RegistryStore = std::make_unique<TRegistryStore>(Prompter, *Registry);
+    NewDlgForm = new TNewDlgForm(Prompter, this);
+    // The option dialogs first: the import and export dialogs show them.
+    ImportOptionsForm = new TImportOptionsForm(this);
+    ExportOptionForm = new TExportOptionForm(this);
+    ImportForm = new TImportForm(Prompter, *ImportOptionsForm, RegistryStore.get(), this);
+    ExportForm = new TExportForm(Prompter, *ExportOptionForm, RegistryStore.get(), this);
+}
 
 void TMainForm::BuildControls() {
     ClientArea = new QWidget(this);

@@ -22,8 +22,11 @@ namespace pellavo {
 class TMainForm;
 class TWheelSpinEdit;
 class TScanOrderForm;
+class TNewDlgForm;
 class TImportForm;
 class TExportForm;
+class TRegistryBackend;
+class TRegistryStore;
 class TImportOptionsForm;
 class TExportOptionForm;
 
@@ -130,13 +133,18 @@ public:
     TFileDialogSettings SaveDialog;
 
     QPointer<TScanOrderForm> ScanOrderWindow;
-    // The exchange dialogs, created once at start-up (children of this window).
+    // The dialogs, created once at start-up (children of this window).
+    TNewDlgForm* NewDlgForm = nullptr;
     TImportForm* ImportForm = nullptr;
     TExportForm* ExportForm = nullptr;
     TImportOptionsForm* ImportOptionsForm = nullptr;
     TExportOptionForm* ExportOptionForm = nullptr;
     std::unique_ptr<TSpinGrid> IntraGrid;
     std::unique_ptr<TSpinGrid> InterGrid;
+    // The current user's registry (a Wine prefix's user.reg outside Windows) and the encoder's
+    // matrix lists in it.
+    std::unique_ptr<TRegistryBackend> Registry;
+    std::unique_ptr<TRegistryStore> RegistryStore;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -148,6 +156,7 @@ private:
     void BuildControls();
     void BuildMenu();
     void BuildFileDialogs();
+    void CreateDialogs();
     QAction* AddItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut,
                      void (TMainForm::*handler)());
 
