@@ -54,6 +54,8 @@ TExportForm::TExportForm(TPrompter& prompter, TExportOptionForm& exportOptions,
     ExportComboBox->setGeometry(8, 168, 201, 21);
     ExportComboBox->setEditable(true);
     ExportComboBox->setInsertPolicy(QComboBox::NoInsert);
+    // The writers use the text as typed: no completion may turn "New" into a listed "Newer".
+    ExportComboBox->setCompleter(nullptr);
     connect(ExportComboBox, &QComboBox::editTextChanged, this, [this] { ExportComboBoxChange(); });
 
     OKButton = new QPushButton("OK", this);

@@ -77,10 +77,15 @@ TEST_F(ExportFormTest, OKFollowsTheEditText) {
         SetName(c.Text);
         EXPECT_EQ(Form.OKButton->isEnabled(), c.Enabled) << '"' << c.Text.toStdString() << '"';
     }
-    // Typing counts the same.
+    // Typing counts the same, and what is typed stays as typed even when it begins a listed
+    // name.
+    Registry.Listed = {Entry("Newer", 1)};
+    ChooseStore(*Form.ExportRadioButtons, TrialRegistryItem);
     Form.ExportComboBox->lineEdit()->clear();
-    QTest::keyClicks(Form.ExportComboBox->lineEdit(), "N");
+    EXPECT_FALSE(Form.OKButton->isEnabled());
+    QTest::keyClicks(Form.ExportComboBox->lineEdit(), "New");
     EXPECT_TRUE(Form.OKButton->isEnabled());
+    EXPECT_EQ(Form.ExportComboBox->currentText(), "New");
 }
 
 TEST_F(ExportFormTest, WithNoStoreChosenOKWritesNothingAndClosesWithOK) {
