@@ -426,7 +426,20 @@ void TMainForm::ExecuteSaveAs(const QString& fileName) {
 // ---------------------------------------------------------------------------------------------
 // Menu commands
 
-void TMainForm::FileNewMItemClick() {}
+void TMainForm::FileNewMItemClick() {
+    if (!Modified || ConfirmReject()) {
+        if (Prompter.RunModal(*NewDlgForm) == QDialog::Accepted) {
+            NewDlgForm->ApplyResults(Matrices);
+            // The pair is a new document, whatever the tabs handed over.
+            CurrentFile.clear();
+            MatrixName.clear();
+            FileSaveMItem->setEnabled(false);
+            SetCaption(QStringLiteral(" {new matrix}"));
+            SetModified(false);
+        }
+    }
+    RefreshAll();
+}
 
 void TMainForm::FileOpenMItemClick() {
     if (!Modified || ConfirmReject()) {
