@@ -50,6 +50,7 @@ TIniDocument::TSpan TIniDocument::SpanOf(std::string_view part) const {
 void TIniDocument::Parse() {
     Lines.clear();
     Sections.clear();
+    KeysByName.clear();
     std::size_t begin = 0;
     while (begin < Text.size()) {
         const std::size_t lf = Text.find('\n', begin);
@@ -62,6 +63,7 @@ void TIniDocument::Parse() {
         Lines.push_back(line);
         begin = line.Next;
     }
+    TSectionKeys* current = nullptr; // the keys of the section being read
     for (std::size_t i = 0; i < Lines.size(); ++i) {
         const std::string_view text = Trim(LineText(i));
         if (text.empty() || text.front() == ';')
@@ -71,49 +73,42 @@ void TIniDocument::Parse() {
             section.Name = FoldAsciiCase(Trim(text.substr(1, text.size() - 2)));
             section.Header = i;
             section.LastKey = i;
+            current = &KeysByName[section.Name];
             Sections.push_back(std::move(section));
             continue;
         }
         const std::size_t equals = text.find('=');
         if (Sections.empty() || equals == std::string_view::npos)
             continue;
-        TSection& section = Sections.back();
         const std::string_view key = Trim(text.substr(0, equals));
         const std::string_view value = Trim(text.substr(equals + 1));
-        if (section.Values.emplace(FoldAsciiCase(key), SpanOf(value)).second)
-            section.KeyOrder.push_back(SpanOf(key));
-        section.LastKey = i;
+        if (current->Values.emplace(FoldAsciiCase(key), SpanOf(value)).second)
+            current->KeyOrder.push_back(SpanOf(key));
+        Sections.back().LastKey = i;
     }
 }
 
-const TIniDocument::TSection* TIniDocument::FindSection(std::string_view section) const {
-    const std::string folded = FoldAsciiCase(section);
-    for (const TSection& s : Sections)
-        if (s.Name == folded)
-            return &s;
-    return nullptr;
+const TIniDocument::TSectionKeys* TIniDocument::FindKeys(std::string_view section) const {
+    const auto found = KeysByName.find(FoldAsciiCase(section));
+    return found == KeysByName.end() ? nullptr : &found->second;
 }
 
 std::optional<std::string_view> TIniDocument::Value(std::string_view section,
                                                     std::string_view key) const {
-    const std::string foldedSection = FoldAsciiCase(section);
-    const std::string foldedKey = FoldAsciiCase(key);
-    for (const TSection& s : Sections) {
-        if (s.Name != foldedSection)
-            continue;
-        if (const auto found = s.Values.find(foldedKey); found != s.Values.end())
-            return SpanText(found->second);
-    }
-    return std::nullopt;
+    const TSectionKeys* keys = FindKeys(section);
+    if (!keys)
+        return std::nullopt;
+    const auto found = keys->Values.find(FoldAsciiCase(key));
+    if (found == keys->Values.end())
+        return std::nullopt;
+    return SpanText(found->second);
 }
 
 std::vector<std::string_view> TIniDocument::Keys(std::string_view section) const {
     std::vector<std::string_view> keys;
-    const std::string folded = FoldAsciiCase(section);
-    for (const TSection& s : Sections)
-        if (s.Name == folded)
-            for (const TSpan span : s.KeyOrder)
-                keys.push_back(SpanText(span));
+    if (const TSectionKeys* found = FindKeys(section))
+        for (const TSpan span : found->KeyOrder)
+            keys.push_back(SpanText(span));
     return keys;
 }
 
@@ -150,11 +145,12 @@ void TIniDocument::ReplaceSection(std::string_view section, const TKeyValues& ke
     out.reserve(Text.size() + body.size());
     for (std::size_t i = 0; i < Lines.size(); ++i) {
         if (first && i == first->Header) {
-            // The header line as it stood, with a line end even at the end of the file.
+            // The header line as it stood, with a line end even at the end of the file (where
+            // a lone CR ends no line).
+            const bool endsInLf = Lines[i].Next > Lines[i].End && Text[Lines[i].Next - 1] == '\n';
             out.append(Text, Lines[i].Begin, Lines[i].End - Lines[i].Begin);
-            out += Lines[i].Next > Lines[i].End
-                       ? Text.substr(Lines[i].End, Lines[i].Next - Lines[i].End)
-                       : std::string(eol);
+            out += endsInLf ? Text.substr(Lines[i].End, Lines[i].Next - Lines[i].End)
+                            : std::string(eol);
             out += body;
         } else if (!dropped[i]) {
             out.append(Text, Lines[i].Begin, Lines[i].Next - Lines[i].Begin);

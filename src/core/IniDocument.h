@@ -54,6 +54,10 @@ private:
         std::string Name; // folded
         std::size_t Header = 0;
         std::size_t LastKey = 0; // index of the last key line, or the header's
+    };
+    // The keys of every section of one name together, first occurrences only, so that a
+    // lookup costs the same however many sections the file has.
+    struct TSectionKeys {
         std::unordered_map<std::string, TSpan> Values; // folded key -> value
         std::vector<TSpan> KeyOrder;
     };
@@ -61,13 +65,14 @@ private:
     std::string Text;
     std::vector<TLine> Lines;
     std::vector<TSection> Sections;
+    std::unordered_map<std::string, TSectionKeys> KeysByName; // folded section name -> keys
 
     void Parse();
     [[nodiscard]] std::string_view LineText(std::size_t index) const;
     [[nodiscard]] std::string_view SpanText(TSpan span) const;
     [[nodiscard]] TSpan SpanOf(std::string_view part) const;
     [[nodiscard]] std::string_view LineEnding() const;
-    [[nodiscard]] const TSection* FindSection(std::string_view section) const;
+    [[nodiscard]] const TSectionKeys* FindKeys(std::string_view section) const;
 };
 
 struct TIniLoadResult {
