@@ -115,10 +115,6 @@ TMainForm::TMainForm(TPrompter& prompter, const QStringList& arguments) : Prompt
     setWindowTitle(ApplicationTitle());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    QFont font = this->font();
-    font.setPixelSize(11);
-    setFont(font);
-
     BuildControls();
     BuildMenu();
     BuildFileDialogs();

@@ -1,5 +1,6 @@
 // Pellavo: an editor for the intra and inter quantization matrices of MPEG video encoders.
 #include "app/PellavoUnit.h"
+#include "platform/Appearance.h"
 #include "platform/QtPrompter.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(pellavo::ApplicationTitle());
+    pellavo::ApplyApplicationFont();
     QIcon icon;
     for (int size : {16, 32, 48})
         icon.addFile(QStringLiteral(":/icons/pellavo-%1.png").arg(size), QSize(size, size));
