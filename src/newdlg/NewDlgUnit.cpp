@@ -341,7 +341,10 @@ void TNewDlgForm::BuildParamSliders(TNewDlgTab& tab) {
 
     // The short mix slider at the bottom right, "+" at the top (0) and "×" at the bottom.
     QFont larger = font();
-    larger.setPointSize(larger.pointSize() + 1);
+    if (larger.pointSize() > 0)
+        larger.setPointSize(larger.pointSize() + 1);
+    else
+        larger.setPixelSize(larger.pixelSize() + 1);
     const int mixLeft = tab.ExpYStaticText->x() + 4;
     tab.AddStaticText = Named(MakeEndLabel(group, "+"), tab, "AddStaticText");
     tab.AddStaticText->setFont(larger);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -186,7 +187,8 @@ TEST_F(NewDlgTest, ControlsCaptionsAndHints) {
     EXPECT_EQ(Dialog->findChild<QLabel*>("StaticText3")->text(), "X");
     EXPECT_EQ(Dialog->findChild<QLabel*>("StaticText4")->text(), "Y");
     EXPECT_EQ(Dialog->Intra.MultStaticText->text(), QString(QChar(0x00D7)));
-    EXPECT_GT(Dialog->Intra.AddStaticText->font().pointSize(), Dialog->font().pointSize());
+    EXPECT_GT(QFontInfo(Dialog->Intra.AddStaticText->font()).pointSizeF(),
+              QFontInfo(Dialog->Intra.XStaticText->font()).pointSizeF());
 }
 
 TEST_F(NewDlgTest, EachTabStartsInKeepWithItsFlatGrid) {
