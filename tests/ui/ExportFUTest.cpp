@@ -79,8 +79,12 @@ TEST_F(ExportFormTest, OKFollowsTheEditText) {
     }
     // Typing counts the same, and what is typed stays as typed even when it begins a listed
     // name.
+    Form.show(); // a shown dialog with focus, where completion would act
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
     Registry.Listed = {Entry("Newer", 1)};
     ChooseStore(*Form.ExportRadioButtons, TrialRegistryItem);
+    Form.ExportComboBox->lineEdit()->setFocus();
     Form.ExportComboBox->lineEdit()->clear();
     EXPECT_FALSE(Form.OKButton->isEnabled());
     QTest::keyClicks(Form.ExportComboBox->lineEdit(), "New");
