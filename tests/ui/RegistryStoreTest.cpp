@@ -489,6 +489,9 @@ TEST_F(RegistryStoreTest, WhileWineRunsListingWorksAndNothingIsWritten) {
 TEST_F(RegistryStoreTest, AServerInAnotherProcessIsSeenThroughItsLock) {
     const fs::path dir = ServerRoot / WineServerDirName(Prefix.string());
     fs::create_directories(dir);
+    // Everything the child needs is made before the fork: the child of a process with other
+    // threads may only make async-signal-safe calls (no allocation).
+    const std::string lockPath = (dir / "lock").string();
     int ready[2];
     int release[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -498,7 +501,7 @@ TEST_F(RegistryStoreTest, AServerInAnotherProcessIsSeenThroughItsLock) {
     if (child == 0) {
         ::close(release[1]); // so that the parent closing its end ends the wait
         // The stand-in wineserver: a process lock on byte 0, as the server takes it.
-        const int fd = ::open((dir / "lock").c_str(), O_RDWR | O_CREAT, 0600);
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
         struct flock region {};
         region.l_type = F_WRLCK;
         region.l_whence = SEEK_SET;
@@ -509,6 +512,21 @@ TEST_F(RegistryStoreTest, AServerInAnotherProcessIsSeenThroughItsLock) {
         (void)!::read(release[0], &done, 1);
         ::_exit(0);
     }
+    // However the test ends, the stand-in server is released and reaped.
+    struct TReleaseChild {
+        int Release;
+        pid_t Child;
+        bool Done = false;
+        ~TReleaseChild() { Now(); }
+        void Now() {
+            if (Done)
+                return;
+            Done = true;
+            ::close(Release);
+            int status = 0;
+            ::waitpid(Child, &status, 0);
+        }
+    } releaseChild{release[1], child};
     char ok = 0;
     ASSERT_EQ(::read(ready[0], &ok, 1), 1);
     EXPECT_EQ(ok, 'y');
@@ -519,9 +537,7 @@ TEST_F(RegistryStoreTest, AServerInAnotherProcessIsSeenThroughItsLock) {
     EXPECT_NE(OnlyMessage().find("Wine is running"), std::string::npos);
     EXPECT_EQ(HiveText(), before);
 
-    ::close(release[1]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    releaseChild.Now();
     EXPECT_FALSE(Backend->ServerRunning());
     Prompter.Clear();
     EXPECT_EQ(Store->Write(true, false, "X", FlatTemplate), TWriteOutcome::Written);
