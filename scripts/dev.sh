@@ -37,6 +37,15 @@ run_tests() { # build dir
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$1" -j "$(jobs)" --output-on-failure
 }
 
+# The suite again under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer: any
+# report fails the test. Leaks inside system libraries at exit are suppressed by name only.
+run_sanitized_tests() { # build dir
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1 \
+        LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        run_tests "$1"
+}
+
 case "${1:-}" in
 run)
     shift
@@ -48,6 +57,13 @@ test)
     install_missing
     build build
     run_tests build
+    build build-asan -DPELLAVO_SANITIZE=ON -DPELLAVO_BENCH=OFF
+    run_sanitized_tests build-asan
+    # Every reader of other programs' files under the fuzzer for a while (builds build-fuzz).
+    tests/fuzz/run.sh "${PELLAVO_FUZZ_SECONDS:-20}"
+    if command -v wine >/dev/null 2>&1 && [ -x tests/interop/wine-roundtrip.sh ]; then
+        tests/interop/wine-roundtrip.sh
+    fi
     ;;
 *)
     echo "usage: $0 run [matrix-file] | test" >&2
