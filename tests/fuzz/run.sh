@@ -4,6 +4,7 @@
 # tests/fuzz/seeds/<target>/ and the test fixtures. A crash is left as
 # tests/fuzz/findings/<target>/crash-* and ends the script with a failure.
 #   tests/fuzz/run.sh SECONDS [target...]
+# Each run's log is tests/fuzz/findings/<target>/last-run.log.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -14,9 +15,12 @@ all=(fuzz_matrix_file fuzz_delimited_text fuzz_ini_document fuzz_ini_store fuzz_
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 
-cmake -S . -B "$build" -DPELLAVO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
+# PELLAVO_FUZZ_NO_BUILD=1 runs what is built, so that several runs can share one build.
+if [ "${PELLAVO_FUZZ_NO_BUILD:-0}" != 1 ]; then
+    cmake -S . -B "$build" -DPELLAVO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
+fi
 
 # The choices a target takes from the front of its input, so that a fixture file becomes a
 # useful seed: the bytes that tell the target what to do with the rest.
