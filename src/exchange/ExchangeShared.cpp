@@ -27,6 +27,16 @@ QStringList StoreItemTexts() {
             QStringLiteral("Text (Comma Separated Values)")};
 }
 
+void SetCaptionOnFrame(QGroupBox& group) {
+    // A style sheet on a few group boxes is cheap; the caption's own background hides the
+    // frame line behind it.
+    group.setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 6px; padding: 0px; background-color: palette(window); }"
+        "QRadioButton, QCheckBox { spacing: 3px; }"));
+}
+
 QButtonGroup* AddStoreItems(QGroupBox& group, const QString& namePrefix) {
     auto* buttons = new QButtonGroup(&group);
     buttons->setExclusive(true);
@@ -40,7 +50,8 @@ QButtonGroup* AddStoreItems(QGroupBox& group, const QString& namePrefix) {
     for (int i = 0; i < count; ++i) {
         auto* button = new QRadioButton(texts[i], &group);
         button->setObjectName(namePrefix + QString::number(i));
-        button->setGeometry(8, topMargin + i * buttonHeight, group.width() - 10 - 8, buttonHeight);
+        // Narrow margins keep the longest item's text whole.
+        button->setGeometry(6, topMargin + i * buttonHeight, group.width() - 6 - 3, buttonHeight);
         buttons->addButton(button, i);
     }
     return buttons;

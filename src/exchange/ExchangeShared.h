@@ -42,6 +42,9 @@ extern const char* const IniImportTitle;
 extern const char* const IniExportTitle;
 extern const char* const RegistryStoreMissing;
 
+// A group box drawn as on Windows: its caption sits on the frame's top line, so controls placed
+// 16 pixels down stand clear of both.
+void SetCaptionOnFrame(QGroupBox& group);
 // Fills a radio group box with the six store items, laid out as a Windows radio group spreads
 // its buttons over its height, and gives the exclusive button group (ids = item indexes).
 QButtonGroup* AddStoreItems(QGroupBox& group, const QString& namePrefix);

@@ -1,6 +1,8 @@
 #include "exchange/ExpOptFU.h"
 
+#include "exchange/ExchangeShared.h"
 #include <QCheckBox>
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,6 +51,7 @@ TExportOptionForm::TExportOptionForm(QWidget* parent) : QDialog(parent) {
     setFixedSize(169, 297);
 
     SeparatorsGroupBox = new QGroupBox(" Separators ", this);
+    SetCaptionOnFrame(*SeparatorsGroupBox);
     SeparatorsGroupBox->setObjectName("SeparatorsGroupBox");
     SeparatorsGroupBox->setGeometry(8, 8, 153, 249);
     QWidget* group = SeparatorsGroupBox;

@@ -7,8 +7,10 @@
 #include "exchange/ExpOptFU.h"
 #include "exchange/RegistryStoreApi.h"
 
+#include "exchange/ExchangeShared.h"
 #include <QButtonGroup>
 #include <QComboBox>
+
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,6 +44,7 @@ TExportForm::TExportForm(TPrompter& prompter, TExportOptionForm& exportOptions,
     setFixedSize(217, 233);
 
     ExportRadioGroup = new QGroupBox(" Export to ", this);
+    SetCaptionOnFrame(*ExportRadioGroup);
     ExportRadioGroup->setObjectName("ExportRadioGroup");
     ExportRadioGroup->setGeometry(8, 8, 201, 153);
     ExportRadioButtons = AddStoreItems(*ExportRadioGroup, "ExportRadioGroupItem");

@@ -1,6 +1,8 @@
 #include "exchange/ImpOptFU.h"
 
+#include "exchange/ExchangeShared.h"
 #include <QCheckBox>
+
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +31,7 @@ TImportOptionsForm::TImportOptionsForm(QWidget* parent) : QDialog(parent) {
     setFixedSize(169, 185);
 
     SeparatorsGroupBox = new QGroupBox(" Separators ", this);
+    SetCaptionOnFrame(*SeparatorsGroupBox);
     SeparatorsGroupBox->setObjectName("SeparatorsGroupBox");
     SeparatorsGroupBox->setGeometry(8, 8, 153, 137);
 

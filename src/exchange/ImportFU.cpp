@@ -6,9 +6,11 @@
 #include "exchange/ImpOptFU.h"
 #include "exchange/RegistryStoreApi.h"
 
+#include "exchange/ExchangeShared.h"
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFileInfo>
+
 #include <QGroupBox>
 #include <QPushButton>
 #include <QShowEvent>
@@ -32,6 +34,7 @@ TImportForm::TImportForm(TPrompter& prompter, TImportOptionsForm& importOptions,
     setFixedSize(216, 225);
 
     ImportRadioGroup = new QGroupBox(" Import from ", this);
+    SetCaptionOnFrame(*ImportRadioGroup);
     ImportRadioGroup->setObjectName("ImportRadioGroup");
     ImportRadioGroup->setGeometry(8, 8, 200, 145);
     ImportRadioButtons = AddStoreItems(*ImportRadioGroup, "ImportRadioGroupItem");
