@@ -35,7 +35,7 @@ public:
     // Writes `pair` as the value `name` of the edition's matrix key. Every failure has been
     // reported, and every warning answered, when it returns.
     virtual TWriteOutcome Write(bool retail, bool premiere, const QString& name,
-                       const TMatrixPair& pair) = 0;
+                                const TMatrixPair& pair) = 0;
 };
 
 } // namespace pellavo
