@@ -159,8 +159,12 @@ bool ParseHexBytes(const std::string& text, std::size_t& pos, std::string& bytes
         if (c == ' ' || c == '\t' || c == ',' || c == '\r') {
             ++pos;
         } else if (c == '\\') {
-            // A continuation: the value goes on after the line feed.
+            // A continuation: the value goes on after the line feed. As for Wine's loader, the
+            // value is broken when no line follows; otherwise a line added after it would
+            // become part of it.
             pos = NextLine(text, pos);
+            if (pos >= text.size())
+                return false;
         } else if (c == '\n') {
             ++pos;
             return true;

@@ -24,8 +24,12 @@ std::string ReadRegression(const std::string& name) {
 
 using TValues = std::vector<std::tuple<std::string, std::uint32_t, std::string>>;
 
-// Every key that has a section, with its values.
-std::map<std::u16string, TValues> AllValues(const TWineRegFile& file) {
+// Every key that has a section, with its values; but the value named `skipName` (in any case)
+// of the key `skipPath`.
+std::map<std::u16string, TValues> AllValues(const TWineRegFile& file, const std::string& skipPath,
+                                            const std::string& skipName) {
+    const std::u16string skipKey = FoldedKeyPath(Utf8ToUtf16(skipPath));
+    const std::u16string skipValue = FoldedKeyPath(Utf8ToUtf16(skipName));
     std::map<std::u16string, TValues> all;
     const std::string& text = file.Text();
     for (std::size_t pos = 0; (pos = text.find("\n[", pos)) != std::string::npos;) {
@@ -36,7 +40,9 @@ std::map<std::u16string, TValues> AllValues(const TWineRegFile& file) {
             continue;
         TValues& values = all[FoldedKeyPath(path)];
         for (const TWineValueRecord& record : file.Values(Utf16ToUtf8(path)))
-            values.emplace_back(record.Name, record.Value.Type, record.Value.Data);
+            if (FoldedKeyPath(path) != skipKey ||
+                FoldedKeyPath(Utf8ToUtf16(record.Name)) != skipValue)
+                values.emplace_back(record.Name, record.Value.Type, record.Value.Data);
     }
     return all;
 }
@@ -64,7 +70,7 @@ TEST_P(WineRegression, SettingAValueChangesNothingElse) {
     for (const std::string& key : c.NoKeys)
         EXPECT_FALSE(file.KeyExists(key)) << key;
 
-    auto expected = AllValues(file);
+    const auto expected = AllValues(file, c.Path, c.Name);
     const TWineValue value{3, "\x08\x10"};
     file.SetValue(c.Path, c.Name, value, {1700000000, 0});
 
@@ -74,10 +80,11 @@ TEST_P(WineRegression, SettingAValueChangesNothingElse) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Type, value.Type);
     EXPECT_EQ(read->Data, value.Data);
-    auto actual = AllValues(*again.File);
-    actual.erase(FoldedKeyPath(Utf8ToUtf16(c.Path)));
-    expected.erase(FoldedKeyPath(Utf8ToUtf16(c.Path)));
-    EXPECT_EQ(actual, expected);
+    auto actual = AllValues(*again.File, c.Path, c.Name);
+    for (const auto& [key, values] : expected)
+        EXPECT_EQ(actual[key], values);
+    for (const auto& [key, values] : actual)
+        EXPECT_TRUE(expected.count(key) || key == FoldedKeyPath(Utf8ToUtf16(c.Path)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,11 +97,26 @@ INSTANTIATE_TEST_SUITE_P(
                             "Flat",
                             {"Software\\WineRegTest"},
                             {"Software\\Broken", "Software\\Broken\\\n  rest"}},
-        TWineRegressionCase{"wine-backslash-at-line-end.reg",
-                            "Software\\WineRegTest",
-                            "Escaped",
-                            {"Software"},
+        TWineRegressionCase{
+            "wine-backslash-at-line-end.reg", "Software\\WineRegTest", "Escaped", {"Software"}, {}},
+        // A hex value whose last line asked for a continuation at the end of the file took
+        // the next value written after it as its own next line, and both were lost.
+        TWineRegressionCase{"wine-continuation-at-end.reg",
+                            "Software\\Custom Technology\\Cinema Craft Encoder SP\\qmat",
+                            "n",
+                            {"Software\\Custom Technology"},
                             {}}));
+
+TEST(WineRegression, AValueWhoseContinuationFindsNoLineIsBroken) {
+    TWineParseResult parsed = TWineRegFile::Parse(ReadRegression("wine-continuation-at-end.reg"));
+    ASSERT_TRUE(parsed.File);
+    const char* path = "Software\\Custom Technology\\Cinema Craft Encoder SP\\qmat";
+    EXPECT_EQ(parsed.File->ValueNames(path), std::vector<std::string>{"Comment"});
+    // With a line after it, it is whole.
+    TWineParseResult completed = TWineRegFile::Parse(parsed.File->Text() + "\n");
+    ASSERT_TRUE(completed.File);
+    EXPECT_EQ(completed.File->Value(path, "flat")->Data, "\x08\x08\x08\x0d");
+}
 
 TEST(WineRegression, ABackslashAtTheLineEndEndsAStringThere) {
     TWineParseResult parsed = TWineRegFile::Parse(ReadRegression("wine-backslash-at-line-end.reg"));

@@ -110,7 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& known : paths)
         (void)file.KeyExists(known);
 
-    const auto before = Snapshot(file, paths, key, foldedName);
+    auto before = Snapshot(file, paths, key, foldedName);
+    // A value whose last line asks for one more (a continuation at the end of the file) is
+    // completed by whatever is added after it: such keys are left out of the comparison.
+    if (const auto open = TWineRegFile::Parse(text + "\n\n"); open.File) {
+        const auto completed = Snapshot(*open.File, paths, key, foldedName);
+        for (auto it = before.begin(); it != before.end();)
+            it = completed.at(it->first) == it->second ? std::next(it) : before.erase(it);
+    }
     const TWineTime now{1700000000 + (choice & 0x3F), 1234567};
     file.SetValue(path, name, value, now);
     FUZZ_CHECK(file.KeyExists(path));
