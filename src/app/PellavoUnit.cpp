@@ -501,6 +501,9 @@ void TMainForm::ExtraScanMItemClick() {
     ScanOrderWindow = new TScanOrderForm(
         this, ExtraScanMItem, [this] { return IntraGrid->CellValues(); },
         [this] { return InterGrid->CellValues(); });
+    // The main menu's shortcuts work while the scan order window has the focus, too.
+    for (QMenu* menu : {FileMenu, ExtraMenu, HelpMenu})
+        ScanOrderWindow->addActions(menu->actions());
     ScanOrderWindow->show();
     ExtraScanMItem->setChecked(true);
     RefreshAll();

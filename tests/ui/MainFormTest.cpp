@@ -4,6 +4,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/ValueColour.h"
+#include "view/ScanForm.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -616,4 +617,19 @@ TEST_F(MainFormTest, DocumentationOpensTheHelpFileOfTheWorkingFolder) {
     ASSERT_EQ(documents.size(), 1u);
     EXPECT_EQ(documents[0].Document, QDir(Temp.path()).absoluteFilePath("Pellavo.chm"));
     QDir::setCurrent(saved);
+}
+
+TEST_F(MainFormTest, MenuShortcutsWorkFromTheScanOrderWindow) {
+    Start();
+    QTest::keyClick(Inter(0, 0), Qt::Key_F2);
+    ASSERT_TRUE(Form->ScanOrderWindow);
+    QWidget* scan = Form->ScanOrderWindow;
+    scan->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scan));
+    Prompter.AnswerMessage(TMsgButton::OK);
+    QTest::keyClick(scan, Qt::Key_F1);
+    EXPECT_EQ(Prompter.Messages().size(), 1u) << "About from the scan order window";
+    QTest::keyClick(scan, Qt::Key_F2);
+    EXPECT_FALSE(Form->ScanOrderWindow) << "F2 closes the window it was pressed in";
+    EXPECT_FALSE(Form->ExtraScanMItem->isChecked());
 }
