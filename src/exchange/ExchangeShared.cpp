@@ -4,8 +4,10 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -25,6 +27,43 @@ QStringList StoreItemTexts() {
             QStringLiteral("CCE SP Retail for Premiere registry"),
             QStringLiteral("TMPGEnc (Plus) INI file"),
             QStringLiteral("Text (Comma Separated Values)")};
+}
+
+void SetUpToolDialog(QDialog& dialog, const char* name, const char* caption, QSize client) {
+    dialog.setObjectName(name);
+    dialog.setWindowTitle(caption);
+    dialog.setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::CustomizeWindowHint);
+    dialog.setFixedSize(client);
+}
+
+TDialogButtons AddDialogButtons(QDialog& dialog, const QRect& okPlace, const QRect& cancelPlace,
+                                std::function<void()> okHandler) {
+    TDialogButtons buttons;
+    buttons.OK = new QPushButton(QStringLiteral("OK"), &dialog);
+    buttons.OK->setObjectName(QStringLiteral("OKButton"));
+    buttons.OK->setGeometry(okPlace);
+    buttons.OK->setDefault(true);
+    if (okHandler)
+        QObject::connect(buttons.OK, &QPushButton::clicked, &dialog, std::move(okHandler));
+    else
+        QObject::connect(buttons.OK, &QPushButton::clicked, &dialog, &QDialog::accept);
+
+    buttons.Cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    buttons.Cancel->setObjectName(QStringLiteral("CancelButton"));
+    buttons.Cancel->setGeometry(cancelPlace);
+    buttons.Cancel->setAutoDefault(false);
+    QObject::connect(buttons.Cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    return buttons;
+}
+
+void PrepareFileDialog(TFileDialogSettings& settings, const char* title, const QString& fileName,
+                       const char* filter, const char* defaultExt) {
+    settings.Title = title;
+    settings.FileName = fileName;
+    settings.Filters = ParseFilter(filter);
+    settings.FilterIndex = 0;
+    settings.DefaultExt = defaultExt;
 }
 
 void SetCaptionOnFrame(QGroupBox& group) {

@@ -3,15 +3,22 @@
 // and the entry list behind a combo box.
 
 #include "core/MatrixEntry.h"
+#include "platform/Prompter.h"
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
+
+class QDialog;
+class QPushButton;
 
 namespace pellavo {
 
@@ -41,6 +48,23 @@ extern const char* const TextFilter;
 extern const char* const IniImportTitle;
 extern const char* const IniExportTitle;
 extern const char* const RegistryStoreMissing;
+
+// A tool window of a fixed client size, named and captioned.
+void SetUpToolDialog(QDialog& dialog, const char* name, const char* caption, QSize client);
+
+// The OK button (the default one) and the Cancel button (Esc) of a dialog at their places.
+// Cancel rejects; OK accepts unless `okHandler` is given, which then runs instead.
+struct TDialogButtons {
+    QPushButton* OK = nullptr;
+    QPushButton* Cancel = nullptr;
+};
+TDialogButtons AddDialogButtons(QDialog& dialog, const QRect& okPlace, const QRect& cancelPlace,
+                                std::function<void()> okHandler = {});
+
+// Prepares a store's file dialog for one run: its title, proposed name, filter (the first one
+// chosen) and default extension.
+void PrepareFileDialog(TFileDialogSettings& settings, const char* title, const QString& fileName,
+                       const char* filter, const char* defaultExt = "");
 
 // A group box drawn as on Windows: its caption sits on the frame's top line, so controls placed
 // 16 pixels down stand clear of both.

@@ -44,11 +44,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int to
 } // namespace
 
 TExportOptionForm::TExportOptionForm(QWidget* parent) : QDialog(parent) {
-    setObjectName("ExportOptionForm");
-    setWindowTitle("Export options");
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::CustomizeWindowHint);
-    setFixedSize(169, 297);
+    SetUpToolDialog(*this, "ExportOptionForm", "Export options", {169, 297});
 
     SeparatorsGroupBox = new QGroupBox(" Separators ", this);
     SetCaptionOnFrame(*SeparatorsGroupBox);
@@ -94,18 +90,10 @@ TExportOptionForm::TExportOptionForm(QWidget* parent) : QDialog(parent) {
     InterPrefixLabel = MakeLabel(group, "InterPrefixLabel", "Inter prefix:", 220);
     InterPrefixEdit = MakePrefixEdit(group, "InterPrefixEdit", "inter_matrix=", 216);
 
-    OKButton = new QPushButton("OK", this);
-    OKButton->setObjectName("OKButton");
-    OKButton->setGeometry(8, 264, 73, 25);
-    OKButton->setDefault(true);
+    const TDialogButtons buttons = AddDialogButtons(*this, {8, 264, 73, 25}, {88, 264, 73, 25});
+    OKButton = buttons.OK;
+    CancelButton = buttons.Cancel;
     OKButton->setEnabled(false);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-
-    CancelButton = new QPushButton("Cancel", this);
-    CancelButton->setObjectName("CancelButton");
-    CancelButton->setGeometry(88, 264, 73, 25);
-    CancelButton->setAutoDefault(false);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TExportOptionForm::showEvent(QShowEvent* event) {

@@ -37,11 +37,7 @@ TExportForm::TExportForm(TPrompter& prompter, TExportOptionForm& exportOptions,
                          TRegistryStoreApi* registryStore, QWidget* parent)
     : QDialog(parent), ExportComboBox(new QComboBox(this)), Prompter(prompter),
       ExportOptions(exportOptions), RegistryStore(registryStore), Entries(*ExportComboBox) {
-    setObjectName("ExportForm");
-    setWindowTitle("Export");
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::CustomizeWindowHint);
-    setFixedSize(217, 233);
+    SetUpToolDialog(*this, "ExportForm", "Export", {217, 233});
 
     ExportRadioGroup = new QGroupBox(" Export to ", this);
     SetCaptionOnFrame(*ExportRadioGroup);
@@ -61,18 +57,11 @@ TExportForm::TExportForm(TPrompter& prompter, TExportOptionForm& exportOptions,
     ExportComboBox->setCompleter(nullptr);
     connect(ExportComboBox, &QComboBox::editTextChanged, this, [this] { ExportComboBoxChange(); });
 
-    OKButton = new QPushButton("OK", this);
-    OKButton->setObjectName("OKButton");
-    OKButton->setGeometry(8, 200, 97, 25);
-    OKButton->setDefault(true);
+    const TDialogButtons buttons =
+        AddDialogButtons(*this, {8, 200, 97, 25}, {112, 200, 97, 25}, [this] { OKButtonClick(); });
+    OKButton = buttons.OK;
+    CancelButton = buttons.Cancel;
     OKButton->setEnabled(false);
-    connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
-
-    CancelButton = new QPushButton("Cancel", this);
-    CancelButton->setObjectName("CancelButton");
-    CancelButton->setGeometry(112, 200, 97, 25);
-    CancelButton->setAutoDefault(false);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     OpenDialog.Title = IniImportTitle;
     OpenDialog.FileMustExist = true;
@@ -164,11 +153,7 @@ bool TExportForm::ReadRegistry(bool retail, bool premiere) {
 
 bool TExportForm::ReadINI() {
     OKButton->setEnabled(false);
-    OpenDialog.Title = IniImportTitle;
-    OpenDialog.FileName = "TMPGEnc.ini";
-    OpenDialog.Filters = ParseFilter(IniFilter);
-    OpenDialog.FilterIndex = 0;
-    OpenDialog.DefaultExt.clear();
+    PrepareFileDialog(OpenDialog, IniImportTitle, "TMPGEnc.ini", IniFilter);
     const auto path = Prompter.OpenFile(OpenDialog);
     if (!path)
         return true;
@@ -209,11 +194,7 @@ TWriterEnd TExportForm::WriteRegistry(bool retail, bool premiere) {
 }
 
 TWriterEnd TExportForm::WriteINI() {
-    SaveDialog.Title = IniExportTitle;
-    SaveDialog.FileName = "TMPGEnc.ini";
-    SaveDialog.Filters = ParseFilter(IniFilter);
-    SaveDialog.FilterIndex = 0;
-    SaveDialog.DefaultExt = "ini";
+    PrepareFileDialog(SaveDialog, IniExportTitle, "TMPGEnc.ini", IniFilter, "ini");
     const auto path = Prompter.SaveFile(SaveDialog);
     if (!path)
         return TWriterEnd::CloseWithOK;
@@ -245,11 +226,8 @@ TWriterEnd TExportForm::WriteINI() {
 
 TWriterEnd TExportForm::WriteCSV() {
     const QString name = ExportComboBox->currentText();
-    SaveDialog.Title = TextExportTitle;
-    SaveDialog.FileName = name.isEmpty() ? QStringLiteral("*.csv") : name + ".csv";
-    SaveDialog.Filters = ParseFilter(TextFilter);
-    SaveDialog.FilterIndex = 0;
-    SaveDialog.DefaultExt = "csv";
+    PrepareFileDialog(SaveDialog, TextExportTitle,
+                      name.isEmpty() ? QStringLiteral("*.csv") : name + ".csv", TextFilter, "csv");
     const auto path = Prompter.SaveFile(SaveDialog);
     if (!path)
         return TWriterEnd::CloseWithOK;

@@ -24,11 +24,7 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, 
 } // namespace
 
 TImportOptionsForm::TImportOptionsForm(QWidget* parent) : QDialog(parent) {
-    setObjectName("ImportOptionsForm");
-    setWindowTitle("Import options");
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::CustomizeWindowHint);
-    setFixedSize(169, 185);
+    SetUpToolDialog(*this, "ImportOptionsForm", "Import options", {169, 185});
 
     SeparatorsGroupBox = new QGroupBox(" Separators ", this);
     SetCaptionOnFrame(*SeparatorsGroupBox);
@@ -58,17 +54,9 @@ TImportOptionsForm::TImportOptionsForm(QWidget* parent) : QDialog(parent) {
     OthersEdit->setProperty("hint", OthersEdit->toolTip());
     OthersEdit->raise(); // over the check box's wide text area
 
-    OKButton = new QPushButton("OK", this);
-    OKButton->setObjectName("OKButton");
-    OKButton->setGeometry(8, 152, 73, 25);
-    OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-
-    CancelButton = new QPushButton("Cancel", this);
-    CancelButton->setObjectName("CancelButton");
-    CancelButton->setGeometry(88, 152, 73, 25);
-    CancelButton->setAutoDefault(false);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    const TDialogButtons buttons = AddDialogButtons(*this, {8, 152, 73, 25}, {88, 152, 73, 25});
+    OKButton = buttons.OK;
+    CancelButton = buttons.Cancel;
 }
 
 void TImportOptionsForm::showEvent(QShowEvent* event) {

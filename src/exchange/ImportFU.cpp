@@ -27,11 +27,7 @@ TImportForm::TImportForm(TPrompter& prompter, TImportOptionsForm& importOptions,
                          TRegistryStoreApi* registryStore, QWidget* parent)
     : QDialog(parent), ImportComboBox(new QComboBox(this)), Prompter(prompter),
       ImportOptions(importOptions), RegistryStore(registryStore), Entries(*ImportComboBox) {
-    setObjectName("ImportForm");
-    setWindowTitle("Import");
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::CustomizeWindowHint);
-    setFixedSize(216, 225);
+    SetUpToolDialog(*this, "ImportForm", "Import", {216, 225});
 
     ImportRadioGroup = new QGroupBox(" Import from ", this);
     SetCaptionOnFrame(*ImportRadioGroup);
@@ -49,18 +45,10 @@ TImportForm::TImportForm(TPrompter& prompter, TImportOptionsForm& importOptions,
     connect(ImportComboBox, &QComboBox::currentIndexChanged, this,
             [this] { ImportComboBoxChange(); });
 
-    OKButton = new QPushButton("OK", this);
-    OKButton->setObjectName("OKButton");
-    OKButton->setGeometry(8, 192, 97, 25);
-    OKButton->setDefault(true);
+    const TDialogButtons buttons = AddDialogButtons(*this, {8, 192, 97, 25}, {112, 192, 96, 25});
+    OKButton = buttons.OK;
+    CancelButton = buttons.Cancel;
     OKButton->setEnabled(false);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-
-    CancelButton = new QPushButton("Cancel", this);
-    CancelButton->setObjectName("CancelButton");
-    CancelButton->setGeometry(112, 192, 96, 25);
-    CancelButton->setAutoDefault(false);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     OpenDialog.Title = IniImportTitle;
     OpenDialog.FileMustExist = true;
@@ -138,11 +126,7 @@ bool TImportForm::ReadRegistry(bool retail, bool premiere) {
 }
 
 bool TImportForm::ReadINI() {
-    OpenDialog.Title = IniImportTitle;
-    OpenDialog.FileName = "TMPGEnc.ini";
-    OpenDialog.Filters = ParseFilter(IniFilter);
-    OpenDialog.FilterIndex = 0;
-    OpenDialog.DefaultExt.clear();
+    PrepareFileDialog(OpenDialog, IniImportTitle, "TMPGEnc.ini", IniFilter);
     const auto path = Prompter.OpenFile(OpenDialog);
     if (!path)
         return true;
@@ -166,11 +150,7 @@ bool TImportForm::ReadINI() {
 }
 
 bool TImportForm::ReadCSV() {
-    OpenDialog.Title = TextImportTitle;
-    OpenDialog.FileName = "*.csv";
-    OpenDialog.Filters = ParseFilter(TextFilter);
-    OpenDialog.FilterIndex = 0;
-    OpenDialog.DefaultExt.clear();
+    PrepareFileDialog(OpenDialog, TextImportTitle, "*.csv", TextFilter);
     const auto path = Prompter.OpenFile(OpenDialog);
     if (!path)
         return true;
