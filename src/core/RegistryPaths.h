@@ -2,6 +2,8 @@
 // Where the four encoder editions keep their matrix lists in the registry of the current user,
 // how the editions are named in messages, and the rules for the values of a matrix key.
 
+#include "core/Utf8Text.h" // FoldCase, by which registry names compare
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -79,11 +81,7 @@ constexpr std::size_t MaxMatrixValueSize = 128;
 // neither can anything longer than a pair.
 [[nodiscard]] bool IsMatrixValue(std::uint32_t type, std::size_t size);
 
-// Simple case folding of one code point, as registry names compare: ASCII, Latin-1, Latin
-// Extended-A, Greek and Cyrillic letters fold to lower case; anything else stays.
-[[nodiscard]] char32_t FoldCase(char32_t c);
-
-// Orders names alphabetically with letter case ignored (UTF-8, simple case folding).
+// Orders names alphabetically with letter case ignored (UTF-8, FoldCase of Utf8Text.h).
 [[nodiscard]] bool LessIgnoringCase(std::string_view a, std::string_view b);
 
 // The messages of the registry store.
