@@ -1,6 +1,7 @@
 #include "core/WineRegFile.h"
 
 #include "core/RegistryPaths.h"
+#include "core/Utf8Text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +42,8 @@ std::string Hex(std::uint64_t value, int width = 0) {
     return buffer;
 }
 
+// Appends a code point as UTF-16. Names and strings in the file may be raw UTF-8 (Wine's reader
+// takes it too); they are decoded leniently, a stray byte standing for its Latin-1 character.
 void AppendCodePoint(std::u16string& out, char32_t c) {
     if (c >= 0x10000 && c <= 0x10FFFF) {
         c -= 0x10000;
@@ -51,32 +54,8 @@ void AppendCodePoint(std::u16string& out, char32_t c) {
     }
 }
 
-// The code point of the UTF-8 sequence at `pos` (Wine's reader takes raw UTF-8 too); a byte
-// that starts no valid sequence stands for the Latin-1 character of that number.
-char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    const int length = lead < 0x80             ? 1
-                       : (lead & 0xE0) == 0xC0 ? 2
-                       : (lead & 0xF0) == 0xE0 ? 3
-                       : (lead & 0xF8) == 0xF0 ? 4
-                                               : 0;
-    if (length <= 1 || pos + length > text.size()) {
-        ++pos;
-        return lead;
-    }
-    char32_t c = lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) {
-            ++pos;
-            return lead;
-        }
-        c = (c << 6) | (byte(pos + i) & 0x3F);
-    }
-    pos += length;
-    return c;
-}
-
+// A UTF-16 unit folded as a code point (ASCII here, without a call: names are mostly ASCII); a
+// surrogate stays.
 char16_t FoldUnit(char16_t c) {
     if (c < 0x80)
         return (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + 0x20) : c;
@@ -283,7 +262,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();)
-        AppendCodePoint(out, DecodeUtf8(text, pos));
+        AppendCodePoint(out, DecodeUtf8Lenient(text, pos));
     return out;
 }
 
@@ -298,21 +277,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
             ++i;
         }
         // A lone surrogate is kept as its three-byte form, so it survives the way back.
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        AppendUtf8(out, c);
     }
     return out;
 }
@@ -377,7 +342,7 @@ std::u16string UnescapeWineText(std::string_view text, std::size_t& pos, char de
                 out += static_cast<char16_t>(c);
                 ++pos;
             } else {
-                AppendCodePoint(out, DecodeUtf8(text, pos));
+                AppendCodePoint(out, DecodeUtf8Lenient(text, pos));
             }
             continue;
         }
@@ -425,7 +390,7 @@ std::u16string UnescapeWineText(std::string_view text, std::size_t& pos, char de
                 out += static_cast<char16_t>(value);
             } else if (static_cast<unsigned char>(e) >= 0x80) {
                 --pos;
-                AppendCodePoint(out, DecodeUtf8(text, pos));
+                AppendCodePoint(out, DecodeUtf8Lenient(text, pos));
             } else {
                 out += static_cast<char16_t>(e);
             }
@@ -687,10 +652,20 @@ void TWineRegFile::SetValue(std::string_view path, std::string_view name, const 
     }
     const std::vector<TWineValueRecord> records = Values(path);
     const std::u16string wanted = FoldedName(name);
-    std::vector<TEdit> edits = TimeEdits(*section, now);
     const auto same = std::find_if(records.begin(), records.end(), [&](const auto& record) {
         return FoldedName(record.Name) == wanted;
     });
+    const std::size_t offset =
+        same == records.end() ? ValueInsertOffset(*section, records, wanted) : 0;
+    if (Content.back() != '\n' && (section->BodyBegin == Content.size() ||
+                                   (same == records.end() && offset == Content.size()))) {
+        // Something is to be written after the file's last line, which has no line feed: the line
+        // gets it first, so that what follows begins a line of its own, as Wine writes it.
+        Apply({{Content.size(), 0, "\n"}});
+        SetValue(path, name, value, now);
+        return;
+    }
+    std::vector<TEdit> edits = TimeEdits(*section, now);
     if (same != records.end()) {
         // The stored name keeps its spelling, as the registry keeps it.
         std::string writtenName = "@";
@@ -702,11 +677,7 @@ void TWineRegFile::SetValue(std::string_view path, std::string_view name, const 
         edits.push_back(
             {same->Begin, same->End - same->Begin, FormatWineValue(writtenName, value)});
     } else {
-        const std::size_t offset = ValueInsertOffset(*section, records, wanted);
-        std::string lines = FormatWineValue(WrittenName(name), value);
-        if (offset == Content.size() && !Content.empty() && Content.back() != '\n')
-            lines = "\n" + lines;
-        edits.push_back({offset, 0, std::move(lines)});
+        edits.push_back({offset, 0, FormatWineValue(WrittenName(name), value)});
     }
     Apply(std::move(edits));
 }

@@ -296,6 +296,33 @@ TEST(WineRegFile, AValueOfAMissingKeyBringsItsSection) {
               std::string::npos);
 }
 
+TEST(WineRegFile, AFileEndingWithoutALineFeedGetsOneBeforeWhatIsAddedAfterIt) {
+    const std::string header = "WINE REGISTRY Version 2\n\n";
+    const std::string keyLines = "[K] 1800000000\n" + std::string(MomentTimeLine);
+    const TWineValue value{RegType::Binary, Bytes({0xff})};
+    struct TCase {
+        const char* Body; // the key's lines, the last without its line feed
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {"[K] 1", keyLines + "\"v\"=hex:ff\n"},
+        {"[K] 1\n#time=1", keyLines + "\"v\"=hex:ff\n"},
+        {"[K] 1\n\"a\"=hex:01", keyLines + "\"a\"=hex:01\n\"v\"=hex:ff\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Body);
+        TWineParseResult parsed = TWineRegFile::Parse(header + c.Body);
+        ASSERT_TRUE(parsed.File);
+        parsed.File->SetValue("K", "v", value, Moment);
+        EXPECT_EQ(parsed.File->Text(), header + c.Expected);
+    }
+    // A new key leaves the last one's lines as they are.
+    TWineParseResult parsed = TWineRegFile::Parse(header + "[K] 1");
+    ASSERT_TRUE(parsed.File);
+    EXPECT_TRUE(parsed.File->CreateKey("L", Moment));
+    EXPECT_EQ(parsed.File->Text(), header + "[K] 1\n\n[L] 1800000000\n" + MomentTimeLine);
+}
+
 TEST(WineRegFile, OnlyWineRegistryFilesAreTaken) {
     EXPECT_FALSE(TWineRegFile::Parse("").File);
     EXPECT_FALSE(TWineRegFile::Parse("REGEDIT4\n").File);
