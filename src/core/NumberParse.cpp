@@ -7,7 +7,12 @@ constexpr std::uint64_t MaxPositive = 0x7FFFFFFFu;
 constexpr std::uint64_t MaxNegative = 0x80000000u;
 constexpr std::uint64_t MaxHex = 0xFFFFFFFFu;
 
-int HexDigit(char c) {
+bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+} // namespace
+
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -16,11 +21,6 @@ int HexDigit(char c) {
         return c - 'A' + 10;
     return -1;
 }
-
-bool IsDecimalDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-} // namespace
 
 void TNumberScanner::AddDecimal(int digit) {
     Magnitude = Magnitude * 10 + static_cast<std::uint64_t>(digit);
@@ -72,7 +72,7 @@ void TNumberScanner::Feed(char c) {
         return;
     case TStage::HexPrefix:
     case TStage::Hex:
-        if (const int digit = HexDigit(c); digit >= 0)
+        if (const int digit = HexDigitValue(c); digit >= 0)
             AddHex(digit);
         else
             Stage = TStage::Invalid;

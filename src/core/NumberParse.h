@@ -30,6 +30,9 @@ private:
 
 [[nodiscard]] std::optional<std::int32_t> ParseExactNumber(std::string_view text);
 
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+[[nodiscard]] int HexDigitValue(char c);
+
 // The byte a number stands for in a matrix: its low eight bits, no range check
 // (256 gives 0, 300 gives 44, -1 gives 255).
 [[nodiscard]] constexpr std::uint8_t LowByte(std::int32_t value) {

@@ -1,5 +1,7 @@
 #include "core/WineRegFile.h"
 
+#include "core/NumberParse.h"
+
 #include "core/RegistryPaths.h"
 #include "core/Utf8Text.h"
 
@@ -20,16 +22,6 @@ constexpr std::size_t HexLineWidth = 76;
 
 bool IsHexDigit(char16_t c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool IsOctalDigit(char16_t c) {
@@ -148,13 +140,13 @@ bool ParseHexBytes(const std::string& text, std::size_t& pos, std::string& bytes
             ++pos;
             return true;
         } else {
-            const int high = HexValue(c);
+            const int high = HexDigitValue(c);
             if (high < 0)
                 return false;
             int value = high;
             ++pos;
-            if (pos < text.size() && HexValue(text[pos]) >= 0)
-                value = value * 16 + HexValue(text[pos++]);
+            if (pos < text.size() && HexDigitValue(text[pos]) >= 0)
+                value = value * 16 + HexDigitValue(text[pos++]);
             bytes += static_cast<char>(value);
         }
     }
@@ -198,9 +190,9 @@ std::optional<TWineValueRecord> ParseValue(const std::string& text, std::size_t 
             return std::nullopt;
         type = 0;
         for (std::size_t i = pos + 4; i < close; ++i) {
-            if (HexValue(text[i]) < 0)
+            if (HexDigitValue(text[i]) < 0)
                 return std::nullopt;
-            type = type * 16 + static_cast<std::uint32_t>(HexValue(text[i]));
+            type = type * 16 + static_cast<std::uint32_t>(HexDigitValue(text[i]));
         }
         const bool isHex = startsWith("hex(");
         pos = close + 2;
@@ -224,8 +216,8 @@ std::optional<TWineValueRecord> ParseValue(const std::string& text, std::size_t 
         pos += 6;
         std::uint32_t number = 0;
         int digits = 0;
-        for (; pos < text.size() && digits < 8 && HexValue(text[pos]) >= 0; ++pos, ++digits)
-            number = number * 16 + static_cast<std::uint32_t>(HexValue(text[pos]));
+        for (; pos < text.size() && digits < 8 && HexDigitValue(text[pos]) >= 0; ++pos, ++digits)
+            number = number * 16 + static_cast<std::uint32_t>(HexDigitValue(text[pos]));
         if (digits == 0)
             return std::nullopt;
         record.Value.Type = RegType::Dword;
@@ -376,8 +368,8 @@ std::u16string UnescapeWineText(std::string_view text, std::size_t& pos, char de
         case 'x': {
             unsigned value = 0;
             int digits = 0;
-            for (; digits < 4 && pos < text.size() && HexValue(text[pos]) >= 0; ++digits)
-                value = value * 16 + static_cast<unsigned>(HexValue(text[pos++]));
+            for (; digits < 4 && pos < text.size() && HexDigitValue(text[pos]) >= 0; ++digits)
+                value = value * 16 + static_cast<unsigned>(HexDigitValue(text[pos++]));
             out += digits ? static_cast<char16_t>(value) : u'x';
             break;
         }
