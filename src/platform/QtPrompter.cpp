@@ -57,6 +57,10 @@ QWidget* PromptParent() {
 QString QtFilter(const TFileFilter& filter) {
     QString patterns = filter.Pattern;
     patterns.replace(';', ' ');
+    // A label that already shows its patterns, "XviD custom matrix (*.xcm)", stays as it is.
+    if (filter.Label.endsWith("(" + filter.Pattern + ")") ||
+        filter.Label.endsWith("(" + patterns + ")"))
+        return filter.Label;
     return filter.Label + " (" + patterns + ")";
 }
 } // namespace
