@@ -1,0 +1,61 @@
+#include "cli/CliCommand.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+
+namespace pellavo::cli {
+
+namespace {
+std::vector<TCliCommand>& Registry() {
+    static std::vector<TCliCommand> commands;
+    return commands;
+}
+} // namespace
+
+TCliRegistration::TCliRegistration(const TCliCommand& command) {
+    Registry().push_back(command);
+}
+
+std::vector<TCliCommand> Commands() {
+    std::vector<TCliCommand> sorted = Registry();
+    std::sort(sorted.begin(), sorted.end(), [](const TCliCommand& a, const TCliCommand& b) {
+        return std::string(a.Name) < b.Name;
+    });
+    return sorted;
+}
+
+const TCliCommand* FindCommand(const std::string& name) {
+    for (const TCliCommand& command : Registry())
+        if (name == command.Name)
+            return &command;
+    return nullptr;
+}
+
+int UsageError(TCliIo& io, const std::string& command, const std::string& text) {
+    io.Err << "pellavo-cli " << command << ": " << text << "\n"
+           << "Try 'pellavo-cli " << command << " --help'.\n";
+    return ExitUsage;
+}
+
+int Failure(TCliIo& io, const std::string& text) {
+    io.Err << "pellavo-cli: " << text << "\n";
+    return ExitError;
+}
+
+void EnsureGuiApplication() {
+    if (QGuiApplication::instance())
+        return;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "pellavo-cli";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QGuiApplication> application =
+        std::make_unique<QGuiApplication>(argc, argv);
+}
+
+} // namespace pellavo::cli
