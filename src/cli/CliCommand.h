@@ -49,5 +49,5 @@ void EnsureGuiApplication();
 #define PELLAVO_CLI_CONCAT2(a, b) a##b
 #define PELLAVO_CLI_CONCAT(a, b) PELLAVO_CLI_CONCAT2(a, b)
 #define PELLAVO_CLI_COMMAND(...)                                                                   \
-    static const ::pellavo::cli::TCliRegistration PELLAVO_CLI_CONCAT(cliRegistration, __LINE__)(  \
+    static const ::pellavo::cli::TCliRegistration PELLAVO_CLI_CONCAT(cliRegistration, __LINE__)(   \
         ::pellavo::cli::TCliCommand{__VA_ARGS__})

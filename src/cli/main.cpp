@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
         return ExitOk;
     }
     if (first == "--version") {
-        std::cout << "pellavo-cli " << PELLAVO_VERSION << " ("
-                  << pellavo::media::LibraryVersions() << ")\n";
+        std::cout << "pellavo-cli " << PELLAVO_VERSION << " (" << pellavo::media::LibraryVersions()
+                  << ")\n";
         return ExitOk;
     }
     if (first == "help" && args.size() == 2) {
