@@ -1,0 +1,31 @@
+#pragma once
+// The quantization matrices a video file was encoded with, read from its stream headers.
+// Demuxing is libavformat's; the headers are parsed by the core's own stream readers.
+
+#include "core/Matrix.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pellavo::media {
+
+struct TStreamPair {
+    TMatrixPair Pair{};
+    std::string Codec;             // "mpeg1video", "mpeg2video", "mpeg4", "h264"
+    std::int64_t BytePosition = 0; // of the packet where the pair is first used, -1 if unknown
+    double Seconds = 0;            // its presentation time, or a negative value if unknown
+    bool Defaults = false;         // the stream carries no matrices: the standard's defaults apply
+    std::string Note;              // e.g. what was ignored (chroma or 4x4 lists)
+};
+
+struct TStreamScanResult {
+    bool Ok = false;
+    std::string Error;              // why the file could not be read, when !Ok
+    std::vector<TStreamPair> Pairs; // every distinct pair in order of first use
+};
+
+// Reads the first pair the file's video stream uses, or with `all` every distinct pair.
+[[nodiscard]] TStreamScanResult ExtractStreamMatrices(const std::string& path, bool all);
+
+} // namespace pellavo::media
