@@ -1,0 +1,38 @@
+#pragma once
+// Owners for FFmpeg's C objects, each freed with its library's own function. Only the media
+// layer's sources include this header.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+
+namespace pellavo::media {
+
+struct TCodecContextFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct TFormatContextFree {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct TFrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct TPacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct TSwsFree {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+using TCodecContextPtr = std::unique_ptr<AVCodecContext, TCodecContextFree>;
+using TFormatContextPtr = std::unique_ptr<AVFormatContext, TFormatContextFree>;
+using TFramePtr = std::unique_ptr<AVFrame, TFrameFree>;
+using TPacketPtr = std::unique_ptr<AVPacket, TPacketFree>;
+using TSwsPtr = std::unique_ptr<SwsContext, TSwsFree>;
+
+} // namespace pellavo::media

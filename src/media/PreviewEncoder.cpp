@@ -1,0 +1,254 @@
+#include "media/PreviewEncoder.h"
+
+#include "media/AvOwners.h"
+#include "media/MediaError.h"
+#include "media/PictureMetrics.h"
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace pellavo::media {
+
+namespace {
+
+std::string StepFailed(const std::string& step, int code) {
+    return step + ": " + AvErrorText(code);
+}
+
+// libavcodec takes a matrix in natural order (8 x vertical frequency + horizontal), as ours is.
+std::uint16_t* CodecMatrix(const TMatrixPair& pair, std::size_t offset) {
+    auto* matrix = static_cast<std::uint16_t*>(av_malloc_array(MatrixSize, sizeof(std::uint16_t)));
+    if (matrix)
+        std::copy_n(pair.begin() + static_cast<std::ptrdiff_t>(offset), MatrixSize, matrix);
+    return matrix;
+}
+
+// A frame that points at the picture's planes; the encoder copies what it keeps.
+TFramePtr FrameOf(const TPicture& picture, std::int64_t pts, int quality) {
+    TFramePtr frame(av_frame_alloc());
+    if (!frame)
+        return frame;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = picture.Width;
+    frame->height = picture.Height;
+    frame->pts = pts;
+    frame->quality = quality;
+    frame->data[0] = const_cast<std::uint8_t*>(picture.Y.data());
+    frame->data[1] = const_cast<std::uint8_t*>(picture.U.data());
+    frame->data[2] = const_cast<std::uint8_t*>(picture.V.data());
+    frame->linesize[0] = picture.Width;
+    frame->linesize[1] = picture.ChromaWidth();
+    frame->linesize[2] = picture.ChromaWidth();
+    return frame;
+}
+
+TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair, int scale,
+                             std::string& error) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+    TCodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!context) {
+        error = "The MPEG-2 video encoder is not available";
+        return nullptr;
+    }
+    context->width = picture.Width;
+    context->height = picture.Height;
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    context->time_base = AVRational{1, 25};
+    context->framerate = AVRational{25, 1};
+    context->gop_size = 12;
+    context->max_b_frames = 0;
+    context->thread_count = 1;
+    // A fixed quantiser scale: every macroblock at `scale`, no rate control.
+    context->flags |= AV_CODEC_FLAG_QSCALE;
+    context->global_quality = FF_QP2LAMBDA * scale;
+    context->qmin = MinQuantiserScale;
+    context->qmax = MaxQuantiserScale;
+    context->intra_matrix = CodecMatrix(pair, IntraOffset);
+    context->inter_matrix = CodecMatrix(pair, InterOffset);
+    // The moved picture must stay a predicted frame, however different it looks.
+    av_opt_set_int(context.get(), "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
+    if (!context->intra_matrix || !context->inter_matrix) {
+        error = "Out of memory";
+        return nullptr;
+    }
+    if (const int code = avcodec_open2(context.get(), codec, nullptr); code < 0) {
+        error = StepFailed("Opening the MPEG-2 encoder failed", code);
+        return nullptr;
+    }
+    return context;
+}
+
+// Sends one frame (or the end, for a null frame) and appends the packets it gives.
+std::string EncodeFrame(AVCodecContext* context, const AVFrame* frame,
+                        std::vector<std::vector<std::uint8_t>>& packets) {
+    if (const int code = avcodec_send_frame(context, frame); code < 0)
+        return StepFailed("Encoding failed", code);
+    TPacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return "Out of memory";
+    for (;;) {
+        const int code = avcodec_receive_packet(context, packet.get());
+        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
+            return {};
+        if (code < 0)
+            return StepFailed("Encoding failed", code);
+        packets.emplace_back(packet->data, packet->data + packet->size);
+        av_packet_unref(packet.get());
+    }
+}
+
+TPicture PictureOf(const AVFrame& frame) {
+    TPicture picture = BlankPicture(frame.width, frame.height);
+    const auto copyPlane = [&frame](int plane, std::vector<std::uint8_t>& to, int width,
+                                    int height) {
+        for (int row = 0; row < height; ++row)
+            std::copy_n(frame.data[plane] +
+                            static_cast<std::ptrdiff_t>(row) * frame.linesize[plane],
+                        width, to.begin() + static_cast<std::ptrdiff_t>(row) * width);
+    };
+    copyPlane(0, picture.Y, picture.Width, picture.Height);
+    copyPlane(1, picture.U, picture.ChromaWidth(), picture.ChromaHeight());
+    copyPlane(2, picture.V, picture.ChromaWidth(), picture.ChromaHeight());
+    return picture;
+}
+
+std::string ReceivePictures(AVCodecContext* context, std::vector<TPicture>& pictures) {
+    TFramePtr frame(av_frame_alloc());
+    if (!frame)
+        return "Out of memory";
+    for (;;) {
+        const int code = avcodec_receive_frame(context, frame.get());
+        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
+            return {};
+        if (code < 0)
+            return StepFailed("Decoding failed", code);
+        pictures.push_back(PictureOf(*frame));
+        av_frame_unref(frame.get());
+    }
+}
+
+std::string DecodePackets(const std::vector<std::vector<std::uint8_t>>& packets,
+                          std::vector<TPicture>& pictures) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+    TCodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!context)
+        return "The MPEG-2 video decoder is not available";
+    context->thread_count = 1;
+    if (const int code = avcodec_open2(context.get(), codec, nullptr); code < 0)
+        return StepFailed("Opening the MPEG-2 decoder failed", code);
+    TPacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return "Out of memory";
+    for (const auto& bytes : packets) {
+        packet->data = const_cast<std::uint8_t*>(bytes.data());
+        packet->size = static_cast<int>(bytes.size());
+        if (const int code = avcodec_send_packet(context.get(), packet.get()); code < 0)
+            return StepFailed("Decoding failed", code);
+        if (std::string error = ReceivePictures(context.get(), pictures); !error.empty())
+            return error;
+    }
+    if (const int code = avcodec_send_packet(context.get(), nullptr); code < 0)
+        return StepFailed("Decoding failed", code);
+    return ReceivePictures(context.get(), pictures);
+}
+
+TFrameFigures Measure(std::size_t packetBytes, const TPicture& original, const TPicture& decoded) {
+    return {static_cast<std::int64_t>(packetBytes) * 8, LumaPsnr(original, decoded),
+            LumaSsim(original, decoded)};
+}
+
+std::string EncodeBoth(const TPicture& picture, const TPicture& predictedSource,
+                       const TMatrixPair& pair, int scale,
+                       std::vector<std::vector<std::uint8_t>>& packets) {
+    std::string error;
+    const TCodecContextPtr encoder = OpenEncoder(picture, pair, scale, error);
+    if (!encoder)
+        return error;
+    const int quality = FF_QP2LAMBDA * scale;
+    const TFramePtr intra = FrameOf(picture, 0, quality);
+    const TFramePtr predicted = FrameOf(predictedSource, 1, quality);
+    if (!intra || !predicted)
+        return "Out of memory";
+    intra->pict_type = AV_PICTURE_TYPE_I;
+    predicted->pict_type = AV_PICTURE_TYPE_P;
+    for (const AVFrame* frame : {intra.get(), predicted.get(), static_cast<AVFrame*>(nullptr)})
+        if (error = EncodeFrame(encoder.get(), frame, packets); !error.empty())
+            return error;
+    return packets.size() == 2 ? std::string() : "The encoder did not give two frames";
+}
+
+} // namespace
+
+TPicture PredictedSource(const TPicture& picture) {
+    return MovedPicture(picture, PredictedMoveX, PredictedMoveY);
+}
+
+TPreviewEncoding EncodePreview(const TPicture& picture, const TPicture& predictedSource,
+                               const TMatrixPair& pair, int quantiserScale) {
+    TPreviewEncoding result;
+    result.QuantiserScale = quantiserScale;
+    if (quantiserScale < MinQuantiserScale || quantiserScale > MaxQuantiserScale) {
+        result.Error = "The quantiser scale must be 1 to 31";
+        return result;
+    }
+    if (picture.Empty() || picture.Width % 16 || picture.Height % 16 ||
+        predictedSource.Width != picture.Width || predictedSource.Height != picture.Height) {
+        result.Error = "The picture's size is not a multiple of 16";
+        return result;
+    }
+    std::vector<std::vector<std::uint8_t>> packets;
+    std::vector<TPicture> decoded;
+    result.Error = EncodeBoth(picture, predictedSource, pair, quantiserScale, packets);
+    if (result.Error.empty())
+        result.Error = DecodePackets(packets, decoded);
+    if (result.Error.empty() && decoded.size() != 2)
+        result.Error = "The decoder did not give two frames";
+    if (!result.Error.empty())
+        return result;
+    result.DecodedIntra = std::move(decoded[0]);
+    result.DecodedPredicted = std::move(decoded[1]);
+    result.Intra = Measure(packets[0].size(), picture, result.DecodedIntra);
+    result.Predicted = Measure(packets[1].size(), predictedSource, result.DecodedPredicted);
+    for (const auto& bytes : packets)
+        result.Stream.insert(result.Stream.end(), bytes.begin(), bytes.end());
+    result.Ok = true;
+    return result;
+}
+
+TPreviewEncoding EncodePreview(const TPicture& picture, const TMatrixPair& pair,
+                               int quantiserScale) {
+    return EncodePreview(picture, PredictedSource(picture), pair, quantiserScale);
+}
+
+TPreviewEncoding EncodeAtEqualBits(const TPicture& picture, const TPicture& predictedSource,
+                                   const TMatrixPair& pair, std::int64_t targetBits) {
+    // Bits fall as the scale rises: halve the range, keeping every encoding made on the way.
+    std::map<int, TPreviewEncoding> tried;
+    int low = MinQuantiserScale;
+    int high = MaxQuantiserScale;
+    while (low <= high) {
+        const int scale = (low + high) / 2;
+        TPreviewEncoding& encoding = tried[scale] =
+            EncodePreview(picture, predictedSource, pair, scale);
+        if (!encoding.Ok)
+            return encoding;
+        if (encoding.TotalBits() > targetBits)
+            low = scale + 1;
+        else
+            high = scale - 1;
+    }
+    auto best = tried.begin();
+    for (auto it = tried.begin(); it != tried.end(); ++it)
+        if (std::llabs(it->second.TotalBits() - targetBits) <
+            std::llabs(best->second.TotalBits() - targetBits))
+            best = it;
+    return std::move(best->second);
+}
+
+} // namespace pellavo::media

@@ -1,0 +1,58 @@
+#pragma once
+// What a pair of quantization matrices does to a picture: libavcodec's MPEG-2 encoder codes it
+// once as an intra frame and once, moved by a few pixels, as a predicted frame, at a fixed
+// quantiser scale; both are decoded back and measured.
+
+#include "core/Matrix.h"
+#include "media/Picture.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pellavo::media {
+
+constexpr int MinQuantiserScale = 1;
+constexpr int MaxQuantiserScale = 31;
+// How far the predicted frame's picture moves from the intra frame's.
+constexpr int PredictedMoveX = 4;
+constexpr int PredictedMoveY = 2;
+
+struct TFrameFigures {
+    std::int64_t Bits = 0; // the frame's coded size, headers included
+    double PsnrY = 0;      // dB; +infinity when the decoded luma equals the original
+    double SsimY = 0;
+};
+
+struct TPreviewEncoding {
+    bool Ok = false;
+    std::string Error;
+    int QuantiserScale = 0;
+    TFrameFigures Intra;
+    TFrameFigures Predicted;
+    TPicture DecodedIntra;
+    TPicture DecodedPredicted;
+    std::vector<std::uint8_t> Stream; // the MPEG-2 elementary stream of both frames
+
+    [[nodiscard]] std::int64_t TotalBits() const { return Intra.Bits + Predicted.Bits; }
+};
+
+// The original of the predicted frame: the picture moved by PredictedMoveX, PredictedMoveY.
+[[nodiscard]] TPicture PredictedSource(const TPicture& picture);
+
+// Encodes `picture` (intra frame) and `predictedSource` (predicted frame) with the pair's
+// matrices at the quantiser scale (1..31), decodes both and measures them.
+[[nodiscard]] TPreviewEncoding EncodePreview(const TPicture& picture,
+                                             const TPicture& predictedSource,
+                                             const TMatrixPair& pair, int quantiserScale);
+// The same with the predicted frame's picture made here.
+[[nodiscard]] TPreviewEncoding EncodePreview(const TPicture& picture, const TMatrixPair& pair,
+                                             int quantiserScale);
+
+// The encoding of the pair at the quantiser scale whose total bits come closest to
+// `targetBits` (the lower scale, so the better picture, on a tie).
+[[nodiscard]] TPreviewEncoding EncodeAtEqualBits(const TPicture& picture,
+                                                 const TPicture& predictedSource,
+                                                 const TMatrixPair& pair, std::int64_t targetBits);
+
+} // namespace pellavo::media

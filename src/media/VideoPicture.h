@@ -1,0 +1,24 @@
+#pragma once
+// A frame of a video file as a preview picture, and the file's length for choosing the time.
+
+#include "media/Picture.h"
+
+#include <string>
+
+namespace pellavo::media {
+
+struct TVideoInfo {
+    bool Ok = false;
+    std::string Error;
+    double DurationSeconds = 0; // 0 when the container does not say
+    int Width = 0;
+    int Height = 0;
+};
+
+[[nodiscard]] TVideoInfo ProbeVideo(const std::string& path);
+
+// The frame shown at `seconds` (the last one when the file ends earlier), converted as
+// PictureFromRgb converts.
+[[nodiscard]] TPictureResult ReadVideoPicture(const std::string& path, double seconds);
+
+} // namespace pellavo::media
