@@ -1,16 +1,172 @@
 #include "core/AnyMatrixFile.h"
 
+#include "core/DelimitedText.h"
 #include "core/MatrixFile.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace pellavo {
 
+namespace {
+
+// Text as the encoders' formats are: no control characters but blanks and line ends.
+bool LooksLikeText(std::string_view bytes) {
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') ||
+            u == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+TImportedPair Unrecognised(std::string reason) {
+    TImportedPair result;
+    result.Error = std::move(reason);
+    return result;
+}
+
+TImportedPair BinaryPair(std::string_view bytes) {
+    TImportedPair result;
+    result.Ok = result.Recognised = true;
+    result.Format = "binary";
+    std::copy_n(bytes.begin(), PairSize, result.Pair.begin());
+    return result;
+}
+
+TImportedPair ParseDelimitedText(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    const TDelimitedReadResult read = ReadDelimitedPair(in, DefaultSeparators());
+    TImportedPair result;
+    result.Format = "text";
+    result.Ok = result.Recognised = read.Ok;
+    result.Pair = read.Pair;
+    result.Error = read.Error;
+    return result;
+}
+
+struct TFileBytes {
+    bool Ok = false;
+    std::string Bytes;
+    std::string Error;
+    bool TooLarge = false;
+};
+
+// Why the path is no file to read from: missing, or a folder, device or pipe; empty when it is a
+// regular file.
+std::string NotRegularFile(const std::string& path, struct stat& info) {
+    if (::stat(path.c_str(), &info) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(info.st_mode))
+        return "not a regular file";
+    return {};
+}
+
+// The whole file, when it is a regular file no larger than `limit`.
+TFileBytes ReadSmallFile(const std::string& path, std::size_t limit) {
+    struct stat info {};
+    if (std::string reason = NotRegularFile(path, info); !reason.empty())
+        return {false, {}, std::move(reason), false};
+    if (static_cast<std::uint64_t>(info.st_size) > limit)
+        return {false, {}, "too large for a matrix file", true};
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {false, {}, std::strerror(errno ? errno : EACCES), false};
+    std::string bytes(limit + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad())
+        return {false, {}, std::strerror(errno ? errno : EIO), false};
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > limit) // grown since it was measured
+        return {false, {}, "too large for a matrix file", true};
+    return {true, std::move(bytes), {}, false};
+}
+
+} // namespace
+
+TImportedPair RecognisePairContent(std::string_view bytes) {
+    if (!LooksLikeText(bytes)) {
+        if (bytes.size() == PairSize)
+            return BinaryPair(bytes);
+        return Unrecognised(std::to_string(bytes.size()) +
+                            " bytes that are not text; a matrix file holds exactly 128");
+    }
+    for (TImportedPair (*parse)(std::string_view) : {ParseFfmpegOptions, ParseX264Cqm}) {
+        TImportedPair read = parse(bytes);
+        if (read.Recognised)
+            return read;
+    }
+    TImportedPair mpeg2enc = ParseMpeg2encFile(bytes);
+    if (mpeg2enc.Ok)
+        return mpeg2enc;
+    TImportedPair values = ParseMatrixValues(bytes);
+    if (values.Ok)
+        return values;
+    TImportedPair text = ParseDelimitedText(bytes);
+    if (text.Ok)
+        return text;
+    // Any 128 bytes make a pair, printable ones too.
+    if (bytes.size() == PairSize)
+        return BinaryPair(bytes);
+    if (mpeg2enc.Recognised)
+        return mpeg2enc;
+    if (values.Recognised)
+        return values;
+    return Unrecognised("text in none of the matrix formats: ffmpeg options (-intra_matrix, "
+                        "-inter_matrix), an x264 CQM file (INTRA8X8_LUMA, INTER8X8_LUMA), an "
+                        "mpeg2enc file or other rows of 8 values (16 of them), or the 64 "
+                        "values of one matrix");
+}
+
 TImportedPair ReadPairFromAnyFile(const std::string& path) {
-    TImportedPair imported;
-    const TMatrixReadResult read = ReadMatrixBlock(path, imported.Pair);
-    imported.Ok = read.Ok;
-    imported.Error = read.Error;
-    imported.Format = "binary";
-    return imported;
+    TFileBytes file = ReadSmallFile(path, MaxMatrixTextSize);
+    if (!file.Ok)
+        return Unrecognised(std::move(file.Error));
+    return RecognisePairContent(file.Bytes);
+}
+
+TImportedPair ReadPairAs(const std::string& path, TMatrixFormat format) {
+    if (format == TMatrixFormat::Binary) {
+        TImportedPair result;
+        result.Format = "binary";
+        result.Recognised = true;
+        struct stat info {};
+        if (std::string reason = NotRegularFile(path, info); !reason.empty()) {
+            result.Error = std::move(reason);
+            return result;
+        }
+        const TMatrixReadResult read = ReadMatrixBlock(path, result.Pair);
+        result.Ok = read.Ok;
+        result.Error = read.Error;
+        return result;
+    }
+    TFileBytes file = ReadSmallFile(path, MaxMatrixTextSize);
+    if (!file.Ok)
+        return Unrecognised(std::move(file.Error));
+    switch (format) {
+    case TMatrixFormat::Ffmpeg:
+        return ParseFfmpegOptions(file.Bytes);
+    case TMatrixFormat::Mpeg2enc:
+        return ParseMpeg2encFile(file.Bytes);
+    case TMatrixFormat::X264:
+        return ParseX264Cqm(file.Bytes);
+    case TMatrixFormat::Text:
+        return ParseDelimitedText(file.Bytes);
+    case TMatrixFormat::ValuesIntra:
+    case TMatrixFormat::ValuesInter: {
+        TImportedPair read = ParseMatrixValues(file.Bytes);
+        PlaceSingleMatrix(read, format == TMatrixFormat::ValuesInter);
+        return read;
+    }
+    case TMatrixFormat::Binary:
+        break;
+    }
+    return Unrecognised("unknown format");
 }
 
 } // namespace pellavo

@@ -2,21 +2,29 @@
 // A pair read from any file the editor understands without a video library: the 128-byte
 // matrix file and the encoders' text formats, recognised by content.
 
-#include "core/Matrix.h"
+#include "core/EncoderFormats.h"
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace pellavo {
 
-struct TImportedPair {
-    bool Ok = false;
-    TMatrixPair Pair{};
-    std::string Format;             // the format's command-line name: "binary", "ffmpeg", ...
-    std::string Error;              // when !Ok: what is wrong, naming line and field
-    std::vector<std::string> Notes; // what was read but not used, e.g. x264's 4x4 lists
-};
+// Text formats are small: a larger file is taken for something else (a video file, say)
+// without being read.
+constexpr std::size_t MaxMatrixTextSize = 1024 * 1024;
 
+// Recognises the content: an ffmpeg option pair, an x264 CQM file, an mpeg2enc file, 64 values
+// of one matrix, delimited text of 16 rows of 8 values, or, for any other content of exactly
+// 128 bytes, the 128-byte file. A recognised text with a fault gives its error (Recognised
+// true, Ok false); content that is none of these gives the reason (Recognised false).
+[[nodiscard]] TImportedPair RecognisePairContent(std::string_view bytes);
+
+// The same for a file. Special files are refused, and a file too large for any text format is
+// not read; both come back unrecognised with the reason.
 [[nodiscard]] TImportedPair ReadPairFromAnyFile(const std::string& path);
+
+// Reads the file as the given format, whatever its content looks like. The 128-byte file
+// reads as File > Open does: its first 128 bytes, a shorter file failing.
+[[nodiscard]] TImportedPair ReadPairAs(const std::string& path, TMatrixFormat format);
 
 } // namespace pellavo

@@ -1,0 +1,582 @@
+#include "core/EncoderFormats.h"
+
+#include "core/DelimitedText.h"
+#include "core/MatrixFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace pellavo {
+
+// Table 7-4 of ITU-T H.264, brought from zigzag into row-by-row order.
+const TMatrix H264DefaultIntra8x8 = {
+    6,  10, 13, 16, 18, 23, 25, 27, //
+    10, 11, 16, 18, 23, 25, 27, 29, //
+    13, 16, 18, 23, 25, 27, 29, 31, //
+    16, 18, 23, 25, 27, 29, 31, 33, //
+    18, 23, 25, 27, 29, 31, 33, 36, //
+    23, 25, 27, 29, 31, 33, 36, 38, //
+    25, 27, 29, 31, 33, 36, 38, 40, //
+    27, 29, 31, 33, 36, 38, 40, 42, //
+};
+const TMatrix H264DefaultInter8x8 = {
+    9,  13, 15, 17, 19, 21, 22, 24, //
+    13, 13, 17, 19, 21, 22, 24, 25, //
+    15, 17, 19, 21, 22, 24, 25, 27, //
+    17, 19, 21, 22, 24, 25, 27, 28, //
+    19, 21, 22, 24, 25, 27, 28, 30, //
+    21, 22, 24, 25, 27, 28, 30, 32, //
+    22, 24, 25, 27, 28, 30, 32, 33, //
+    24, 25, 27, 28, 30, 32, 33, 35, //
+};
+
+namespace {
+
+constexpr std::array<std::pair<TMatrixFormat, const char*>, 7> FormatNames = {{
+    {TMatrixFormat::Binary, "binary"},
+    {TMatrixFormat::Ffmpeg, "ffmpeg"},
+    {TMatrixFormat::Mpeg2enc, "mpeg2enc"},
+    {TMatrixFormat::X264, "x264"},
+    {TMatrixFormat::Text, "text"},
+    {TMatrixFormat::ValuesIntra, "values-intra"},
+    {TMatrixFormat::ValuesInter, "values-inter"},
+}};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string_view Trim(std::string_view text) {
+    constexpr const char* Blanks = " \t\r\n\f\v";
+    const std::size_t first = text.find_first_not_of(Blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
+}
+
+// A field as a message quotes it: short, and never more than one line.
+std::string Quoted(std::string_view field) {
+    constexpr std::size_t Longest = 24;
+    return "\"" + std::string(field.substr(0, Longest)) + (field.size() > Longest ? "...\"" : "\"");
+}
+
+// The value of a matrix field of decimal digits, or why it is none.
+std::string ValueProblem(std::string_view field, int& value) {
+    if (field.empty())
+        return "a value is missing";
+    if (!std::all_of(field.begin(), field.end(), IsDigit))
+        return Quoted(field) + " is not a whole number";
+    const std::string_view significant =
+        field.substr(std::min(field.find_first_not_of('0'), field.size() - 1));
+    if (significant.size() > 3)
+        return Quoted(field) + " is outside 1..255";
+    value = std::stoi(std::string(significant));
+    if (value < 1 || value > 255)
+        return std::to_string(value) + " is outside 1..255";
+    return {};
+}
+
+std::string AtLine(int line, const std::string& field, const std::string& problem) {
+    return "line " + std::to_string(line) + ", " + field + ": " + problem;
+}
+
+TImportedPair Failed(std::string error, const char* format) {
+    TImportedPair result;
+    result.Format = format;
+    result.Recognised = true;
+    result.Error = std::move(error);
+    return result;
+}
+
+int LineAt(std::string_view text, std::size_t offset) {
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
+}
+
+std::string JoinValues(const std::uint8_t* values, const char* separator, std::size_t from,
+                       std::size_t count) {
+    std::string out;
+    for (std::size_t i = from; i < from + count; ++i) {
+        if (i > from)
+            out += separator;
+        out += std::to_string(values[i]);
+    }
+    return out;
+}
+
+// Eight lines of eight values, each line ended by a line feed.
+std::string MatrixRows(const std::uint8_t* matrix, const char* separator) {
+    std::string out;
+    for (std::size_t row = 0; row < 8; ++row)
+        out += JoinValues(matrix, separator, 8 * row, 8) + "\n";
+    return out;
+}
+
+const char* MatrixLabel(std::size_t half) {
+    return half == 0 ? "intra" : "inter";
+}
+
+// ---------------------------------------------------------------------------------------------
+// ffmpeg: -intra_matrix and -inter_matrix, each followed by one word of 64 comma-separated values
+
+struct TWord {
+    std::string_view Text;
+    int Line = 1;
+};
+
+std::vector<TWord> Words(std::string_view text) {
+    std::vector<TWord> words;
+    int line = 1;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (IsBlank(text[i])) {
+            line += text[i++] == '\n';
+            continue;
+        }
+        const std::size_t begin = i;
+        while (i < text.size() && !IsBlank(text[i]))
+            ++i;
+        words.push_back({text.substr(begin, i - begin), line});
+    }
+    return words;
+}
+
+// 0 for -intra_matrix, 1 for -inter_matrix (with or without a stream specifier), -1 else.
+int FfmpegOption(std::string_view word) {
+    const std::string_view names[] = {"-intra_matrix", "-inter_matrix"};
+    for (int half = 0; half < 2; ++half) {
+        const std::string_view name = names[half];
+        if (word.substr(0, name.size()) == name &&
+            (word.size() == name.size() || word[name.size()] == ':'))
+            return half;
+    }
+    return -1;
+}
+
+std::string_view Unquoted(std::string_view word) {
+    if (word.size() >= 2 && (word.front() == '"' || word.front() == '\'') &&
+        word.back() == word.front())
+        return word.substr(1, word.size() - 2);
+    return word;
+}
+
+// Reads one option's value into the half of the pair; gives the error, or nothing.
+std::string ReadFfmpegList(const TWord& option, const TWord* value, std::uint8_t* target) {
+    const std::string field(option.Text);
+    if (!value || FfmpegOption(value->Text) >= 0)
+        return AtLine(option.Line, field, "no values follow");
+    const std::string_view list = Unquoted(value->Text);
+    std::size_t count = 0;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t comma = list.find(',', begin);
+        const std::string_view piece = list.substr(begin, comma - begin);
+        if (count == 64)
+            return AtLine(value->Line, field, "more than 64 values");
+        int number = 0;
+        if (std::string problem = ValueProblem(piece, number); !problem.empty())
+            return AtLine(value->Line, field + " value " + std::to_string(count + 1), problem);
+        target[count++] = static_cast<std::uint8_t>(number);
+        if (comma == std::string_view::npos)
+            break;
+        begin = comma + 1;
+    }
+    if (count < 64)
+        return AtLine(value->Line, field,
+                      std::to_string(count) + " values; it takes 64, separated by commas");
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// x264: what its CQM parser does, step by step, so that a file reads here exactly when x264
+// takes it.
+
+struct TCqmList {
+    const char* Name;
+    std::size_t Length;
+    int Half; // the pair's matrix it gives, or -1 for a list that is checked and ignored
+};
+
+constexpr std::array<TCqmList, 6> CqmLists = {{
+    {"INTRA4X4_LUMA", 16, -1},
+    {"INTER4X4_LUMA", 16, -1},
+    {"INTRA4X4_CHROMA", 16, -1},
+    {"INTER4X4_CHROMA", 16, -1},
+    {"INTRA8X8_LUMA", 64, 0},
+    {"INTER8X8_LUMA", 64, 1},
+}};
+// Read by x264 for 4:4:4 encodes only; never part of the pair.
+constexpr std::array<const char*, 2> CqmChromaLists8x8 = {"INTRA8X8_CHROMA", "INTER8X8_CHROMA"};
+
+enum class TCqmOutcome { Missing, Default, Read, Error };
+
+TCqmOutcome ReadCqmList(std::string_view text, const TCqmList& list, std::uint8_t* target,
+                        std::string& error) {
+    std::size_t p = text.find(list.Name);
+    if (p == std::string_view::npos)
+        return TCqmOutcome::Missing;
+    p += std::strlen(list.Name);
+    if (p < text.size() && (text[p] == 'U' || text[p] == 'V'))
+        ++p;
+    const std::size_t nextList = text.find("INT", p);
+    std::size_t i = 0;
+    std::size_t numberAt = p;
+    for (; i < list.Length; ++i) {
+        const std::size_t separator = text.find_first_of(" \t\n,", numberAt);
+        if (separator == std::string_view::npos)
+            break;
+        const std::size_t digit = text.find_first_of("0123456789", separator);
+        if (digit == std::string_view::npos)
+            break;
+        numberAt = digit;
+        std::size_t end = digit;
+        while (end < text.size() && IsDigit(text[end]))
+            ++end;
+        const std::string_view digits = text.substr(digit, end - digit);
+        const bool zero = digits.find_first_not_of('0') == std::string_view::npos;
+        if (i == 0 && zero)
+            return TCqmOutcome::Default;
+        int value = 0;
+        if (std::string problem = ValueProblem(digits, value); !problem.empty()) {
+            error = AtLine(LineAt(text, digit),
+                           std::string(list.Name) + " value " + std::to_string(i + 1), problem);
+            return TCqmOutcome::Error;
+        }
+        if (target)
+            target[i] = static_cast<std::uint8_t>(value);
+    }
+    if (i != list.Length) {
+        error =
+            AtLine(LineAt(text, p), list.Name,
+                   std::to_string(i) + " values; the list takes " + std::to_string(list.Length));
+        return TCqmOutcome::Error;
+    }
+    if (nextList != std::string_view::npos && numberAt > nextList) {
+        error = AtLine(LineAt(text, nextList), list.Name,
+                       "the next list begins before its " + std::to_string(list.Length) +
+                           " values end");
+        return TCqmOutcome::Error;
+    }
+    return TCqmOutcome::Read;
+}
+
+// x264 reads up to the first NUL byte and blanks every "#" comment to the line's end.
+std::string WithoutCqmComments(std::string_view text) {
+    std::string clean(text.substr(0, text.find('\0')));
+    for (std::size_t hash = clean.find('#'); hash != std::string::npos;
+         hash = clean.find('#', hash)) {
+        const std::size_t end = std::min(clean.find('\n', hash), clean.size());
+        std::fill(clean.begin() + static_cast<std::ptrdiff_t>(hash),
+                  clean.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+    }
+    return clean;
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names)
+        out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
+} // namespace
+
+std::string FormatName(TMatrixFormat format) {
+    for (const auto& [value, name] : FormatNames)
+        if (value == format)
+            return name;
+    return {};
+}
+
+std::optional<TMatrixFormat> FormatFromName(std::string_view name) {
+    for (const auto& [value, known] : FormatNames)
+        if (name == known)
+            return value;
+    return std::nullopt;
+}
+
+std::optional<TMatrixFormat> FormatFromExtension(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return std::nullopt;
+    std::string extension(path.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == "xcm" || extension == "qmatrix" || extension == "cqm")
+        return TMatrixFormat::Binary;
+    if (extension == "cfg")
+        return TMatrixFormat::X264;
+    return std::nullopt;
+}
+
+std::string FormatNameList() {
+    std::string out;
+    for (const auto& entry : FormatNames)
+        out += (out.empty() ? "" : ", ") + std::string(entry.second);
+    return out;
+}
+
+TMatrixPair ShownPair(const TMatrixPair& pair) {
+    TMatrixPair shown = pair;
+    for (std::uint8_t& value : shown)
+        value = std::max<std::uint8_t>(value, 1);
+    shown[IntraOffset] = IntraDcValue;
+    return shown;
+}
+
+TImportedPair ParseFfmpegOptions(std::string_view text) {
+    const std::vector<TWord> words = Words(text);
+    std::array<const TWord*, 2> options{};
+    for (const TWord& word : words)
+        if (const int half = FfmpegOption(word.Text); half >= 0)
+            options[static_cast<std::size_t>(half)] = &word; // the last one counts, as in ffmpeg
+    TImportedPair result;
+    result.Format = "ffmpeg";
+    if (!options[0] && !options[1]) {
+        result.Error = "neither -intra_matrix nor -inter_matrix is given";
+        return result;
+    }
+    result.Recognised = true;
+    result.Pair = MpegTemplate;
+    for (std::size_t half = 0; half < 2; ++half) {
+        const TWord* option = options[half];
+        if (!option) {
+            result.Notes.push_back(std::string("no -") + MatrixLabel(half) + "_matrix: the " +
+                                   MatrixLabel(half) + " matrix is the MPEG default");
+            continue;
+        }
+        const TWord* value = option + 1 < words.data() + words.size() ? option + 1 : nullptr;
+        std::string error = ReadFfmpegList(*option, value, result.Pair.data() + 64 * half);
+        if (!error.empty())
+            return Failed(std::move(error), "ffmpeg");
+    }
+    result.Ok = true;
+    return result;
+}
+
+TImportedPair ParseMpeg2encFile(std::string_view text) {
+    constexpr std::size_t LongestLine = 79;
+    TImportedPair result;
+    result.Format = "mpeg2enc";
+    bool onlyListCharacters = true;
+    std::vector<std::pair<int, std::string_view>> rows;
+    int line = 0;
+    int longLine = 0;
+    for (std::size_t begin = 0; begin < text.size();) {
+        const std::size_t end = std::min(text.find('\n', begin), text.size());
+        std::string_view content = text.substr(begin, end - begin);
+        begin = end + 1;
+        ++line;
+        if (!content.empty() && content.back() == '\r')
+            content.remove_suffix(1);
+        if (content.size() > LongestLine && longLine == 0)
+            longLine = line;
+        if (Trim(content).empty() || content.front() == '#')
+            continue;
+        onlyListCharacters =
+            onlyListCharacters && content.find_first_not_of("0123456789, \t") == std::string::npos;
+        rows.emplace_back(line, content);
+    }
+    result.Recognised = onlyListCharacters && text.find(',') != std::string_view::npos;
+    if (!result.Recognised) {
+        result.Error = "not 16 lines of 8 comma-separated values";
+        return result;
+    }
+    if (longLine > 0)
+        return Failed(
+            AtLine(longLine, "length", "more than 79 characters, which mpeg2enc does not read"),
+            "mpeg2enc");
+    if (rows.size() != 16)
+        return Failed(std::to_string(rows.size()) +
+                          " rows of values; the file takes 16 (8 intra, then 8 non-intra)",
+                      "mpeg2enc");
+    for (std::size_t r = 0; r < 16; ++r) {
+        const auto [rowLine, content] = rows[r];
+        const std::string field = std::string(MatrixLabel(r / 8)) + " row " + std::to_string(r % 8);
+        std::vector<std::string_view> pieces;
+        for (std::size_t begin = 0;;) {
+            const std::size_t comma = content.find(',', begin);
+            pieces.push_back(Trim(content.substr(begin, comma - begin)));
+            if (comma == std::string_view::npos)
+                break;
+            begin = comma + 1;
+        }
+        if (pieces.size() == 9 && pieces.back().empty())
+            pieces.pop_back(); // a comma after the last value
+        if (pieces.size() != 8)
+            return Failed(
+                AtLine(rowLine, field, std::to_string(pieces.size()) + " values; a row takes 8"),
+                "mpeg2enc");
+        for (std::size_t c = 0; c < 8; ++c) {
+            int value = 0;
+            if (std::string problem = ValueProblem(pieces[c], value); !problem.empty())
+                return Failed(AtLine(rowLine, field + " column " + std::to_string(c), problem),
+                              "mpeg2enc");
+            result.Pair[8 * r + c] = static_cast<std::uint8_t>(value);
+        }
+    }
+    result.Ok = true;
+    return result;
+}
+
+TImportedPair ParseX264Cqm(std::string_view text) {
+    const std::string clean = WithoutCqmComments(text);
+    TImportedPair result;
+    result.Format = "x264";
+    std::vector<std::string> ignored;
+    for (const TCqmList& list : CqmLists) {
+        std::uint8_t* target = list.Half >= 0 ? result.Pair.data() + 64 * list.Half : nullptr;
+        std::string error;
+        const TCqmOutcome outcome = ReadCqmList(clean, list, target, error);
+        result.Recognised = result.Recognised || outcome != TCqmOutcome::Missing;
+        if (outcome == TCqmOutcome::Error)
+            return Failed(std::move(error), "x264");
+        if (outcome != TCqmOutcome::Missing && list.Half < 0)
+            ignored.emplace_back(list.Name);
+        if (list.Half < 0)
+            continue;
+        if (outcome == TCqmOutcome::Missing) {
+            std::fill_n(target, 64, std::uint8_t{16});
+            result.Notes.push_back(std::string(list.Name) + " is missing: flat 16, as x264 "
+                                                            "sends it");
+        } else if (outcome == TCqmOutcome::Default) {
+            const TMatrix& standard = list.Half == 0 ? H264DefaultIntra8x8 : H264DefaultInter8x8;
+            std::copy(standard.begin(), standard.end(), target);
+            result.Notes.push_back(std::string(list.Name) +
+                                   " starts with 0: the H.264 default list");
+        }
+    }
+    for (const char* name : CqmChromaLists8x8)
+        if (clean.find(name) != std::string::npos)
+            ignored.emplace_back(name);
+    if (!result.Recognised) {
+        result.Error = "no list keyword such as INTRA8X8_LUMA";
+        return result;
+    }
+    if (!ignored.empty())
+        result.Notes.push_back("ignored " + JoinNames(ignored) +
+                               ": only the 8x8 luma lists make the pair");
+    result.Ok = true;
+    return result;
+}
+
+TImportedPair ParseMatrixValues(std::string_view text) {
+    const std::vector<TWord> words = Words(text);
+    TImportedPair result;
+    result.Format = "values";
+    result.OneMatrix = true;
+    result.Recognised =
+        !words.empty() && std::all_of(words.begin(), words.end(), [](const TWord& word) {
+            return std::all_of(word.Text.begin(), word.Text.end(), IsDigit);
+        });
+    if (!result.Recognised) {
+        result.Error = "not 64 whitespace-separated values";
+        return result;
+    }
+    if (words.size() != 64) {
+        TImportedPair failed =
+            Failed(std::to_string(words.size()) + " values; a one-matrix file holds 64", "values");
+        failed.OneMatrix = true;
+        return failed;
+    }
+    result.Pair = MpegTemplate;
+    for (std::size_t i = 0; i < 64; ++i) {
+        int value = 0;
+        if (std::string problem = ValueProblem(words[i].Text, value); !problem.empty()) {
+            TImportedPair failed =
+                Failed(AtLine(words[i].Line, "value " + std::to_string(i + 1), problem), "values");
+            failed.OneMatrix = true;
+            return failed;
+        }
+        result.Pair[IntraOffset + i] = static_cast<std::uint8_t>(value);
+    }
+    result.Ok = true;
+    return result;
+}
+
+void PlaceSingleMatrix(TImportedPair& imported, bool asInter) {
+    if (!imported.OneMatrix)
+        return;
+    imported.OneMatrix = false;
+    imported.Format = asInter ? "values-inter" : "values-intra";
+    if (!imported.Ok)
+        return;
+    if (asInter) {
+        std::copy_n(imported.Pair.begin() + IntraOffset, MatrixSize,
+                    imported.Pair.begin() + InterOffset);
+        std::copy_n(MpegTemplate.begin() + IntraOffset, MatrixSize,
+                    imported.Pair.begin() + IntraOffset);
+    } else {
+        std::copy_n(MpegTemplate.begin() + InterOffset, MatrixSize,
+                    imported.Pair.begin() + InterOffset);
+    }
+    imported.Notes.push_back(std::string("one matrix: the ") + (asInter ? "intra" : "inter") +
+                             " matrix is the MPEG default");
+}
+
+std::string FormatFfmpegOptions(const TMatrixPair& pair) {
+    const TMatrixPair shown = ShownPair(pair);
+    return "-intra_matrix " + JoinValues(shown.data(), ",", IntraOffset, 64) + " -inter_matrix " +
+           JoinValues(shown.data(), ",", InterOffset, 64);
+}
+
+std::string FormatMpeg2encFile(const TMatrixPair& pair) {
+    const TMatrixPair shown = ShownPair(pair);
+    return "# mpeg2enc -K file=NAME: 8 rows intra, then 8 rows non-intra\n" +
+           MatrixRows(shown.data() + IntraOffset, ",") +
+           MatrixRows(shown.data() + InterOffset, ",");
+}
+
+std::string FormatX264Cqm(const TMatrixPair& pair) {
+    const TMatrixPair shown = ShownPair(pair);
+    return "# x264 --cqmfile NAME (High profile, --8x8dct): the 8x8 luma lists, row by row\n"
+           "INTRA8X8_LUMA =\n" +
+           MatrixRows(shown.data() + IntraOffset, ",") + "\nINTER8X8_LUMA =\n" +
+           MatrixRows(shown.data() + InterOffset, ",");
+}
+
+std::string FormatMatrixValues(const TMatrix& matrix) {
+    TMatrixPair pair{};
+    std::copy(matrix.begin(), matrix.end(), pair.begin() + InterOffset);
+    const TMatrixPair shown = ShownPair(pair);
+    return MatrixRows(shown.data() + InterOffset, " ");
+}
+
+std::string FormatPairAs(const TMatrixPair& pair, TMatrixFormat format) {
+    const auto half = [&pair](std::size_t offset) {
+        TMatrix matrix{};
+        std::copy_n(pair.begin() + offset, MatrixSize, matrix.begin());
+        return matrix;
+    };
+    switch (format) {
+    case TMatrixFormat::Binary:
+        return std::string(pair.begin(), pair.end());
+    case TMatrixFormat::Ffmpeg:
+        return FormatFfmpegOptions(pair) + "\n";
+    case TMatrixFormat::Mpeg2enc:
+        return FormatMpeg2encFile(pair);
+    case TMatrixFormat::X264:
+        return FormatX264Cqm(pair);
+    case TMatrixFormat::Text:
+        return FormatDelimitedPair(pair, TDelimitedLayout{});
+    case TMatrixFormat::ValuesIntra: {
+        TMatrix intra = half(IntraOffset);
+        intra[0] = IntraDcValue;
+        return FormatMatrixValues(intra);
+    }
+    case TMatrixFormat::ValuesInter:
+        return FormatMatrixValues(half(InterOffset));
+    }
+    return {};
+}
+
+TWriteResult WritePairAs(const std::string& path, const TMatrixPair& pair, TMatrixFormat format) {
+    return WriteFileAtomically(path, FormatPairAs(pair, format));
+}
+
+} // namespace pellavo

@@ -1,0 +1,84 @@
+#pragma once
+// The text forms in which encoders take a matrix pair, read and written here:
+// - ffmpeg's option pair "-intra_matrix a,b,... -inter_matrix a,b,..." (64 values each),
+// - mpeg2enc's matrix file (-K file=NAME): 16 lines of 8 comma-separated values, intra first,
+// - x264's CQM file (--cqmfile): keyword lists, of which INTRA8X8_LUMA and INTER8X8_LUMA are
+//   the pair,
+// - a file of 64 whitespace-separated values holding one matrix.
+// Every encoder takes its matrices in natural order, row by row, and zigzags them itself, so
+// values are never reordered here.
+
+#include "core/AtomicFile.h"
+#include "core/Matrix.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellavo {
+
+enum class TMatrixFormat { Binary, Ffmpeg, Mpeg2enc, X264, Text, ValuesIntra, ValuesInter };
+
+// The command line's name of a format: "binary", "ffmpeg", "mpeg2enc", "x264", "text",
+// "values-intra", "values-inter".
+[[nodiscard]] std::string FormatName(TMatrixFormat format);
+[[nodiscard]] std::optional<TMatrixFormat> FormatFromName(std::string_view name);
+// The format an output file's extension stands for: .xcm, .qmatrix and .cqm the 128-byte
+// file, .cfg x264's CQM file; nothing for any other extension.
+[[nodiscard]] std::optional<TMatrixFormat> FormatFromExtension(std::string_view path);
+// Every format's name, comma-separated, for messages and help texts.
+[[nodiscard]] std::string FormatNameList();
+
+struct TImportedPair {
+    bool Ok = false;
+    TMatrixPair Pair{};
+    std::string Format;             // the format's command-line name: "binary", "ffmpeg", ...
+    std::string Error;              // when !Ok: what is wrong, naming line and field
+    std::vector<std::string> Notes; // what was read but not used, e.g. x264's 4x4 lists
+    // The content is one of the formats above, whether or not it read without fault; false
+    // for a file none of them describes (a video file, say).
+    bool Recognised = false;
+    // A file of 64 values: one matrix, which its content cannot name. It is held as the intra
+    // matrix until the reader is told otherwise (PlaceSingleMatrix).
+    bool OneMatrix = false;
+};
+
+// The values as the editor's grids show them and the encoders must get them: a 0 (which a
+// 128-byte file may hold) as 1, and the intra DC entry as the 8 it is held at.
+[[nodiscard]] TMatrixPair ShownPair(const TMatrixPair& pair);
+
+// Readers of text already in memory. Values must be 1..255; an error names the line and the
+// field, and a failed read gives no pair at all.
+[[nodiscard]] TImportedPair ParseFfmpegOptions(std::string_view text);
+[[nodiscard]] TImportedPair ParseMpeg2encFile(std::string_view text);
+// Accepts exactly what x264 accepts: keywords matched case-sensitively anywhere in the text,
+// "#" comments, any text between a keyword and its first value once a blank, tab, line feed or
+// comma follows the keyword, and a list that starts with 0 standing for the H.264 default
+// list. A missing 8x8 luma list is flat 16, as x264 sends it.
+[[nodiscard]] TImportedPair ParseX264Cqm(std::string_view text);
+[[nodiscard]] TImportedPair ParseMatrixValues(std::string_view text);
+
+// Makes a one-matrix result the intra or the inter matrix of a pair; the other matrix is the
+// MPEG default that an encoder uses when it is given none.
+void PlaceSingleMatrix(TImportedPair& imported, bool asInter);
+
+// Writers: the exact text each encoder reads, from the values as the grids show them.
+[[nodiscard]] std::string FormatFfmpegOptions(const TMatrixPair& pair);
+[[nodiscard]] std::string FormatMpeg2encFile(const TMatrixPair& pair);
+[[nodiscard]] std::string FormatX264Cqm(const TMatrixPair& pair);
+[[nodiscard]] std::string FormatMatrixValues(const TMatrix& matrix);
+
+// The whole content of a file of the format. The 128-byte file and the delimited text (eight
+// lines per matrix, commas) hold the pair's bytes as they are, as File > Save and the export
+// dialog write them; the encoders' forms hold the values as the grids show them.
+[[nodiscard]] std::string FormatPairAs(const TMatrixPair& pair, TMatrixFormat format);
+[[nodiscard]] TWriteResult WritePairAs(const std::string& path, const TMatrixPair& pair,
+                                       TMatrixFormat format);
+
+// Default_8x8_Intra and Default_8x8_Inter of H.264, row by row: what a CQM list that starts
+// with 0 stands for.
+extern const TMatrix H264DefaultIntra8x8;
+extern const TMatrix H264DefaultInter8x8;
+
+} // namespace pellavo

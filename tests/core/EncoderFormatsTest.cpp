@@ -1,0 +1,413 @@
+#include "core/EncoderFormats.h"
+#include "core/AnyMatrixFile.h"
+#include "core/DelimitedText.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include <sys/stat.h>
+
+namespace pellavo {
+namespace {
+
+using testing::ReadBytes;
+using testing::TTempDir;
+using testing::WriteBytes;
+
+// 128 different values, the intra DC 8 as the grid shows it.
+TMatrixPair DistinctPair() {
+    TMatrixPair pair{};
+    for (std::size_t i = 0; i < 64; ++i) {
+        pair[IntraOffset + i] = static_cast<std::uint8_t>(128 + i);
+        pair[InterOffset + i] = static_cast<std::uint8_t>(192 + i);
+    }
+    pair[IntraOffset] = IntraDcValue;
+    return pair;
+}
+
+std::string Row(int first, int step = 1) {
+    std::string row;
+    for (int c = 0; c < 8; ++c)
+        row += (c ? "," : "") + std::to_string(first + step * c);
+    return row;
+}
+
+std::string Values(int count, int value, const char* separator = " ") {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += (i ? separator : "") + std::to_string(value);
+    return text;
+}
+
+std::string Lines(int count, const std::string& line) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += line + "\n";
+    return text;
+}
+
+TEST(EncoderFormatsTest, WritersGiveTheExactTextEachEncoderReadsInNaturalOrder) {
+    TMatrixPair pair = FlatTemplate;
+    for (std::size_t i = 0; i < 8; ++i)
+        pair[IntraOffset + i] = static_cast<std::uint8_t>(10 + i); // row 0: 10..17
+    pair[InterOffset + 63] = 255;
+    pair[InterOffset + 9] = 0; // held by a 128-byte file; the grid shows 1
+    pair[IntraOffset] = 5;     // the grid shows the DC as 8
+
+    const std::string intraRow0 = "8,11,12,13,14,15,16,17";
+    const std::string interRow1 = "16,1,16,16,16,16,16,16";
+    const std::string interRow7 = "16,16,16,16,16,16,16,255";
+    EXPECT_EQ(FormatFfmpegOptions(pair), "-intra_matrix " + intraRow0 + "," + Values(56, 8, ",") +
+                                             " -inter_matrix " + Values(8, 16, ",") + "," +
+                                             interRow1 + "," + Values(40, 16, ",") + "," +
+                                             interRow7);
+    EXPECT_EQ(FormatMpeg2encFile(pair),
+              "# mpeg2enc -K file=NAME: 8 rows intra, then 8 rows non-intra\n" + intraRow0 + "\n" +
+                  Lines(7, Values(8, 8, ",")) + Values(8, 16, ",") + "\n" + interRow1 + "\n" +
+                  Lines(5, Values(8, 16, ",")) + interRow7 + "\n");
+    EXPECT_EQ(FormatX264Cqm(pair),
+              "# x264 --cqmfile NAME (High profile, --8x8dct): the 8x8 luma lists, row by row\n"
+              "INTRA8X8_LUMA =\n" +
+                  intraRow0 + "\n" + Lines(7, Values(8, 8, ",")) + "\nINTER8X8_LUMA =\n" +
+                  Values(8, 16, ",") + "\n" + interRow1 + "\n" + Lines(5, Values(8, 16, ",")) +
+                  interRow7 + "\n");
+    EXPECT_EQ(FormatPairAs(pair, TMatrixFormat::ValuesIntra),
+              "8 11 12 13 14 15 16 17\n" + Lines(7, Values(8, 8)));
+    EXPECT_EQ(FormatPairAs(pair, TMatrixFormat::ValuesInter),
+              Values(8, 16) + "\n16 1 16 16 16 16 16 16\n" + Lines(5, Values(8, 16)) +
+                  "16 16 16 16 16 16 16 255\n");
+    // The 128-byte file keeps the bytes as they are, as File > Save does.
+    EXPECT_EQ(FormatPairAs(pair, TMatrixFormat::Binary), std::string(pair.begin(), pair.end()));
+}
+
+TEST(EncoderFormatsTest, EveryFormatReadsBackWhatItWroteAndIsRecognisedByContent) {
+    const TMatrixPair pair = DistinctPair();
+    const struct {
+        TMatrixFormat Format;
+        const char* Recognised;
+    } cases[] = {
+        {TMatrixFormat::Binary, "binary"},
+        {TMatrixFormat::Ffmpeg, "ffmpeg"},
+        {TMatrixFormat::Mpeg2enc, "mpeg2enc"},
+        {TMatrixFormat::X264, "x264"},
+        // The delimited text's own layout is a file mpeg2enc reads too.
+        {TMatrixFormat::Text, "mpeg2enc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(FormatName(c.Format));
+        const TImportedPair read = RecognisePairContent(FormatPairAs(pair, c.Format));
+        ASSERT_TRUE(read.Ok) << read.Error;
+        EXPECT_EQ(read.Format, c.Recognised);
+        EXPECT_EQ(read.Pair, pair);
+        EXPECT_TRUE(read.Notes.empty());
+    }
+    TDelimitedLayout semicolons;
+    semicolons.Separator = ";";
+    const TImportedPair text = RecognisePairContent(FormatDelimitedPair(pair, semicolons));
+    EXPECT_EQ(text.Format, "text");
+    EXPECT_EQ(text.Pair, pair);
+    for (const bool inter : {false, true}) {
+        TImportedPair read = RecognisePairContent(
+            FormatPairAs(pair, inter ? TMatrixFormat::ValuesInter : TMatrixFormat::ValuesIntra));
+        ASSERT_TRUE(read.Ok && read.OneMatrix) << read.Error;
+        EXPECT_EQ(read.Format, "values");
+        PlaceSingleMatrix(read, inter);
+        EXPECT_EQ(read.Format, inter ? "values-inter" : "values-intra");
+        const std::size_t given = inter ? InterOffset : IntraOffset;
+        const std::size_t other = inter ? IntraOffset : InterOffset;
+        EXPECT_TRUE(
+            std::equal(pair.begin() + given, pair.begin() + given + 64, read.Pair.begin() + given));
+        EXPECT_TRUE(std::equal(MpegTemplate.begin() + other, MpegTemplate.begin() + other + 64,
+                               read.Pair.begin() + other));
+    }
+}
+
+TEST(EncoderFormatsTest, FfmpegOptionsAreReadFromAnyCommandLine) {
+    const TMatrixPair pair = DistinctPair();
+    const std::string options = FormatFfmpegOptions(pair);
+    const std::string intra = options.substr(14, options.find(" -inter") - 14);
+    const std::string inter = options.substr(options.find("-inter_matrix ") + 14);
+    const struct {
+        std::string Text;
+        bool IntraGiven, InterGiven;
+    } cases[] = {
+        {"ffmpeg -i in.y4m -c:v mpeg2video -intra_matrix " + intra + "\n  -inter_matrix '" + inter +
+             "' out.m2v",
+         true, true},
+        {"-inter_matrix:v 1,1 -intra_matrix " + intra + " -inter_matrix:v:0 " + inter, true, true},
+        {"-inter_matrix " + inter, false, true},
+        {"-intra_matrix \"" + intra + "\"", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const TImportedPair read = ParseFfmpegOptions(c.Text);
+        ASSERT_TRUE(read.Ok) << read.Error;
+        const TMatrixPair& intraSource = c.IntraGiven ? pair : MpegTemplate;
+        const TMatrixPair& interSource = c.InterGiven ? pair : MpegTemplate;
+        EXPECT_TRUE(std::equal(intraSource.begin(), intraSource.begin() + 64, read.Pair.begin()));
+        EXPECT_TRUE(
+            std::equal(interSource.begin() + 64, interSource.end(), read.Pair.begin() + 64));
+        EXPECT_EQ(read.Notes.size(), c.IntraGiven && c.InterGiven ? 0u : 1u);
+    }
+}
+
+struct TErrorCase {
+    std::string Text;
+    std::string Error;
+};
+
+void ExpectErrors(TImportedPair (*parse)(std::string_view), const std::vector<TErrorCase>& cases) {
+    for (const TErrorCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const TImportedPair read = parse(c.Text);
+        EXPECT_FALSE(read.Ok);
+        EXPECT_TRUE(read.Recognised);
+        EXPECT_EQ(read.Error, c.Error);
+    }
+}
+
+TEST(EncoderFormatsTest, FfmpegErrorsNameLineOptionAndValue) {
+    const std::string flat = Values(64, 16, ",");
+    ExpectErrors(
+        ParseFfmpegOptions,
+        {
+            {"x\n-intra_matrix", "line 2, -intra_matrix: no values follow"},
+            {"-intra_matrix -inter_matrix " + flat, "line 1, -intra_matrix: no values follow"},
+            {"-intra_matrix " + Values(63, 16, ","),
+             "line 1, -intra_matrix: 63 values; it takes 64, separated by commas"},
+            {"-intra_matrix " + Values(65, 16, ","), "line 1, -intra_matrix: more than 64 values"},
+            // ffmpeg takes no other separator: the rest is another word
+            {"-intra_matrix 16, " + Values(63, 16, ","),
+             "line 1, -intra_matrix value 2: a value is missing"},
+            {"-inter_matrix " + Values(10, 16, ",") + ",0," + Values(53, 16, ","),
+             "line 1, -inter_matrix value 11: 0 is outside 1..255"},
+            {"\n\n-inter_matrix " + Values(63, 16, ",") + ",256",
+             "line 3, -inter_matrix value 64: 256 is outside 1..255"},
+            {"-inter_matrix 16;" + Values(63, 16, ","),
+             "line 1, -inter_matrix value 1: \"16;16\" is not a whole number"},
+        });
+}
+
+TEST(EncoderFormatsTest, Mpeg2encFilesAreReadAsMpeg2encReadsThem) {
+    const TMatrixPair pair = DistinctPair();
+    std::string rows;
+    for (int r = 0; r < 16; ++r)
+        rows += Row(r < 8 ? 128 + 8 * r : 192 + 8 * (r - 8)) + "\n";
+    rows[0] = '8';
+    rows.erase(1, 2); // "128" -> "8"
+    const std::string variants[] = {
+        rows, "# comment\n\n" + rows + "# end\n",
+        std::regex_replace(rows, std::regex(","), ", "),     // blanks after commas
+        std::regex_replace(rows, std::regex("\n"), ",\r\n"), // a comma at the end, CR LF
+    };
+    for (const std::string& text : variants) {
+        SCOPED_TRACE(text);
+        const TImportedPair read = ParseMpeg2encFile(text);
+        ASSERT_TRUE(read.Ok) << read.Error;
+        EXPECT_EQ(read.Pair, pair);
+    }
+    const std::string row16 = Values(8, 16, ",");
+    ExpectErrors(ParseMpeg2encFile,
+                 {
+                     {Lines(15, row16), "15 rows of values; the file takes 16 (8 intra, then 8 "
+                                        "non-intra)"},
+                     {Lines(17, row16), "17 rows of values; the file takes 16 (8 intra, then 8 "
+                                        "non-intra)"},
+                     {"#\n" + Lines(9, row16) + "16,16,16\n" + Lines(6, row16),
+                      "line 11, inter row 1: 3 values; a row takes 8"},
+                     {Lines(2, row16) + "16,16,0,16,16,16,16,16\n" + Lines(13, row16),
+                      "line 3, intra row 2 column 2: 0 is outside 1..255"},
+                     {Lines(15, row16) + "16,16,16,16,16,16,16,,\n",
+                      "line 16, inter row 7 column 7: a value is missing"},
+                     {Lines(15, row16) + "16,16,16,16,16,16,16,1 6\n",
+                      "line 16, inter row 7 column 7: \"1 6\" is not a whole number"},
+                     {Lines(16, row16) + "#" + std::string(79, '-') + "\n",
+                      "line 17, length: more than 79 characters, which mpeg2enc does not read"},
+                 });
+}
+
+TEST(EncoderFormatsTest, X264CqmFilesAreReadExactlyAsX264ReadsThem) {
+    std::string intra, inter;
+    for (int i = 1; i <= 64; ++i) {
+        intra += " " + std::to_string(i);
+        inter += " " + std::to_string(100 + i);
+    }
+    TMatrixPair expected{};
+    for (std::size_t i = 0; i < 64; ++i) {
+        expected[IntraOffset + i] = static_cast<std::uint8_t>(i + 1);
+        expected[InterOffset + i] = static_cast<std::uint8_t>(101 + i);
+    }
+    TMatrixPair flatInter = expected;
+    std::fill(flatInter.begin() + 64, flatInter.end(), 16);
+    TMatrixPair defaults{};
+    std::copy(H264DefaultIntra8x8.begin(), H264DefaultIntra8x8.end(), defaults.begin());
+    std::copy(H264DefaultInter8x8.begin(), H264DefaultInter8x8.end(), defaults.begin() + 64);
+    const std::string list4 = " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16";
+    const struct {
+        std::string Text;
+        TMatrixPair Pair;
+        std::vector<std::string> Notes;
+    } accepted[] = {
+        {"INTRA8X8_LUMA" + intra + "\nINTER8X8_LUMA" + inter, expected, {}},
+        // "=" optional, any text between a keyword and its values, a sign skipped, comments
+        {"# INTER8X8_LUMA 0\nINTER8X8_LUMA = x" +
+             std::regex_replace(inter, std::regex(" "), "\t-") + "\nINTRA8X8_LUMA =" + intra +
+             " # INTRA",
+         expected,
+         {}},
+        {"INTRA8X8_LUMA" + intra + "\nintra8x8_luma" + inter,
+         flatInter,
+         {"INTER8X8_LUMA is missing: flat 16, as x264 sends it"}},
+        {"INTRA8X8_LUMA 0\nINTER8X8_LUMA,00,5",
+         defaults,
+         {"INTRA8X8_LUMA starts with 0: the H.264 default list",
+          "INTER8X8_LUMA starts with 0: the H.264 default list"}},
+        {"INTRA4X4_LUMA" + list4 + "\nINTRA4X4_CHROMAU" + list4 + "\nINTRA4X4_CHROMAV 0\n" +
+             "INTRA8X8_LUMA" + intra + "\nINTER8X8_LUMA" + inter + "\nINTRA8X8_CHROMA 0\n",
+         expected,
+         {"ignored INTRA4X4_LUMA, INTRA4X4_CHROMA, INTRA8X8_CHROMA: only the 8x8 luma lists "
+          "make the pair"}},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.Text);
+        const TImportedPair read = ParseX264Cqm(c.Text);
+        ASSERT_TRUE(read.Ok) << read.Error;
+        EXPECT_EQ(read.Pair, c.Pair);
+        EXPECT_EQ(read.Notes, c.Notes);
+    }
+    ExpectErrors(
+        ParseX264Cqm,
+        {
+            // a value glued to the keyword or "=" is skipped, so one is missing
+            {"INTRA8X8_LUMA=1" + intra.substr(2),
+             "line 1, INTRA8X8_LUMA: 63 values; the list takes 64"},
+            {"INTRA8X8_LUMA " + std::regex_replace(intra.substr(1), std::regex(" "), ";"),
+             "line 1, INTRA8X8_LUMA: 1 values; the list takes 64"},
+            {"INTRA8X8_LUMA\n" + intra + "\nINTER8X8_LUMA 256" + inter,
+             "line 3, INTER8X8_LUMA value 1: 256 is outside 1..255"},
+            {"INTRA8X8_LUMA 5 0" + intra, "line 1, INTRA8X8_LUMA value 2: 0 is outside 1..255"},
+            {"INTRA4X4_LUMA 1 2 3\nINTRA8X8_LUMA" + intra,
+             "line 2, INTRA4X4_LUMA: the next list begins before its 16 values end"},
+            {"INTRA4X4_LUMA 1 2 3", "line 1, INTRA4X4_LUMA: 3 values; the list takes 16"},
+            {"INTRA8X8_LUMA 1 2\nINTER8X8_LUMA" + inter,
+             "line 2, INTRA8X8_LUMA: the next list begins before its 64 values end"},
+        });
+}
+
+TEST(EncoderFormatsTest, ValuesFileErrors) {
+    ExpectErrors(ParseMatrixValues,
+                 {
+                     {Values(63, 16), "63 values; a one-matrix file holds 64"},
+                     {Values(65, 16), "65 values; a one-matrix file holds 64"},
+                     {Values(8, 16) + "\n" + Values(8, 16) + "\n300 " + Values(63 - 16, 16),
+                      "line 3, value 17: 300 is outside 1..255"},
+                 });
+}
+
+TEST(EncoderFormatsTest, ContentNoFormatDescribesIsRefusedWithTheReason) {
+    const struct {
+        std::string Bytes;
+        bool Recognised;
+        std::string Error;
+    } cases[] = {
+        {std::string(100, '\x01'), false,
+         "100 bytes that are not text; a matrix file holds exactly 128"},
+        {"hello", false,
+         "text in none of the matrix formats: ffmpeg options (-intra_matrix, -inter_matrix), an "
+         "x264 CQM file (INTRA8X8_LUMA, INTER8X8_LUMA), an mpeg2enc file or other rows of 8 "
+         "values (16 of them), or the 64 values of one matrix"},
+        {Lines(8, Values(8, 16, ",")), true,
+         "8 rows of values; the file takes 16 (8 intra, then 8 non-intra)"},
+        {Values(100, 16), true, "100 values; a one-matrix file holds 64"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Bytes);
+        const TImportedPair read = RecognisePairContent(c.Bytes);
+        EXPECT_FALSE(read.Ok);
+        EXPECT_EQ(read.Recognised, c.Recognised);
+        EXPECT_EQ(read.Error, c.Error);
+    }
+    // Any other 128 bytes make a pair, printable ones too; a text format that reads wins.
+    const std::string printable(128, 'A');
+    const TImportedPair binary = RecognisePairContent(printable);
+    EXPECT_TRUE(binary.Ok);
+    EXPECT_EQ(binary.Format, "binary");
+    TMatrixPair letters{};
+    letters.fill('A');
+    EXPECT_EQ(binary.Pair, letters);
+    const std::string values128 = Lines(8, Values(8, 1)) + std::string(128 - 8 * 16, ' ');
+    ASSERT_EQ(values128.size(), 128u);
+    EXPECT_EQ(RecognisePairContent(values128).Format, "values");
+}
+
+TEST(EncoderFormatsTest, FilesAreReadOnlyWhenTheyAreSmallRegularFiles) {
+    TTempDir dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir.File("big.mpg");
+    WriteBytes(big, std::string(MaxMatrixTextSize + 1, 'A'));
+    const std::string cqm = dir.File("m.cfg");
+    WriteBytes(cqm, FormatX264Cqm(DistinctPair()));
+    const struct {
+        std::string Path;
+        std::string Error;
+    } refused[] = {
+        {fifo, "not a regular file"},
+        {dir.Path.string(), "not a regular file"},
+        {dir.File("missing"), "No such file or directory"},
+        {big, "too large for a matrix file"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Path);
+        const TImportedPair read = ReadPairFromAnyFile(c.Path);
+        EXPECT_FALSE(read.Ok || read.Recognised);
+        EXPECT_EQ(read.Error, c.Error);
+    }
+    EXPECT_EQ(ReadPairAs(fifo, TMatrixFormat::Binary).Error, "not a regular file");
+    const TImportedPair read = ReadPairFromAnyFile(cqm);
+    EXPECT_TRUE(read.Ok);
+    EXPECT_EQ(read.Format, "x264");
+    // Told the format, the reader takes the content as that format and nothing else.
+    EXPECT_EQ(ReadPairAs(cqm, TMatrixFormat::Binary).Format, "binary");
+    EXPECT_FALSE(ReadPairAs(cqm, TMatrixFormat::Mpeg2enc).Ok);
+    EXPECT_EQ(ReadPairAs(cqm, TMatrixFormat::X264).Pair, DistinctPair());
+}
+
+TEST(EncoderFormatsTest, WritesAreAtomicAndAFailedOneKeepsTheOldFile) {
+    TTempDir dir;
+    const std::string path = dir.File("m.cqm");
+    WriteBytes(path, "old");
+    SetAtomicWriteFaultForTesting([](TAtomicWriteStep step) {
+        return step == TAtomicWriteStep::Rename ? std::string("injected") : std::string();
+    });
+    const TWriteResult failed = WritePairAs(path, DistinctPair(), TMatrixFormat::X264);
+    SetAtomicWriteFaultForTesting({});
+    EXPECT_FALSE(failed.Ok);
+    EXPECT_EQ(failed.Error, "injected");
+    EXPECT_EQ(ReadBytes(path), "old");
+    ASSERT_TRUE(WritePairAs(path, DistinctPair(), TMatrixFormat::Mpeg2enc).Ok);
+    EXPECT_EQ(ReadBytes(path), FormatMpeg2encFile(DistinctPair()));
+}
+
+TEST(EncoderFormatsTest, FormatNamesAndExtensions) {
+    for (const char* name :
+         {"binary", "ffmpeg", "mpeg2enc", "x264", "text", "values-intra", "values-inter"})
+        EXPECT_EQ(FormatName(FormatFromName(name).value()), name);
+    EXPECT_FALSE(FormatFromName("values").has_value());
+    const std::pair<const char*, std::optional<TMatrixFormat>> extensions[] = {
+        {"a.xcm", TMatrixFormat::Binary},
+        {"a.QMATRIX", TMatrixFormat::Binary},
+        {"d/a.cqm", TMatrixFormat::Binary},
+        {"a.cfg", TMatrixFormat::X264},
+        {"a.txt", std::nullopt},
+        {"a.d/cfg", std::nullopt},
+    };
+    for (const auto& [path, format] : extensions)
+        EXPECT_EQ(FormatFromExtension(path), format) << path;
+}
+
+} // namespace
+} // namespace pellavo
