@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -112,6 +113,8 @@ TMatrix TSpinGrid::CellValues() const {
 
 TMainForm::TMainForm(TPrompter& prompter, const QStringList& arguments) : Prompter(prompter) {
     setObjectName(QStringLiteral("MainForm"));
+    ManualFile = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                 QStringLiteral("/../share/doc/pellavo/manual.html"));
     setWindowTitle(ApplicationTitle());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -517,8 +520,11 @@ void TMainForm::HelpDocMItemClick() {
     const QString helpFile = QDir::current().absoluteFilePath(QStringLiteral("Pellavo.chm"));
     if (QFileInfo(helpFile).isFile())
         Prompter.OpenDocument(helpFile);
-    else
+    else if (!QFileInfo(ManualFile).isFile())
         Prompter.Error(QStringLiteral("Help file not found."));
+    else if (!Prompter.OpenDocument(ManualFile))
+        Prompter.Error(QStringLiteral("No program of the desktop could show the manual \"%1\".")
+                           .arg(QDir::toNativeSeparators(ManualFile)));
 }
 
 void TMainForm::HelpAboutMItemClick() {

@@ -66,6 +66,9 @@ public:
     QString CurrentFile;
     QString MatrixName;
     bool Modified = false;
+    // The installed manual, opened by Help > Documentation when the current folder has no help
+    // file: share/doc/pellavo beside the program's bin folder.
+    QString ManualFile;
     // True while code writes values into the grid cells, so SpinChanged only recolours.
     bool Updating = false;
 

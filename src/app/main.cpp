@@ -1,4 +1,5 @@
 // Pellavo: an editor for the intra and inter quantization matrices of MPEG video encoders.
+#include "app/FurtherFiles.h"
 #include "app/PellavoUnit.h"
 #include "platform/Appearance.h"
 #include "platform/QtPrompter.h"
@@ -16,9 +17,12 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(icon);
 
     pellavo::TQtPrompter prompter;
-    pellavo::TMainForm mainForm(prompter, QApplication::arguments().mid(1));
+    const QStringList arguments = QApplication::arguments().mid(1);
+    pellavo::TMainForm mainForm(prompter, arguments);
     if (!pellavo::ScreenCheck(prompter, mainForm))
         return 0;
     mainForm.show();
+    pellavo::OpenFurtherFiles(prompter, arguments, QApplication::applicationFilePath(),
+                              pellavo::StartDetachedProcess);
     return QApplication::exec();
 }

@@ -60,8 +60,8 @@ public:
     // Runs a dialog modally; gives QDialog::Accepted or Rejected.
     virtual int RunModal(QDialog& dialog) = 0;
     virtual void Beep(TBeepKind kind) = 0;
-    // Opens a document with the desktop's default viewer.
-    virtual void OpenDocument(const QString& path) = 0;
+    // Opens a document with the desktop's default viewer; false when the desktop could not.
+    virtual bool OpenDocument(const QString& path) = 0;
     virtual int ScreenHeight() = 0;
 
     // Short forms of the common boxes.

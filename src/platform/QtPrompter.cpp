@@ -136,8 +136,8 @@ void TQtPrompter::Beep(TBeepKind) {
     QApplication::beep();
 }
 
-void TQtPrompter::OpenDocument(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+bool TQtPrompter::OpenDocument(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 int TQtPrompter::ScreenHeight() {

@@ -14,7 +14,7 @@ public:
     std::optional<QString> SaveFile(TFileDialogSettings& settings) override;
     int RunModal(QDialog& dialog) override;
     void Beep(TBeepKind kind) override;
-    void OpenDocument(const QString& path) override;
+    bool OpenDocument(const QString& path) override;
     int ScreenHeight() override;
 
 private:

@@ -91,11 +91,12 @@ void TScriptedPrompter::Beep(TBeepKind kind) {
     Calls.push_back(call);
 }
 
-void TScriptedPrompter::OpenDocument(const QString& path) {
+bool TScriptedPrompter::OpenDocument(const QString& path) {
     TPromptCall call;
     call.Kind = TPromptCall::TKind::OpenDocument;
     call.Document = path;
     Calls.push_back(call);
+    return OpenDocumentResult;
 }
 
 std::vector<TPromptCall> TScriptedPrompter::CallsOf(TPromptCall::TKind kind) const {

@@ -43,7 +43,7 @@ public:
     std::optional<QString> SaveFile(TFileDialogSettings& settings) override;
     int RunModal(QDialog& dialog) override;
     void Beep(TBeepKind kind) override;
-    void OpenDocument(const QString& path) override;
+    bool OpenDocument(const QString& path) override;
     int ScreenHeight() override { return ScreenHeightValue; }
 
     // The recorded prompts of one kind, in order.
@@ -55,6 +55,7 @@ public:
     void Clear();
 
     int ScreenHeightValue = 2000;
+    bool OpenDocumentResult = true; // what OpenDocument answers
     std::vector<TPromptCall> Calls;
     std::vector<QString> Unexpected;
 

@@ -1,0 +1,27 @@
+#pragma once
+// A file manager passes every selected file on one command line. The main window opens the
+// first, as always; each further file opens in an editor process of its own, one file each.
+
+#include "platform/Prompter.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace pellavo {
+
+// Starts `program` with `arguments` apart from this process; false when it could not start.
+using TProcessStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
+
+// At most this many further editors start from one command line; the rest are reported.
+constexpr int MaxFurtherFiles = 15;
+
+// Starts one `program` per argument after the first, each with that argument alone, and tells
+// the user about files that did not open.
+void OpenFurtherFiles(TPrompter& prompter, const QStringList& arguments, const QString& program,
+                      const TProcessStarter& start);
+
+// The real starter: a detached process.
+bool StartDetachedProcess(const QString& program, const QStringList& arguments);
+
+} // namespace pellavo
