@@ -19,7 +19,7 @@ public:
     std::optional<QString> SaveFile(TFileDialogSettings&) override { return std::nullopt; }
     int RunModal(QDialog&) override;
     void Beep(TBeepKind) override {}
-    void OpenDocument(const QString&) override {}
+    bool OpenDocument(const QString&) override { return false; }
     int ScreenHeight() override { return 0; }
 
 private:
