@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace pellavo::media {
@@ -13,6 +14,10 @@ std::string AvErrorText(int errorCode) {
     if (av_strerror(errorCode, text, sizeof text) < 0)
         return "Unknown error " + std::to_string(errorCode);
     return text;
+}
+
+void QuietLibraryLog() {
+    av_log_set_level(AV_LOG_QUIET);
 }
 
 namespace {

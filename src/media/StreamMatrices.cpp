@@ -1,10 +1,194 @@
 #include "media/StreamMatrices.h"
 
+#include "core/StreamMatrixParser.h"
+#include "media/MediaError.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+
 namespace pellavo::media {
 
-TStreamScanResult ExtractStreamMatrices(const std::string& /*path*/, bool /*all*/) {
+namespace {
+struct TInputCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using TInputOwner = std::unique_ptr<AVFormatContext, TInputCloser>;
+
+struct TPacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using TPacketOwner = std::unique_ptr<AVPacket, TPacketFreer>;
+
+struct TDictionaryFreer {
+    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
+};
+
+std::optional<TStreamKind> KindOf(const AVCodecParameters& codec) {
+    switch (codec.codec_id) {
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+        return TStreamKind::Mpeg12;
+    case AV_CODEC_ID_MPEG4:
+        return TStreamKind::Mpeg4Part2;
+    case AV_CODEC_ID_H264:
+        return TStreamKind::H264;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Only a regular file: a FIFO or a device could block or never end, and a URL must not
+// reach the network.
+std::string RegularFileError(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error)
+        return error.message();
+    if (std::filesystem::is_directory(status))
+        return "Is a directory";
+    if (!std::filesystem::is_regular_file(status))
+        return "Not a regular file";
+    return {};
+}
+
+struct TOpenResult {
+    TInputOwner Input;
+    std::string Error;
+};
+
+TOpenResult OpenInput(const std::string& path) {
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context)
+        return {nullptr, AvErrorText(AVERROR(ENOMEM))};
+    // Packets as the container stores them: no frame parsers, no values inferred from them.
+    context->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "raw_packet_size", "65536", 0); // elementary streams in big pieces
+    std::unique_ptr<AVDictionary, TDictionaryFreer> optionsOwner;
+    const std::string url = "file:" + path;
+    const int status = avformat_open_input(&context, url.c_str(), nullptr, &options);
+    optionsOwner.reset(options);
+    if (status < 0)
+        return {nullptr, AvErrorText(status)};
+    return {TInputOwner(context), {}};
+}
+
+double SecondsOf(const AVPacket& packet, const AVStream& stream) {
+    const std::int64_t time = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    if (time == AV_NOPTS_VALUE)
+        return -1;
+    return static_cast<double>(time) * av_q2d(stream.time_base);
+}
+
+// Follows the first video stream of a kind the parsers read, and ignores every other stream.
+class TStreamFollower {
+public:
+    explicit TStreamFollower(AVFormatContext& input) : Input(input) {}
+
+    // Takes one packet; returns the pairs it is the first to use.
+    std::vector<TStreamPair> Take(const AVPacket& packet) {
+        if (!Parser && !Choose(packet.stream_index))
+            return {};
+        if (packet.stream_index != Chosen) {
+            Input.streams[packet.stream_index]->discard = AVDISCARD_ALL;
+            return {};
+        }
+        Parser->Feed(packet.data, static_cast<std::size_t>(packet.size));
+        std::vector<TStreamPair> pairs;
+        for (TFoundPair& found : Parser->TakeNewPairs())
+            pairs.push_back({found.Pair, std::move(found.Codec), PositionOf(found, packet),
+                             SecondsOf(packet, *Input.streams[Chosen]), found.Defaults,
+                             std::move(found.Note)});
+        return pairs;
+    }
+
+    [[nodiscard]] bool Found() const { return Parser != nullptr; }
+    [[nodiscard]] const TStreamMatrixParser* ChosenParser() const { return Parser.get(); }
+
+private:
+    // An elementary stream is the file itself, so the parser knows the exact byte; in a
+    // container it is the packet's position.
+    std::int64_t PositionOf(const TFoundPair& found, const AVPacket& packet) const {
+        const bool elementary = std::strcmp(Input.iformat->name, "mpegvideo") == 0 ||
+                                std::strcmp(Input.iformat->name, "m4v") == 0 ||
+                                std::strcmp(Input.iformat->name, "h264") == 0;
+        return elementary ? static_cast<std::int64_t>(found.StreamOffset) : packet.pos;
+    }
+
+    bool Choose(int index) {
+        const AVCodecParameters& codec = *Input.streams[index]->codecpar;
+        const std::optional<TStreamKind> kind = KindOf(codec);
+        if (codec.codec_type != AVMEDIA_TYPE_VIDEO || !kind) {
+            Input.streams[index]->discard = AVDISCARD_ALL;
+            return false;
+        }
+        Chosen = index;
+        Parser = std::make_unique<TStreamMatrixParser>(*kind);
+        if (codec.extradata && codec.extradata_size > 0)
+            Parser->FeedCodecConfig(codec.extradata,
+                                    static_cast<std::size_t>(codec.extradata_size));
+        for (unsigned i = 0; i < Input.nb_streams; ++i)
+            if (static_cast<int>(i) != Chosen)
+                Input.streams[i]->discard = AVDISCARD_ALL;
+        return true;
+    }
+
+    AVFormatContext& Input;
+    int Chosen = -1;
+    std::unique_ptr<TStreamMatrixParser> Parser;
+};
+
+std::string NothingFoundError(const TStreamFollower& follower) {
+    if (!follower.Found())
+        return "The file has no MPEG-1, MPEG-2, MPEG-4 part 2 or H.264 video stream";
+    const std::string problem = follower.ChosenParser()->Problem();
+    return !problem.empty()
+               ? problem
+               : "No picture of the video stream follows a header that sets its matrices";
+}
+} // namespace
+
+TStreamScanResult ExtractStreamMatrices(const std::string& path, bool all) {
     TStreamScanResult result;
-    result.Error = "Reading matrices from video files is not built yet";
+    result.Error = RegularFileError(path);
+    if (!result.Error.empty())
+        return result;
+    TOpenResult opened = OpenInput(path);
+    if (!opened.Input) {
+        result.Error = opened.Error;
+        return result;
+    }
+    TPacketOwner packet(av_packet_alloc());
+    if (!packet) {
+        result.Error = AvErrorText(AVERROR(ENOMEM));
+        return result;
+    }
+    TStreamFollower follower(*opened.Input);
+    int status = 0;
+    while ((all || result.Pairs.empty()) &&
+           (status = av_read_frame(opened.Input.get(), packet.get())) >= 0) {
+        for (TStreamPair& pair : follower.Take(*packet))
+            result.Pairs.push_back(std::move(pair));
+        av_packet_unref(packet.get());
+    }
+    if (!all && result.Pairs.size() > 1)
+        result.Pairs.resize(1); // one packet may start several pictures
+    if (follower.Found())
+        result.CutShort = follower.ChosenParser()->CutShort();
+    if (status < 0 && status != AVERROR_EOF)
+        result.Error = AvErrorText(status);
+    else if (result.Pairs.empty())
+        result.Error = NothingFoundError(follower);
+    result.Ok = !result.Pairs.empty();
     return result;
 }
 

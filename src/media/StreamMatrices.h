@@ -23,9 +23,11 @@ struct TStreamScanResult {
     bool Ok = false;
     std::string Error;              // why the file could not be read, when !Ok
     std::vector<TStreamPair> Pairs; // every distinct pair in order of first use
+    bool CutShort = false;          // the stream has more distinct pairs than are listed
 };
 
-// Reads the first pair the file's video stream uses, or with `all` every distinct pair.
+// Reads the first pair the file's video stream uses, or with `all` every distinct pair. The
+// file's packets are read, never decoded; only regular files are opened.
 [[nodiscard]] TStreamScanResult ExtractStreamMatrices(const std::string& path, bool all);
 
 } // namespace pellavo::media

@@ -11,7 +11,8 @@ cd "$(dirname "$0")/../.."
 seconds=${1:?usage: tests/fuzz/run.sh SECONDS [target...]}
 shift
 build=${PELLAVO_FUZZ_BUILD:-build-fuzz}
-all=(fuzz_matrix_file fuzz_delimited_text fuzz_ini_document fuzz_ini_store fuzz_wine_reg)
+all=(fuzz_matrix_file fuzz_delimited_text fuzz_ini_document fuzz_ini_store fuzz_wine_reg
+     fuzz_stream_headers)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 
@@ -33,6 +34,12 @@ prefix() {
     fuzz_ini_document) printf '\x01\x00\x01\x05Count\x012' ;; # rewrite the first section
     fuzz_ini_store) printf '\x04Test'; printf '\x10%.0s' {1..16} ;;
     fuzz_wine_reg) printf '\x01\x00\x04Flat\x02\x04abcd' ;; # set Flat of the first key
+    fuzz_stream_headers) # the codec by extension, pieces of 7 bytes, no configuration record
+        case $2 in
+        *.m1v | *.m2v | *.mpg | *.ts) printf '\x00\x06' ;;
+        *.m4v | *.avi) printf '\x01\x06' ;;
+        *) printf '\x02\x06' ;;
+        esac ;;
     *) ;;
     esac
 }
@@ -43,6 +50,7 @@ fixtures() {
     fuzz_delimited_text) find tests/data -type f \( -name '*.csv' -o -name '*.txt' \) ;;
     fuzz_ini_document | fuzz_ini_store) find tests/data -type f -iname '*.ini' ;;
     fuzz_wine_reg) find tests/data -type f -name '*.reg' ;;
+    fuzz_stream_headers) find tests/data/streams -type f ! -name '*.sh' ;;
     esac
 }
 
@@ -54,7 +62,7 @@ for target in "${targets[@]}"; do
     cp -n tests/fuzz/seeds/"$target"/* "$corpus"/ 2>/dev/null || true
     while IFS= read -r fixture; do
         seed=$corpus/fixture-$(basename "$fixture")
-        [ -e "$seed" ] || { prefix "$target"; cat "$fixture"; } >"$seed"
+        [ -e "$seed" ] || { prefix "$target" "$fixture"; cat "$fixture"; } >"$seed"
     done < <(fixtures "$target")
 
     echo "== $target: ${seconds}s"

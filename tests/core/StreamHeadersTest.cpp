@@ -1,0 +1,632 @@
+// The stream header parsers and the matrix follower on headers built bit by bit: zigzag order,
+// defaults, the early end of MPEG-4 lists, H.264's fall-back rules, emulation prevention, and
+// streams cut into pieces anywhere.
+#include "core/StreamHeaders.h"
+#include "core/BitReader.h"
+#include "core/StreamMatrixParser.h"
+
+#include "BitWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+using namespace pellavo;
+using namespace pellavo::testing;
+
+namespace {
+// The scan position of each cell, row by row: the 8 x 8 zigzag as the standards print it.
+constexpr std::uint8_t ZigZagPosition[64] = {
+    0,  1,  5,  6,  14, 15, 27, 28, //
+    2,  4,  7,  13, 16, 26, 29, 42, //
+    3,  8,  12, 17, 25, 30, 41, 43, //
+    9,  11, 18, 24, 31, 40, 44, 53, //
+    10, 19, 23, 32, 39, 45, 52, 54, //
+    20, 22, 33, 38, 46, 51, 55, 60, //
+    21, 34, 37, 47, 50, 56, 59, 61, //
+    35, 36, 48, 49, 57, 58, 62, 63, //
+};
+
+// Values as a stream sends them, in scan order: first, first + step, ...
+std::vector<int> ScanValues(int first, int step = 1) {
+    std::vector<int> values;
+    for (int k = 0; k < 64; ++k)
+        values.push_back(first + k * step);
+    return values;
+}
+
+// The matrix a decoder builds from those values, row by row.
+TMatrix Natural(const std::vector<int>& scan) {
+    TMatrix matrix{};
+    for (std::size_t cell = 0; cell < 64; ++cell)
+        matrix[cell] = static_cast<std::uint8_t>(scan[ZigZagPosition[cell]]);
+    return matrix;
+}
+
+TMatrix Filled(std::uint8_t value) {
+    TMatrix matrix;
+    matrix.fill(value);
+    return matrix;
+}
+
+TMatrixPair PairOf(const TMatrix& intra, const TMatrix& inter) {
+    TMatrixPair pair{};
+    std::copy(intra.begin(), intra.end(), pair.begin());
+    std::copy(inter.begin(), inter.end(), pair.begin() + 64);
+    return pair;
+}
+
+void Append(std::vector<std::uint8_t>& stream, const std::vector<std::uint8_t>& unit) {
+    const auto bytes = WithStartCode(unit);
+    stream.insert(stream.end(), bytes.begin(), bytes.end());
+}
+
+// Feeds the stream in pieces of `piece` bytes (all at once for 0) and collects the pairs.
+std::vector<TFoundPair> Follow(TStreamKind kind, const std::vector<std::uint8_t>& stream,
+                               std::size_t piece = 0) {
+    TStreamMatrixParser parser(kind);
+    std::vector<TFoundPair> found;
+    const std::size_t step = piece ? piece : std::max<std::size_t>(stream.size(), 1);
+    for (std::size_t at = 0; at < stream.size(); at += step) {
+        parser.Feed(stream.data() + at, std::min(step, stream.size() - at));
+        for (auto& pair : parser.TakeNewPairs())
+            found.push_back(pair);
+    }
+    parser.Finish();
+    for (auto& pair : parser.TakeNewPairs())
+        found.push_back(pair);
+    return found;
+}
+
+// Every way of cutting the stream into equal pieces gives what the whole stream gives.
+void ExpectCutsChangeNothing(TStreamKind kind, const std::vector<std::uint8_t>& stream) {
+    const auto whole = Follow(kind, stream);
+    for (std::size_t piece = 1; piece < stream.size(); ++piece) {
+        const auto cut = Follow(kind, stream, piece);
+        ASSERT_EQ(cut.size(), whole.size()) << "pieces of " << piece;
+        for (std::size_t i = 0; i < cut.size(); ++i) {
+            EXPECT_EQ(cut[i].Pair, whole[i].Pair) << "pieces of " << piece;
+            EXPECT_EQ(cut[i].StreamOffset, whole[i].StreamOffset) << "pieces of " << piece;
+        }
+    }
+}
+} // namespace
+
+TEST(BitReader, FieldsExpGolombCodesAndTheEnd) {
+    TBitWriter writer;
+    writer.Bits(5, 3).Ue(0).Ue(1).Ue(254).Se(-3).Se(4).Bits(0xABCDE, 20).Trailing();
+    const auto bytes = writer.Data();
+    TBitReader bits(bytes);
+    EXPECT_EQ(bits.Bits(3), 5U);
+    EXPECT_EQ(bits.Ue(), 0U);
+    EXPECT_EQ(bits.Ue(), 1U);
+    EXPECT_EQ(bits.Ue(), 254U);
+    EXPECT_EQ(bits.Se(), -3);
+    EXPECT_EQ(bits.Se(), 4);
+    EXPECT_EQ(bits.Bits(20), 0xABCDEU);
+    EXPECT_FALSE(bits.MoreRbspData()); // only the stop bit is left
+    EXPECT_FALSE(bits.Overrun());
+    bits.Skip(bits.BitsLeft());
+    EXPECT_EQ(bits.Bits(4), 0U);
+    EXPECT_TRUE(bits.Overrun());
+
+    const std::vector<std::uint8_t> zeros(8, 0); // an Exp-Golomb code without end
+    TBitReader endless(zeros);
+    EXPECT_EQ(endless.Ue(), 0U);
+    EXPECT_TRUE(endless.Overrun());
+}
+
+// MPEG-1 and MPEG-2 video.
+namespace {
+std::vector<std::uint8_t> SequenceHeader(const std::vector<int>* intra,
+                                         const std::vector<int>* inter) {
+    TBitWriter w;
+    w.Bits(mpeg12::SequenceHeaderCode, 8).Bits(64, 12).Bits(64, 12).Bits(1, 4).Bits(3, 4);
+    w.Bits(0x3FFFF, 18).Bit(true).Bits(10, 10).Bit(false);
+    for (const auto* list : {intra, inter}) {
+        w.Bit(list != nullptr);
+        for (int k = 0; list && k < 64; ++k)
+            w.Bits(static_cast<std::uint32_t>((*list)[k]), 8);
+    }
+    return w.Data();
+}
+
+std::vector<std::uint8_t> QuantMatrixExtension(const std::vector<int>* intra,
+                                               const std::vector<int>* inter) {
+    TBitWriter w;
+    w.Bits(mpeg12::ExtensionCode, 8).Bits(mpeg12::QuantMatrixExtensionId, 4);
+    for (const auto* list : {intra, inter}) {
+        w.Bit(list != nullptr);
+        for (int k = 0; list && k < 64; ++k)
+            w.Bits(static_cast<std::uint32_t>((*list)[k]), 8);
+    }
+    w.Bits(0, 2); // no chroma matrices
+    return w.Data();
+}
+
+const std::vector<std::uint8_t> SequenceExtension = {mpeg12::ExtensionCode, 0x14, 0x8A, 0, 1, 0};
+const std::vector<std::uint8_t> Picture = {0x00, 0x00, 0x0F, 0xFF, 0xF8};
+const std::vector<std::uint8_t> Slice = {0x01, 0x1B, 0xF8, 0x7D, 0xF4};
+} // namespace
+
+TEST(Mpeg12Headers, SequenceHeaderMatricesAreInZigZagOrderAndMissingOnesAreTheDefaults) {
+    const auto intra = ScanValues(1), inter = ScanValues(100);
+    TMatrix defaultIntra{};
+    std::copy_n(MpegTemplate.begin(), 64, defaultIntra.begin());
+    struct {
+        const std::vector<int>* Intra;
+        const std::vector<int>* Inter;
+        TMatrix ExpectedIntra, ExpectedInter;
+    } cases[] = {{&intra, &inter, Natural(intra), Natural(inter)},
+                 {nullptr, &inter, defaultIntra, Natural(inter)},
+                 {&intra, nullptr, Natural(intra), Filled(16)},
+                 {nullptr, nullptr, defaultIntra, Filled(16)}};
+    for (const auto& c : cases) {
+        const auto read = mpeg12::ParseSequenceHeader(SequenceHeader(c.Intra, c.Inter));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->Intra, c.ExpectedIntra);
+        EXPECT_EQ(read->Inter, c.ExpectedInter);
+        EXPECT_EQ(read->IntraLoaded, c.Intra != nullptr);
+        EXPECT_EQ(read->InterLoaded, c.Inter != nullptr);
+    }
+    EXPECT_EQ(Natural(intra)[1], 2); // the second value is the first row's second cell
+    EXPECT_EQ(Natural(intra)[8], 3); // the third the second row's first
+    auto cut = SequenceHeader(&intra, &inter);
+    cut.resize(cut.size() - 1);
+    EXPECT_FALSE(mpeg12::ParseSequenceHeader(cut));
+}
+
+TEST(Mpeg12Stream, EveryDistinctPairInOrderOfFirstUse) {
+    const auto a1 = ScanValues(1), a2 = ScanValues(100), b1 = ScanValues(180);
+    std::vector<std::uint8_t> stream;
+    Append(stream, SequenceHeader(&a1, &a2));
+    Append(stream, SequenceExtension);
+    Append(stream, Picture);
+    Append(stream, Slice);
+    Append(stream, Slice);
+    Append(stream, Picture);
+    const std::size_t secondPicture = stream.size();
+    Append(stream, QuantMatrixExtension(&b1, nullptr)); // changes the intra matrix only
+    Append(stream, Slice);
+    Append(stream, SequenceHeader(&a1, &a2)); // back to the first pair: not listed again
+    Append(stream, Picture);
+    Append(stream, Slice);
+    Append(stream, SequenceHeader(nullptr, nullptr));
+    Append(stream, Picture);
+    Append(stream, Slice);
+
+    const auto found = Follow(TStreamKind::Mpeg12, stream);
+    ASSERT_EQ(found.size(), 3U);
+    EXPECT_EQ(found[0].Pair, PairOf(Natural(a1), Natural(a2)));
+    EXPECT_EQ(found[1].Pair, PairOf(Natural(b1), Natural(a2)));
+    EXPECT_EQ(found[2].Pair, MpegTemplate);
+    for (const auto& pair : found)
+        EXPECT_EQ(pair.Codec, "mpeg2video");
+    EXPECT_FALSE(found[0].Defaults);
+    EXPECT_TRUE(found[2].Defaults);
+    EXPECT_EQ(found[0].StreamOffset, 3 + SequenceHeader(&a1, &a2).size() + 3 +
+                                         SequenceExtension.size() + 3 + Picture.size());
+    EXPECT_EQ(found[1].StreamOffset, secondPicture + 3 + QuantMatrixExtension(&b1, nullptr).size());
+    ExpectCutsChangeNothing(TStreamKind::Mpeg12, stream);
+}
+
+TEST(Mpeg12Stream, Mpeg1NotesAndHeadersWithoutPictures) {
+    const auto a1 = ScanValues(1);
+    std::vector<std::uint8_t> stream;
+    Append(stream, SequenceHeader(&a1, nullptr));
+    EXPECT_TRUE(Follow(TStreamKind::Mpeg12, stream).empty()); // no picture uses it yet
+    Append(stream, Picture);
+    Append(stream, Slice);
+    const auto found = Follow(TStreamKind::Mpeg12, stream);
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].Codec, "mpeg1video");
+    EXPECT_EQ(found[0].Note, "The inter matrix is the standard's default.");
+    // A quant matrix extension before any sequence header has nothing to change.
+    std::vector<std::uint8_t> orphan;
+    Append(orphan, QuantMatrixExtension(&a1, &a1));
+    Append(orphan, Slice);
+    EXPECT_TRUE(Follow(TStreamKind::Mpeg12, orphan).empty());
+}
+
+// MPEG-4 part 2.
+namespace {
+struct TVolOptions {
+    int Verid = 0; // 0: no object layer identifier
+    bool ExtendedPar = false;
+    bool Vbv = false;
+    unsigned Resolution = 25;
+    bool FixedRate = false;
+    unsigned Sprite = 0;
+    bool Not8Bit = false;
+    bool QuantType = true;
+    std::vector<int> Intra; // empty: not loaded
+    std::vector<int> Inter;
+};
+
+std::vector<std::uint8_t> Vol(const TVolOptions& o) {
+    TBitWriter w;
+    w.Bits(0x20, 8).Bit(false).Bits(1, 8).Bit(o.Verid != 0);
+    if (o.Verid)
+        w.Bits(static_cast<std::uint32_t>(o.Verid), 4).Bits(1, 3);
+    w.Bits(o.ExtendedPar ? 15 : 1, 4);
+    if (o.ExtendedPar)
+        w.Bits(12, 8).Bits(11, 8);
+    w.Bit(o.Vbv);
+    if (o.Vbv) {
+        w.Bits(1, 2).Bit(false).Bit(true);
+        w.Bits(0x7FFF, 15).Bit(true).Bits(0x7FFF, 15).Bit(true).Bits(0x7FFF, 15).Bit(true);
+        w.Bits(7, 3).Bits(0x7FF, 11).Bit(true).Bits(0x7FFF, 15).Bit(true);
+    }
+    w.Bits(0, 2).Bit(true).Bits(o.Resolution, 16).Bit(true).Bit(o.FixedRate);
+    if (o.FixedRate) {
+        int bits = 1;
+        while ((1U << bits) < o.Resolution)
+            ++bits;
+        w.Bits((1U << bits) - 1, bits); // all ones, so a wrong length shifts what follows
+    }
+    w.Bit(true).Bits(64, 13).Bit(true).Bits(64, 13).Bit(true).Bit(false).Bit(true);
+    w.Bits(o.Sprite, o.Verid > 1 ? 2 : 1);
+    if (o.Sprite == 1)
+        w.Bits(0x3FFF, 14).Bits(0x3FFF, 14).Bits(0x3FFF, 14).Bits(0x3FFF, 14);
+    if (o.Sprite)
+        w.Bits(0x1FF, 9).Bits(o.Sprite == 1 ? 1 : 0, o.Sprite == 1 ? 1 : 0);
+    w.Bit(o.Not8Bit);
+    if (o.Not8Bit)
+        w.Bits(5, 4).Bits(10, 4);
+    w.Bit(o.QuantType);
+    for (const auto* list : {&o.Intra, &o.Inter}) {
+        if (!o.QuantType)
+            break;
+        w.Bit(!list->empty());
+        for (int value : *list)
+            w.Bits(static_cast<std::uint32_t>(value), 8);
+    }
+    w.Bits(0b1011, 4); // complexity estimation disable, resync disable, data partitioning...
+    w.Bit(false).Bits(0x7F, 7);
+    return w.Data();
+}
+} // namespace
+
+TEST(Mpeg4Vol, HeaderVariantsAllReachTheMatrices) {
+    const auto intra = ScanValues(20), inter = ScanValues(90);
+    std::vector<TVolOptions> variants(7);
+    variants[1].Verid = 1;
+    variants[2].Verid = 2;
+    variants[2].Sprite = 2; // global motion: no sprite size
+    variants[3].ExtendedPar = true;
+    variants[3].Vbv = true;
+    variants[4].FixedRate = true;
+    variants[4].Resolution = 30000;
+    variants[5].Sprite = 1; // a static sprite with its size and position
+    variants[5].Verid = 2;
+    variants[6].Not8Bit = true;
+    variants[6].FixedRate = true;
+    variants[6].Resolution = 1;
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        variants[i].Intra = intra;
+        variants[i].Inter = inter;
+        const auto vol = mpeg4::ParseVol(Vol(variants[i]));
+        ASSERT_TRUE(vol) << "variant " << i;
+        EXPECT_TRUE(vol->MpegQuantization);
+        EXPECT_EQ(vol->Matrices.Intra, Natural(intra)) << "variant " << i;
+        EXPECT_EQ(vol->Matrices.Inter, Natural(inter)) << "variant " << i;
+    }
+}
+
+TEST(Mpeg4Vol, ShortListsDefaultsAndBrokenHeaders) {
+    TVolOptions shortList;
+    shortList.Intra = {8, 30, 31, 0};
+    shortList.Inter = ScanValues(16);
+    std::vector<int> repeated = {8, 30, 31};
+    repeated.resize(64, 31); // the last value fills the rest of the list
+    const auto read = mpeg4::ParseVol(Vol(shortList));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Matrices.Intra, Natural(repeated));
+    EXPECT_EQ(read->Matrices.Inter, Natural(ScanValues(16)));
+
+    TVolOptions noLists;
+    const auto defaults = mpeg4::ParseVol(Vol(noLists));
+    ASSERT_TRUE(defaults);
+    EXPECT_FALSE(defaults->Matrices.IntraLoaded || defaults->Matrices.InterLoaded);
+    EXPECT_EQ(defaults->Matrices.Intra, mpeg4::DefaultIntra);
+    EXPECT_EQ(defaults->Matrices.Inter, mpeg4::DefaultInter);
+    EXPECT_EQ(mpeg4::DefaultIntra[CellIndex(7, 7)], 45);
+    EXPECT_EQ(mpeg4::DefaultInter[CellIndex(7, 7)], 33);
+    EXPECT_EQ(mpeg4::DefaultIntra[CellIndex(2, 0)], 20);
+
+    TVolOptions h263;
+    h263.QuantType = false;
+    const auto noMatrices = mpeg4::ParseVol(Vol(h263));
+    ASSERT_TRUE(noMatrices);
+    EXPECT_FALSE(noMatrices->MpegQuantization);
+
+    TVolOptions emptyList;
+    emptyList.Intra = {0};
+    EXPECT_FALSE(mpeg4::ParseVol(Vol(emptyList)));
+    TVolOptions noResolution;
+    noResolution.Resolution = 0;
+    EXPECT_FALSE(mpeg4::ParseVol(Vol(noResolution)));
+    TVolOptions full;
+    full.Intra = ScanValues(1);
+    full.Inter = ScanValues(2);
+    auto cut = Vol(full);
+    cut.resize(cut.size() - 40);
+    EXPECT_FALSE(mpeg4::ParseVol(cut));
+}
+
+TEST(Mpeg4Stream, PairsAtTheirFirstVopAndWhyThereIsNone) {
+    TVolOptions a;
+    a.Intra = ScanValues(3);
+    TVolOptions h263;
+    h263.QuantType = false;
+    const std::vector<std::uint8_t> vop = {mpeg4::VopCode, 0x10, 0x20};
+    std::vector<std::uint8_t> stream;
+    Append(stream, Vol(a));
+    Append(stream, vop);
+    Append(stream, vop);
+    const auto found = Follow(TStreamKind::Mpeg4Part2, stream);
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].Pair, PairOf(Natural(ScanValues(3)), mpeg4::DefaultInter));
+    EXPECT_EQ(found[0].Codec, "mpeg4");
+    EXPECT_EQ(found[0].Note, "The inter matrix is the standard's default.");
+    EXPECT_EQ(found[0].StreamOffset, 3 + Vol(a).size());
+    ExpectCutsChangeNothing(TStreamKind::Mpeg4Part2, stream);
+
+    std::vector<std::uint8_t> plain;
+    Append(plain, Vol(h263));
+    Append(plain, vop);
+    TStreamMatrixParser parser(TStreamKind::Mpeg4Part2);
+    parser.Feed(plain.data(), plain.size());
+    EXPECT_TRUE(parser.TakeNewPairs().empty());
+    EXPECT_EQ(parser.Problem(), "The MPEG-4 stream uses H.263 quantization, which has no matrices");
+}
+
+// H.264.
+namespace {
+enum : int { Absent = -1, UseDefault = -2 };
+
+// scaling_list(): the values (in scan order) as deltas; a value of 0 at position j ends the
+// list there (the last value repeats); UseDefault asks for the default table.
+void WriteScalingList(TBitWriter& w, const std::vector<int>& values) {
+    int last = 8;
+    if (values.size() == 1 && values[0] == UseDefault) {
+        w.Se(-8);
+        return;
+    }
+    for (int value : values) {
+        int delta = (value - last + 256) % 256;
+        if (delta > 127)
+            delta -= 256;
+        w.Se(delta);
+        if (value == 0)
+            return;
+        last = value;
+    }
+}
+
+struct TListsOption {
+    bool Present = false;
+    bool With4x4 = false;                // the first 4x4 list too
+    std::vector<int> Intra8x8, Inter8x8; // empty: absent
+};
+
+void WriteLists(TBitWriter& w, const TListsOption& lists, bool with8x8) {
+    w.Bit(lists.Present);
+    if (!lists.Present)
+        return;
+    for (int i = 0; i < 6; ++i) {
+        w.Bit(lists.With4x4 && i == 0);
+        if (lists.With4x4 && i == 0)
+            WriteScalingList(w, std::vector<int>(16, 20));
+    }
+    for (const auto* list : {&lists.Intra8x8, &lists.Inter8x8}) {
+        if (!with8x8)
+            break;
+        w.Bit(!list->empty());
+        if (!list->empty())
+            WriteScalingList(w, *list);
+    }
+}
+
+std::vector<std::uint8_t> Sps(const TListsOption& lists, unsigned id = 0, unsigned profile = 100) {
+    TBitWriter w;
+    w.Bits(profile, 8).Bits(0, 8).Bits(30, 8).Ue(id);
+    if (profile == 100) {
+        w.Ue(1).Ue(0).Ue(0).Bit(false);
+        WriteLists(w, lists, true);
+    }
+    w.Ue(0).Ue(0).Ue(4).Ue(1).Bit(false).Ue(3).Ue(3).Bit(true).Bit(true).Bit(false).Trailing();
+    return Nal(0x67, w.Data());
+}
+
+std::vector<std::uint8_t> Pps(const TListsOption& lists, bool transform8x8, unsigned id = 0,
+                              unsigned spsId = 0, bool extended = true) {
+    TBitWriter w;
+    w.Ue(id).Ue(spsId).Bit(true).Bit(false).Ue(0).Ue(0).Ue(0).Bit(false).Bits(0, 2);
+    w.Se(0).Se(0).Se(0).Bit(true).Bit(false).Bit(false);
+    if (extended) {
+        w.Bit(transform8x8);
+        WriteLists(w, lists, transform8x8);
+        w.Se(0);
+    }
+    w.Trailing();
+    return Nal(0x68, w.Data());
+}
+
+std::vector<std::uint8_t> SliceNal(unsigned ppsId) {
+    TBitWriter w;
+    w.Ue(0).Ue(7).Ue(ppsId).Bits(0x5A5, 12).Trailing();
+    return Nal(0x65, w.Data());
+}
+
+std::vector<TFoundPair> FollowSets(const std::vector<std::vector<std::uint8_t>>& nals) {
+    std::vector<std::uint8_t> stream;
+    for (const auto& nal : nals)
+        Append(stream, nal);
+    return Follow(TStreamKind::H264, stream);
+}
+} // namespace
+
+TEST(H264ScalingLists, DefaultTablesOfTheStandard) {
+    // Table 7-4, first and last entries in scan order, and the zigzag between them.
+    EXPECT_EQ(h264::DefaultIntra8x8[0], 6);
+    EXPECT_EQ(h264::DefaultIntra8x8[63], 42);
+    EXPECT_EQ(h264::DefaultIntra8x8[CellIndex(0, 2)], 13);
+    EXPECT_EQ(h264::DefaultIntra8x8[CellIndex(1, 1)], 11);
+    EXPECT_EQ(h264::DefaultInter8x8[0], 9);
+    EXPECT_EQ(h264::DefaultInter8x8[63], 35);
+    EXPECT_EQ(h264::DefaultInter8x8[CellIndex(7, 0)], 24);
+}
+
+TEST(H264ScalingLists, FallBackRulesAndOverrides) {
+    const auto a = ScanValues(10), b = ScanValues(80), c = ScanValues(150);
+    std::vector<int> early = {9, 12, 40, 0}; // ends early: 40 fills the rest
+    std::vector<int> earlyFull = {9, 12};
+    earlyFull.resize(64, 40);
+    std::vector<int> wrapping; // 8 + 128 and back: deltas of +-128 wrap around 256
+    for (int k = 0; k < 64; ++k)
+        wrapping.push_back(k % 2 ? 8 : 136);
+    const TMatrix flat = Filled(16);
+    struct {
+        const char* Name;
+        TListsOption Sps, Pps;
+        bool Transform8x8;
+        TMatrix Intra, Inter;
+        bool Defaults;
+    } cases[] = {
+        {"no matrices anywhere", {}, {}, true, flat, flat, true},
+        {"sequence lists", {true, true, a, b}, {}, true, Natural(a), Natural(b), false},
+        {"rule A: absent lists are the defaults",
+         {true, false, {}, {}},
+         {},
+         true,
+         h264::DefaultIntra8x8,
+         h264::DefaultInter8x8,
+         false},
+        {"useDefaultScalingMatrixFlag",
+         {true, false, {UseDefault}, b},
+         {},
+         true,
+         h264::DefaultIntra8x8,
+         Natural(b),
+         false},
+        {"a list that ends early",
+         {true, false, early, a},
+         {},
+         true,
+         Natural(earlyFull),
+         Natural(a),
+         false},
+        {"values that wrap",
+         {true, false, wrapping, a},
+         {},
+         true,
+         Natural(wrapping),
+         Natural(a),
+         false},
+        {"picture lists override",
+         {true, false, a, b},
+         {true, false, c, c},
+         true,
+         Natural(c),
+         Natural(c),
+         false},
+        {"rule B: an absent picture list is the sequence's",
+         {true, false, a, b},
+         {true, true, c, {}},
+         true,
+         Natural(c),
+         Natural(b),
+         false},
+        {"rule B over a sequence without matrices: flat",
+         {},
+         {true, false, {}, c},
+         true,
+         flat,
+         Natural(c),
+         false},
+        {"without the 8x8 transform the picture has no 8x8 lists",
+         {true, false, a, b},
+         {true, true, {}, {}},
+         false,
+         Natural(a),
+         Natural(b),
+         false},
+    };
+    for (const auto& t : cases) {
+        const auto found = FollowSets({Sps(t.Sps), Pps(t.Pps, t.Transform8x8), SliceNal(0)});
+        ASSERT_EQ(found.size(), 1U) << t.Name;
+        EXPECT_EQ(found[0].Pair, PairOf(t.Intra, t.Inter)) << t.Name;
+        EXPECT_EQ(found[0].Defaults, t.Defaults) << t.Name;
+        EXPECT_EQ(found[0].Codec, "h264");
+        const bool transformNote = found[0].Note.find("8x8 transform is off") != std::string::npos;
+        EXPECT_EQ(transformNote, !t.Transform8x8) << t.Name;
+    }
+    // The wrapping list needs emulation prevention bytes, which the parser takes out again.
+    const auto sps = Sps({true, false, wrapping, a});
+    EXPECT_NE(std::search(sps.begin(), sps.end(), std::begin({0, 0, 3}), std::end({0, 0, 3})),
+              sps.end());
+}
+
+TEST(H264Stream, SlicesChooseTheirPictureSetAndOnlyNewPairsAreListed) {
+    const auto a = ScanValues(10), b = ScanValues(80), c = ScanValues(150);
+    const TListsOption seq{true, false, a, b};
+    const auto found = FollowSets({Sps(seq), Pps({}, true, 0), Pps({true, false, c, c}, true, 1),
+                                   SliceNal(0), SliceNal(1), SliceNal(0), SliceNal(7),
+                                   Pps({}, true, 2, 5), SliceNal(2), SliceNal(1)});
+    ASSERT_EQ(found.size(), 2U); // set 7 and sequence set 5 were never sent
+    EXPECT_EQ(found[0].Pair, PairOf(Natural(a), Natural(b)));
+    EXPECT_EQ(found[1].Pair, PairOf(Natural(c), Natural(c)));
+    EXPECT_EQ(found[0].Note, "");
+
+    const auto withFourByFour = FollowSets({Sps({true, true, a, b}), Pps({}, true), SliceNal(0)});
+    ASSERT_EQ(withFourByFour.size(), 1U);
+    EXPECT_EQ(withFourByFour[0].Note, "The 4x4 and chroma scaling lists are not part of the pair.");
+    // A main profile sequence set has no lists; a picture set without the optional tail
+    // neither: flat.
+    const auto main = FollowSets({Sps({}, 0, 77), Pps({}, false, 0, 0, false), SliceNal(0)});
+    ASSERT_EQ(main.size(), 1U);
+    EXPECT_EQ(main[0].Pair, PairOf(Filled(16), Filled(16)));
+    EXPECT_TRUE(main[0].Defaults);
+
+    std::vector<std::uint8_t> stream;
+    for (const auto& nal :
+         {Sps(seq), Pps({}, true, 0), Pps({true, false, c, c}, true, 1), SliceNal(0), SliceNal(1)})
+        Append(stream, nal);
+    ExpectCutsChangeNothing(TStreamKind::H264, stream);
+}
+
+TEST(H264Stream, DecoderConfigurationRecordAndLengthPrefixedPackets) {
+    const auto a = ScanValues(10), b = ScanValues(80);
+    const auto sps = Sps({true, false, a, b});
+    const auto pps = Pps({}, true);
+    std::vector<std::uint8_t> config = {1, 100, 0, 30, 0xFE, 0xE1}; // 3-byte lengths, 1 SPS
+    config.push_back(static_cast<std::uint8_t>(sps.size() >> 8));
+    config.push_back(static_cast<std::uint8_t>(sps.size()));
+    config.insert(config.end(), sps.begin(), sps.end());
+    config.push_back(1);
+    config.push_back(0);
+    config.push_back(static_cast<std::uint8_t>(pps.size()));
+    config.insert(config.end(), pps.begin(), pps.end());
+
+    const auto slice = SliceNal(0);
+    std::vector<std::uint8_t> packet = {0, 0, 2, 0x09, 0xF0}; // an access unit delimiter first
+    packet.insert(packet.end(), {0, 0, static_cast<std::uint8_t>(slice.size())});
+    packet.insert(packet.end(), slice.begin(), slice.end());
+    packet.insert(packet.end(), {0, 0, 200}); // a length past the packet's end is not followed
+
+    TStreamMatrixParser parser(TStreamKind::H264);
+    parser.FeedCodecConfig(config.data(), config.size());
+    parser.Feed(packet.data(), packet.size());
+    const auto found = parser.TakeNewPairs();
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].Pair, PairOf(Natural(a), Natural(b)));
+    EXPECT_EQ(found[0].StreamOffset, 5U);
+
+    config.resize(config.size() - 3); // a cut record keeps what it had whole
+    TStreamMatrixParser cut(TStreamKind::H264);
+    cut.FeedCodecConfig(config.data(), config.size());
+    cut.Feed(packet.data(), packet.size());
+    EXPECT_TRUE(cut.TakeNewPairs().empty());
+}

@@ -1,0 +1,82 @@
+// The stream header parsers on any bytes: MPEG-1/2, MPEG-4 part 2 and H.264 streams, with or
+// without an H.264 decoder configuration record in front. However the stream is cut into
+// pieces, the follower reports the same pairs at the same offsets, never one pair twice,
+// and no more than it may keep.
+
+#include "FuzzCheck.h"
+#include "core/StreamHeaders.h"
+#include "core/StreamMatrixParser.h"
+
+#include <set>
+#include <vector>
+
+namespace {
+using namespace pellavo;
+
+struct TRun {
+    std::vector<TFoundPair> Pairs;
+    bool CutShort = false;
+};
+
+TRun Follow(TStreamKind kind, const std::string& config, std::string_view stream,
+            std::size_t piece) {
+    TStreamMatrixParser parser(kind);
+    TRun run;
+    if (!config.empty())
+        parser.FeedCodecConfig(reinterpret_cast<const std::uint8_t*>(config.data()), config.size());
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+        const std::size_t size = std::min(piece, stream.size() - at);
+        parser.Feed(reinterpret_cast<const std::uint8_t*>(stream.data() + at), size);
+        for (TFoundPair& pair : parser.TakeNewPairs())
+            run.Pairs.push_back(std::move(pair));
+    }
+    parser.Finish();
+    for (TFoundPair& pair : parser.TakeNewPairs())
+        run.Pairs.push_back(std::move(pair));
+    run.CutShort = parser.CutShort();
+    return run;
+}
+
+// Each parser on the bytes as one unit, for the cases the follower rarely reaches.
+void ParseAsOneUnit(std::string_view bytes) {
+    const TUnit unit(bytes.begin(), bytes.end());
+    if (unit.empty())
+        return;
+    if (auto matrices = mpeg12::ParseSequenceHeader(unit))
+        (void)mpeg12::ApplyQuantMatrixExtension(unit, *matrices);
+    (void)mpeg4::ParseVol(unit);
+    const auto sps = h264::ParseSps(unit);
+    const auto pps = h264::ParsePps(unit);
+    if (sps && pps)
+        (void)h264::EffectivePair(*sps, *pps);
+    (void)h264::SlicePpsId(unit);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    pellavo::fuzz::TInput input(data, size);
+    const std::uint8_t choice = input.Byte();
+    const auto kind = static_cast<TStreamKind>(choice % 3);
+    const std::size_t piece = 1 + input.Byte() % 64;
+    const std::string config = (choice & 4) ? input.Piece(255) : std::string();
+    const std::string_view stream = input.Remaining();
+
+    ParseAsOneUnit(stream);
+    const TRun whole = Follow(kind, config, stream, std::max<std::size_t>(stream.size(), 1));
+    const TRun cut = Follow(kind, config, stream, piece);
+    FUZZ_CHECK(whole.Pairs.size() == cut.Pairs.size());
+    FUZZ_CHECK(whole.CutShort == cut.CutShort);
+    FUZZ_CHECK(whole.Pairs.size() <= TStreamMatrixParser::MaxPairs);
+    std::set<TMatrixPair> seen;
+    std::uint64_t lastOffset = 0;
+    for (std::size_t i = 0; i < whole.Pairs.size(); ++i) {
+        FUZZ_CHECK(whole.Pairs[i].Pair == cut.Pairs[i].Pair);
+        FUZZ_CHECK(whole.Pairs[i].StreamOffset == cut.Pairs[i].StreamOffset);
+        FUZZ_CHECK(whole.Pairs[i].Codec == cut.Pairs[i].Codec);
+        FUZZ_CHECK(seen.insert(whole.Pairs[i].Pair).second);
+        FUZZ_CHECK(whole.Pairs[i].StreamOffset >= lastOffset);
+        FUZZ_CHECK(whole.Pairs[i].StreamOffset < std::max<std::size_t>(stream.size(), 1));
+        lastOffset = whole.Pairs[i].StreamOffset;
+    }
+    return 0;
+}

@@ -1,0 +1,123 @@
+// Matrices read out of real files made by ffmpeg, mpeg2enc and x264 (tests/data/streams, made
+// by make-fixtures.sh there), through every container the demuxer handles.
+#include "media/StreamMatrices.h"
+
+#include "../core/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+
+using namespace pellavo;
+using pellavo::media::ExtractStreamMatrices;
+
+namespace {
+std::string Fixture(const std::string& name) {
+    return std::string(PELLAVO_TEST_DATA) + "/streams/" + name;
+}
+
+// Pair A of the fixtures: intra 10..73 and inter 80..143, row by row.
+TMatrixPair PairA() {
+    TMatrixPair pair{};
+    for (std::size_t i = 0; i < 64; ++i) {
+        pair[i] = static_cast<std::uint8_t>(10 + i);
+        pair[64 + i] = static_cast<std::uint8_t>(80 + i);
+    }
+    return pair;
+}
+
+// Pair B: intra 203..140, inter 70..7.
+TMatrixPair PairB() {
+    TMatrixPair pair{};
+    for (std::size_t i = 0; i < 64; ++i) {
+        pair[i] = static_cast<std::uint8_t>(203 - i);
+        pair[64 + i] = static_cast<std::uint8_t>(70 - i);
+    }
+    return pair;
+}
+
+TMatrixPair Flat16() {
+    TMatrixPair pair;
+    pair.fill(16);
+    return pair;
+}
+} // namespace
+
+TEST(ExtractStreamMatrices, EveryEncoderAndContainer) {
+    struct {
+        const char* File;
+        const char* Codec;
+        TMatrixPair Pair;
+        bool Defaults;
+    } cases[] = {
+        {"mpeg2-a.m2v", "mpeg2video", PairA(), false},
+        {"mpeg2-a.mpg", "mpeg2video", PairA(), false},
+        {"mpeg2-a.ts", "mpeg2video", PairA(), false},
+        {"mpeg2enc-a.m2v", "mpeg2video", PairA(), false},
+        {"mpeg1-defaults.m1v", "mpeg1video", MpegTemplate, true},
+        {"mpeg4-a.m4v", "mpeg4", PairA(), false},
+        {"mpeg4-a.avi", "mpeg4", PairA(), false},
+        {"mpeg4-a.mp4", "mpeg4", PairA(), false},
+        {"h264-a.264", "h264", PairA(), false},
+        {"h264-a.mp4", "h264", PairA(), false},
+        {"h264-a.mkv", "h264", PairA(), false},
+        {"h264-flat.264", "h264", Flat16(), true},
+    };
+    for (const auto& c : cases) {
+        for (bool all : {false, true}) {
+            const auto scan = ExtractStreamMatrices(Fixture(c.File), all);
+            ASSERT_TRUE(scan.Ok) << c.File << ": " << scan.Error;
+            ASSERT_EQ(scan.Pairs.size(), 1U) << c.File;
+            EXPECT_EQ(scan.Pairs[0].Pair, c.Pair) << c.File;
+            EXPECT_EQ(scan.Pairs[0].Codec, c.Codec) << c.File;
+            EXPECT_EQ(scan.Pairs[0].Defaults, c.Defaults) << c.File;
+            EXPECT_GE(scan.Pairs[0].BytePosition, 0) << c.File;
+        }
+    }
+}
+
+TEST(ExtractStreamMatrices, DistinctPairsInOrderWithTheirPositions) {
+    // Pair A, then B, then A again, in one elementary stream.
+    const auto first = ExtractStreamMatrices(Fixture("mpeg2-a-b-a.m2v"), false);
+    ASSERT_TRUE(first.Ok);
+    ASSERT_EQ(first.Pairs.size(), 1U);
+    EXPECT_EQ(first.Pairs[0].Pair, PairA());
+
+    const auto all = ExtractStreamMatrices(Fixture("mpeg2-a-b-a.m2v"), true);
+    ASSERT_TRUE(all.Ok);
+    ASSERT_EQ(all.Pairs.size(), 2U);
+    EXPECT_EQ(all.Pairs[0].Pair, PairA());
+    EXPECT_EQ(all.Pairs[1].Pair, PairB());
+    // The second pair's first picture lies behind the whole first part of the file.
+    const auto firstPart = std::filesystem::file_size(Fixture("mpeg2-a.m2v"));
+    EXPECT_LT(all.Pairs[0].BytePosition, 200);
+    EXPECT_GT(all.Pairs[1].BytePosition, static_cast<std::int64_t>(firstPart));
+    EXPECT_FALSE(all.CutShort);
+}
+
+TEST(ExtractStreamMatrices, FilesWithoutMatricesOrThatCannotBeRead) {
+    pellavo::testing::TTempDir dir;
+    pellavo::testing::WriteBytes(dir.File("text.txt"), "not a video at all\n");
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct {
+        std::string Path;
+        std::string Error;
+    } cases[] = {
+        {Fixture("mpeg4-h263.m4v"),
+         "The MPEG-4 stream uses H.263 quantization, which has no matrices"},
+        {dir.File("missing.mpg"), "No such file or directory"},
+        {dir.Path.string(), "Is a directory"},
+        {fifo, "Not a regular file"}, // would block forever if it were opened
+        {dir.File("text.txt"), "Invalid data found when processing input"},
+        {"http://127.0.0.1:9/x.mpg", "No such file or directory"}, // never a network address
+    };
+    for (const auto& c : cases) {
+        const auto scan = ExtractStreamMatrices(c.Path, true);
+        EXPECT_FALSE(scan.Ok) << c.Path;
+        EXPECT_TRUE(scan.Pairs.empty()) << c.Path;
+        EXPECT_EQ(scan.Error, c.Error) << c.Path;
+    }
+}
