@@ -1,7 +1,5 @@
 // pellavo-cli extract: the matrices a video file was encoded with.
-#include "cli/CliCommand.h"
-#include "cli/PairPrint.h"
-#include "core/MatrixFile.h"
+#include "cli/CliArgs.h"
 #include "media/MediaError.h"
 #include "media/StreamMatrices.h"
 
@@ -14,7 +12,7 @@ namespace pellavo::cli {
 
 namespace {
 const char* const ExtractHelp =
-    "Usage: pellavo-cli extract VIDEO [--all] [-o OUT]\n"
+    "Usage: pellavo-cli extract VIDEO [--all] [-o OUT [--to FORMAT]]\n"
     "\n"
     "Reads the quantization matrices a video file was encoded with out of its stream headers:\n"
     "MPEG-1 and MPEG-2 video (sequence header and quant matrix extension), MPEG-4 part 2 (the\n"
@@ -29,9 +27,11 @@ const char* const ExtractHelp =
     "Options:\n"
     "  --all          every distinct pair the stream uses, in order of first use (reads the\n"
     "                 whole file); without it the command stops at the first pair\n"
-    "  -o, --output OUT\n"
-    "                 write the pair to the 128-byte matrix file OUT instead of printing it;\n"
-    "                 with --all every pair is written, numbered: OUT-1.xcm, OUT-2.xcm, ...\n"
+    "  -o OUT         write the pair to OUT instead of printing it; with --all every pair\n"
+    "                 is written, numbered: -o m.xcm gives m-1.xcm, m-2.xcm, ...\n"
+    "  --to FORMAT    the format of OUT (see 'pellavo-cli convert --help'); without it\n"
+    "                 OUT's extension decides: .xcm, .qmatrix and .cqm are the 128-byte\n"
+    "                 matrix file, .cfg is x264's CQM file\n"
     "  -h, --help     show this text\n"
     "\n"
     "Exit status: 0 on success, 1 if the file cannot be read or holds no such video stream,\n"
@@ -39,48 +39,6 @@ const char* const ExtractHelp =
     "\n"
     "Example:\n"
     "  pellavo-cli extract movie.mpg -o movie.xcm\n";
-
-struct TExtractArgs {
-    std::string Video;
-    std::string Output;
-    bool All = false;
-};
-
-// The arguments, or the usage error's text in `error`.
-std::optional<TExtractArgs> ParseArgs(const std::vector<std::string>& args, std::string& error) {
-    TExtractArgs parsed;
-    bool optionsEnded = false;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            positional.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--all") {
-            parsed.All = true;
-        } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
-            const bool joined = arg.size() > 8;
-            if (!joined && i + 1 < args.size())
-                parsed.Output = args[++i];
-            else if (joined)
-                parsed.Output = arg.substr(9);
-            if (parsed.Output.empty()) {
-                error = "option '" + arg.substr(0, 8) + "' needs a file name";
-                return std::nullopt;
-            }
-        } else {
-            error = "unknown option '" + arg + "'";
-            return std::nullopt;
-        }
-    }
-    if (positional.size() != 1) {
-        error = positional.empty() ? "no video file given" : "more than one video file given";
-        return std::nullopt;
-    }
-    parsed.Video = positional.front();
-    return parsed;
-}
 
 std::string PositionText(const media::TStreamPair& pair) {
     std::string text;
@@ -94,14 +52,14 @@ std::string PositionText(const media::TStreamPair& pair) {
     return text.empty() ? "an unknown position" : text;
 }
 
-void PrintPair(std::ostream& out, const media::TStreamPair& pair, std::size_t number) {
+void PrintStreamPair(std::ostream& out, const media::TStreamPair& pair, std::size_t number) {
     out << "Pair " << number << ": " << pair.Codec << ", first used at " << PositionText(pair)
         << "\n";
     if (pair.Defaults)
         out << "Note: the stream carries no matrices; the standard's defaults apply.\n";
     if (!pair.Note.empty())
         out << "Note: " << pair.Note << "\n";
-    PrintPairGrids(out, pair.Pair);
+    PrintPair(out, pair.Pair);
 }
 
 // OUT for a single pair; OUT with "-N" before its extension for numbered ones.
@@ -113,31 +71,42 @@ std::string NumberedName(const std::string& output, std::size_t number) {
     return numbered.string();
 }
 
-int WritePairs(TCliIo& io, const TExtractArgs& args, const media::TStreamScanResult& scan) {
+int WritePairs(TCliIo& io, const TParsedArgs& parsed, std::optional<TMatrixFormat> to,
+               const media::TStreamScanResult& scan) {
+    const std::string output = *parsed.Value("-o");
     for (std::size_t i = 0; i < scan.Pairs.size(); ++i) {
-        const std::string name = args.All ? NumberedName(args.Output, i + 1) : args.Output;
-        const TWriteResult written = WriteMatrixBlock(name, scan.Pairs[i].Pair);
-        if (!written.Ok)
-            return Failure(io, "cannot write \"" + name + "\": " + written.Error);
+        const std::string name = parsed.Has("--all") ? NumberedName(output, i + 1) : output;
+        const int written = WriteOutputPair(io, "extract", name, to, scan.Pairs[i].Pair);
+        if (written != ExitOk)
+            return written;
     }
     return ExitOk;
 }
 
-int RunExtract(const std::vector<std::string>& rawArgs, TCliIo& io) {
-    std::string error;
-    const std::optional<TExtractArgs> args = ParseArgs(rawArgs, error);
-    if (!args)
+int RunExtract(const std::vector<std::string>& args, TCliIo& io) {
+    const TParsedArgs parsed = ParseArgs(args, {"-o", "--to"}, {"--all"}, 1, 1);
+    std::optional<TMatrixFormat> from, to;
+    std::string error = FormatOptions(parsed, from, &to);
+    const std::optional<std::string> output = parsed.Value("-o");
+    if (error.empty() && !output && to)
+        error = "--to needs -o OUT";
+    if (error.empty() && output && !to && !FormatFromExtension(*output))
+        error = "the extension of '" + *output +
+                "' names no format (.xcm, .qmatrix, .cqm binary; .cfg x264): give --to FORMAT";
+    if (!error.empty())
         return UsageError(io, "extract", error);
+
+    const std::string& video = parsed.Positional.front();
     media::QuietLibraryLog(); // errors come back as text and are printed on one line
-    const media::TStreamScanResult scan = media::ExtractStreamMatrices(args->Video, args->All);
+    const media::TStreamScanResult scan = media::ExtractStreamMatrices(video, parsed.Has("--all"));
     if (!scan.Ok)
-        return Failure(io, "cannot read matrices from \"" + args->Video + "\": " + scan.Error);
-    if (!args->Output.empty())
-        return WritePairs(io, *args, scan);
+        return Failure(io, video + ": no matrices read: " + OneLine(scan.Error));
+    if (output)
+        return WritePairs(io, parsed, to, scan);
     for (std::size_t i = 0; i < scan.Pairs.size(); ++i) {
         if (i > 0)
             io.Out << "\n";
-        PrintPair(io.Out, scan.Pairs[i], i + 1);
+        PrintStreamPair(io.Out, scan.Pairs[i], i + 1);
     }
     if (scan.CutShort)
         io.Out << "\nThe stream has more distinct pairs; only the first " << scan.Pairs.size()
@@ -146,7 +115,7 @@ int RunExtract(const std::vector<std::string>& rawArgs, TCliIo& io) {
 }
 } // namespace
 
-PELLAVO_CLI_COMMAND("extract", "extract VIDEO [--all] [-o OUT]",
+PELLAVO_CLI_COMMAND("extract", "extract VIDEO [--all] [-o OUT [--to FORMAT]]",
                     "print or save the matrices a video file was encoded with", ExtractHelp,
                     RunExtract);
 
