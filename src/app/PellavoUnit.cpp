@@ -10,6 +10,7 @@
 #include "exchange/RegistryStore.h"
 #include "newdlg/NewDlgUnit.h"
 #include "platform/RegistryBackend.h"
+#include "preview/PreviewForm.h"
 #include "view/ScanForm.h"
 #include "view/SurfacePainter.h"
 #include "view/SurfaceView.h"
@@ -220,6 +221,10 @@ void TMainForm::BuildMenu() {
     ExtraScanMItem = AddItem(ExtraMenu, QStringLiteral("Show &scan order"),
                              QKeySequence(Qt::Key_F2), &TMainForm::ExtraScanMItemClick);
     ExtraScanMItem->setCheckable(true);
+    ExtraPreviewMItem = AddItem(ExtraMenu, QStringLiteral("Show &preview"),
+                                QKeySequence(Qt::Key_F3), &TMainForm::ExtraPreviewMItemClick);
+    ExtraPreviewMItem->setCheckable(true);
+    ExtraPreviewMItem->setObjectName(QStringLiteral("ExtraPreviewMItem"));
 
     HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
@@ -345,6 +350,8 @@ void TMainForm::SpinChanged(TWheelSpinEdit* sender) {
     // A window the user closed stays hidden and is no longer updated.
     if (ScanOrderWindow && ScanOrderWindow->isVisible())
         ScanOrderWindow->UpdateImages();
+    if (PreviewWindow && PreviewWindow->isVisible())
+        PreviewWindow->MatricesChanged();
 }
 
 void TMainForm::RefreshAll() {
@@ -361,6 +368,8 @@ void TMainForm::RefreshAll() {
     DrawSurface(*InterGrid, InterFGImage);
     if (ExtraScanMItem->isChecked() && ScanOrderWindow)
         ScanOrderWindow->UpdateImages();
+    if (PreviewWindow && PreviewWindow->isVisible())
+        PreviewWindow->MatricesChanged();
 }
 
 bool TMainForm::ConfirmReject() {
@@ -510,6 +519,23 @@ void TMainForm::ExtraScanMItemClick() {
     ScanOrderWindow->show();
     ExtraScanMItem->setChecked(true);
     RefreshAll();
+}
+
+void TMainForm::ExtraPreviewMItemClick() {
+    // Toggled as the scan order window is; a closed window keeps its picture and settings.
+    if (PreviewWindow && PreviewWindow->isVisible()) {
+        PreviewWindow->close();
+        return;
+    }
+    if (!PreviewWindow) {
+        PreviewWindow =
+            new TPreviewForm(this, ExtraPreviewMItem, Prompter, [this] { return Matrices; });
+        for (QMenu* menu : {FileMenu, ExtraMenu, HelpMenu})
+            PreviewWindow->addActions(menu->actions());
+    }
+    PreviewWindow->show();
+    ExtraPreviewMItem->setChecked(true);
+    PreviewWindow->MatricesChanged();
 }
 
 void TMainForm::AutoScaleCheckBoxClick() {

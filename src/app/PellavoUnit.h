@@ -22,6 +22,7 @@ namespace pellavo {
 class TMainForm;
 class TWheelSpinEdit;
 class TScanOrderForm;
+class TPreviewForm;
 class TNewDlgForm;
 class TImportForm;
 class TExportForm;
@@ -98,6 +99,7 @@ public:
     void FileExportMItemClick();
     void FileExitMItemClick();
     void ExtraScanMItemClick();
+    void ExtraPreviewMItemClick();
     void HelpDocMItemClick();
     void HelpAboutMItemClick();
     void AutoScaleCheckBoxClick();
@@ -128,6 +130,7 @@ public:
     QAction* FileExitMItem = nullptr;
     QMenu* ExtraMenu = nullptr;
     QAction* ExtraScanMItem = nullptr;
+    QAction* ExtraPreviewMItem = nullptr;
     QMenu* HelpMenu = nullptr;
     QAction* HelpDocMItem = nullptr;
     QAction* HelpAboutMItem = nullptr;
@@ -136,6 +139,7 @@ public:
     TFileDialogSettings SaveDialog;
 
     QPointer<TScanOrderForm> ScanOrderWindow;
+    QPointer<TPreviewForm> PreviewWindow;
     // The dialogs, created once at start-up (children of this window).
     TNewDlgForm* NewDlgForm = nullptr;
     TImportForm* ImportForm = nullptr;

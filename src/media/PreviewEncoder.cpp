@@ -251,4 +251,26 @@ TPreviewEncoding EncodeAtEqualBits(const TPicture& picture, const TPicture& pred
     return std::move(best->second);
 }
 
+TPairComparison ComparePairs(const TPicture& picture, const TPicture& predictedSource,
+                             const TMatrixPair& document, const TMatrixPair& comparison,
+                             int quantiserScale, bool equalBits) {
+    TPairComparison result;
+    result.Document = EncodePreview(picture, predictedSource, document, quantiserScale);
+    if (!result.Document.Ok) {
+        result.Error = result.Document.Error;
+        return result;
+    }
+    result.Comparison = EncodePreview(picture, predictedSource, comparison, quantiserScale);
+    if (equalBits && result.Comparison.Ok) {
+        result.EqualBits =
+            EncodeAtEqualBits(picture, predictedSource, comparison, result.Document.TotalBits());
+        result.HasEqualBits = result.EqualBits.Ok;
+    }
+    result.Error = !result.Comparison.Ok               ? result.Comparison.Error
+                   : equalBits && !result.HasEqualBits ? result.EqualBits.Error
+                                                       : std::string();
+    result.Ok = result.Error.empty();
+    return result;
+}
+
 } // namespace pellavo::media

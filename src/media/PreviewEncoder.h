@@ -55,4 +55,21 @@ struct TPreviewEncoding {
                                                  const TPicture& predictedSource,
                                                  const TMatrixPair& pair, std::int64_t targetBits);
 
+// The document's pair and a pair to compare it with, on the same picture: both at the same
+// quantiser scale, and with `equalBits` the comparison also at the scale whose bits come closest
+// to the document's.
+struct TPairComparison {
+    bool Ok = false;
+    std::string Error;
+    TPreviewEncoding Document;
+    TPreviewEncoding Comparison;
+    bool HasEqualBits = false;
+    TPreviewEncoding EqualBits;
+};
+
+[[nodiscard]] TPairComparison ComparePairs(const TPicture& picture, const TPicture& predictedSource,
+                                           const TMatrixPair& document,
+                                           const TMatrixPair& comparison, int quantiserScale,
+                                           bool equalBits);
+
 } // namespace pellavo::media

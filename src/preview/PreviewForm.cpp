@@ -1,0 +1,430 @@
+#include "preview/PreviewForm.h"
+
+#include "core/AnyMatrixFile.h"
+#include "media/StreamMatrices.h"
+#include "media/VideoPicture.h"
+#include "preview/PreviewViews.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <cmath>
+
+namespace pellavo {
+
+namespace {
+
+constexpr int DefaultScale = 4;
+
+// Flat 16 for both matrices; the intra DC entry, which MPEG-2 does not use, held as always.
+TMatrixPair FlatSixteen() {
+    TMatrixPair pair{};
+    pair.fill(16);
+    pair[IntraOffset] = IntraDcValue;
+    return pair;
+}
+
+QString BitsText(std::int64_t bits) {
+    return QString::number(bits);
+}
+
+QString PsnrText(double psnr) {
+    return std::isinf(psnr) ? QStringLiteral("inf") : QString::number(psnr, 'f', 2);
+}
+
+QString SsimText(double ssim) {
+    return QString::number(ssim, 'f', 4);
+}
+
+QString SecondsText(double seconds) {
+    return QString::number(seconds, 'f', 1) + QStringLiteral(" s");
+}
+
+template <typename T> T* Named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QComboBox* Combo(QWidget* parent, const char* name, const QStringList& items) {
+    auto* combo = Named(new QComboBox(parent), name);
+    combo->addItems(items);
+    return combo;
+}
+
+bool IsVideoFileName(const QString& path) {
+    static const QStringList videoSuffixes = {
+        QStringLiteral("mpg"),  QStringLiteral("mpeg"), QStringLiteral("m1v"),
+        QStringLiteral("m2v"),  QStringLiteral("vob"),  QStringLiteral("ts"),
+        QStringLiteral("m2ts"), QStringLiteral("mts"),  QStringLiteral("mp4"),
+        QStringLiteral("m4v"),  QStringLiteral("mkv"),  QStringLiteral("avi"),
+        QStringLiteral("mov"),  QStringLiteral("264"),  QStringLiteral("h264"),
+        QStringLiteral("webm")};
+    return videoSuffixes.contains(QFileInfo(path).suffix().toLower());
+}
+
+} // namespace
+
+TPreviewForm::TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& prompter,
+                           TPairReader readPair)
+    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::WindowMinMaxButtonsHint),
+      PreviewMItem(previewMItem), Prompter(prompter), ReadPair(std::move(readPair)) {
+    setObjectName(QStringLiteral("PreviewForm"));
+    setWindowTitle(QStringLiteral("Preview"));
+    BuildControls();
+    BuildDialogs();
+    Worker = new TPreviewWorker(this);
+    connect(Worker, &TPreviewWorker::Finished, this, &TPreviewForm::OutcomeArrived);
+    Current.Comparison = MpegTemplate;
+    Current.QuantiserScale = DefaultScale;
+    resize(600, 860);
+}
+
+TPreviewForm::~TPreviewForm() = default;
+
+void TPreviewForm::BuildControls() {
+    auto* layout = new QVBoxLayout(this);
+
+    auto* sourceRow = new QHBoxLayout;
+    TestPictureButton =
+        Named(new QPushButton(QStringLiteral("&Test picture"), this), "TestPictureButton");
+    ImageButton = Named(new QPushButton(QStringLiteral("&Image..."), this), "ImageButton");
+    VideoButton = Named(new QPushButton(QStringLiteral("&Video..."), this), "VideoButton");
+    SourceLabel = Named(new QLabel(QStringLiteral("Test picture"), this), "SourceLabel");
+    for (QWidget* widget : {static_cast<QWidget*>(TestPictureButton),
+                            static_cast<QWidget*>(ImageButton), static_cast<QWidget*>(VideoButton)})
+        sourceRow->addWidget(widget);
+    sourceRow->addWidget(SourceLabel, 1);
+    layout->addLayout(sourceRow);
+
+    auto* sliders = new QGridLayout;
+    TimeSlider = Named(new QSlider(Qt::Horizontal, this), "TimeSlider");
+    TimeSlider->setEnabled(false);
+    TimeLabel = Named(new QLabel(SecondsText(0), this), "TimeLabel");
+    ScaleSlider = Named(new QSlider(Qt::Horizontal, this), "ScaleSlider");
+    ScaleSlider->setRange(media::MinQuantiserScale, media::MaxQuantiserScale);
+    ScaleSlider->setValue(DefaultScale);
+    ScaleSlider->setPageStep(4);
+    ScaleLabel = Named(new QLabel(this), "ScaleLabel");
+    sliders->addWidget(new QLabel(QStringLiteral("Time:"), this), 0, 0);
+    sliders->addWidget(TimeSlider, 0, 1);
+    sliders->addWidget(TimeLabel, 0, 2);
+    sliders->addWidget(new QLabel(QStringLiteral("Quantiser scale:"), this), 1, 0);
+    sliders->addWidget(ScaleSlider, 1, 1);
+    sliders->addWidget(ScaleLabel, 1, 2);
+    layout->addLayout(sliders);
+
+    auto* viewRow = new QHBoxLayout;
+    ViewCombo = Combo(
+        this, "ViewCombo",
+        {QStringLiteral("Original"), QStringLiteral("Decoded"), QStringLiteral("Difference x4")});
+    ViewCombo->setCurrentIndex(DecodedView);
+    FrameCombo = Combo(this, "FrameCombo",
+                       {QStringLiteral("Intra frame"), QStringLiteral("Predicted frame")});
+    PairCombo = Combo(this, "PairCombo",
+                      {QStringLiteral("Document pair"), QStringLiteral("Compared pair")});
+    ZoomSpin = Named(new QSpinBox(this), "ZoomSpin");
+    ZoomSpin->setRange(1, 8);
+    ZoomSpin->setValue(4);
+    ZoomSpin->setSuffix(QStringLiteral("x"));
+    for (QWidget* widget : {static_cast<QWidget*>(ViewCombo), static_cast<QWidget*>(FrameCombo),
+                            static_cast<QWidget*>(PairCombo)})
+        viewRow->addWidget(widget);
+    viewRow->addWidget(new QLabel(QStringLiteral("Zoom:"), this));
+    viewRow->addWidget(ZoomSpin);
+    viewRow->addStretch(1);
+    layout->addLayout(viewRow);
+
+    auto* compareRow = new QHBoxLayout;
+    CompareCombo = Combo(
+        this, "CompareCombo",
+        {QStringLiteral("MPEG-2 defaults"), QStringLiteral("Flat 16"), QStringLiteral("File...")});
+    EqualBitsCheckBox =
+        Named(new QCheckBox(QStringLiteral("Also at &equal bits"), this), "EqualBitsCheckBox");
+    compareRow->addWidget(new QLabel(QStringLiteral("Compare with:"), this));
+    compareRow->addWidget(CompareCombo, 1);
+    compareRow->addWidget(EqualBitsCheckBox);
+    layout->addLayout(compareRow);
+
+    auto* pictures = new QHBoxLayout;
+    Overview = Named(new TPictureOverview(this), "Overview");
+    Lens = Named(new TZoomLens(this), "Lens");
+    pictures->addWidget(Overview, 1);
+    pictures->addWidget(Lens, 1);
+    layout->addLayout(pictures, 1);
+
+    FiguresTable = Named(new QTableWidget(6, 3, this), "FiguresTable");
+    FiguresTable->setVerticalHeaderLabels(
+        {QStringLiteral("Intra frame bits"), QStringLiteral("Predicted frame bits"),
+         QStringLiteral("Intra PSNR Y (dB)"), QStringLiteral("Intra SSIM Y"),
+         QStringLiteral("Predicted PSNR Y (dB)"), QStringLiteral("Predicted SSIM Y")});
+    FiguresTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FiguresTable->setSelectionMode(QAbstractItemView::NoSelection);
+    FiguresTable->setFocusPolicy(Qt::NoFocus);
+    FiguresTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    const int rowHeight = fontMetrics().height() + 6;
+    FiguresTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FiguresTable->verticalHeader()->setDefaultSectionSize(rowHeight);
+    for (int row = 0; row < FiguresTable->rowCount(); ++row)
+        for (int column = 0; column < FiguresTable->columnCount(); ++column) {
+            auto* item = new QTableWidgetItem(QStringLiteral("-"));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            FiguresTable->setItem(row, column, item);
+        }
+    FiguresTable->setColumnHidden(EqualBitsColumn, true);
+    FiguresTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FiguresTable->setFixedHeight(FiguresTable->horizontalHeader()->sizeHint().height() +
+                                 6 * rowHeight + 2 * FiguresTable->frameWidth());
+    layout->addWidget(FiguresTable);
+
+    StatusLabel = Named(new QLabel(this), "StatusLabel");
+    NoteLabel = Named(new QLabel(this), "NoteLabel");
+    NoteLabel->setWordWrap(true);
+    layout->addWidget(StatusLabel);
+    layout->addWidget(NoteLabel);
+
+    connect(TestPictureButton, &QPushButton::clicked, this, &TPreviewForm::TestPictureButtonClick);
+    connect(ImageButton, &QPushButton::clicked, this, &TPreviewForm::ImageButtonClick);
+    connect(VideoButton, &QPushButton::clicked, this, &TPreviewForm::VideoButtonClick);
+    connect(TimeSlider, &QSlider::valueChanged, this, &TPreviewForm::TimeSliderChange);
+    connect(ScaleSlider, &QSlider::valueChanged, this, &TPreviewForm::ScaleSliderChange);
+    connect(CompareCombo, qOverload<int>(&QComboBox::activated), this,
+            &TPreviewForm::CompareComboChange);
+    connect(EqualBitsCheckBox, &QCheckBox::toggled, this, [this](bool checked) {
+        Current.EqualBits = checked;
+        FiguresTable->setColumnHidden(EqualBitsColumn, !checked);
+        Encode();
+    });
+    for (QComboBox* combo : {ViewCombo, FrameCombo, PairCombo})
+        connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+                &TPreviewForm::ShowImages);
+    connect(ZoomSpin, qOverload<int>(&QSpinBox::valueChanged), this, [this](int zoom) {
+        Lens->SetZoom(zoom);
+        Overview->SetRegion(Lens->Region());
+    });
+    connect(Overview, &TPictureOverview::Hovered, this, [this](QPoint point) {
+        Lens->SetCentre(point);
+        Overview->SetRegion(Lens->Region());
+    });
+    ScaleLabel->setText(QString::number(DefaultScale));
+}
+
+void TPreviewForm::BuildDialogs() {
+    ImageDialog.Title = QStringLiteral("Open a picture for the preview");
+    ImageDialog.Filters = ParseFilter(
+        QStringLiteral("Pictures (*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff;*.ppm;*.pgm)|"
+                       "*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff;*.ppm;*.pgm|"
+                       "All files (*.*)|*.*"));
+    VideoDialog.Title = QStringLiteral("Open a video for the preview");
+    VideoDialog.Filters = ParseFilter(
+        QStringLiteral("Videos (*.mpg;*.m2v;*.ts;*.mp4;*.mkv;*.avi;*.mov;*.webm)|"
+                       "*.mpg;*.mpeg;*.m2v;*.vob;*.ts;*.m2ts;*.mp4;*.mkv;*.avi;*.mov;*.webm|"
+                       "All files (*.*)|*.*"));
+    CompareDialog.Title = QStringLiteral("Compare with the matrices of a file");
+    CompareDialog.Filters =
+        ParseFilter(QStringLiteral("Matrix and encoder files (*.*)|*.*|"
+                                   "Videos (*.mpg;*.m2v;*.ts;*.mp4;*.mkv)|"
+                                   "*.mpg;*.mpeg;*.m2v;*.vob;*.ts;*.m2ts;*.mp4;*.mkv;*.264"));
+    for (TFileDialogSettings* dialog : {&ImageDialog, &VideoDialog, &CompareDialog}) {
+        dialog->FileMustExist = true;
+        dialog->PathMustExist = true;
+    }
+}
+
+bool TPreviewForm::Stale() const {
+    return !Shown || Shown->Request.Generation != Current.Generation;
+}
+
+void TPreviewForm::MatricesChanged() {
+    Current.Document = ReadPair();
+    Encode();
+}
+
+void TPreviewForm::Encode() {
+    Current.Generation = NextGeneration++;
+    Worker->Request(Current);
+    MarkStale();
+}
+
+void TPreviewForm::MarkStale() {
+    StatusLabel->setText(QStringLiteral("Out of date: encoding..."));
+    FiguresTable->setEnabled(false);
+}
+
+void TPreviewForm::OutcomeArrived(std::shared_ptr<const TPreviewOutcome> outcome) {
+    Shown = std::move(outcome);
+    const bool stale = Stale();
+    FiguresTable->setEnabled(!stale);
+    if (Shown->Request.Source.Kind == TPictureSourceKind::VideoFile && !TimeSlider->isEnabled()) {
+        const QSignalBlocker blocker(TimeSlider);
+        TimeSlider->setRange(0, static_cast<int>(std::floor(Shown->VideoSeconds * 10)));
+        TimeSlider->setEnabled(true);
+    }
+    if (Shown->Request.Source.Kind == TPictureSourceKind::VideoFile)
+        TimeLabel->setText(SecondsText(Shown->Request.Source.Seconds) + QStringLiteral(" of ") +
+                           SecondsText(Shown->VideoSeconds));
+    StatusLabel->setText(!Shown->Error.isEmpty() ? Shown->Error
+                         : stale                 ? QStringLiteral("Out of date: encoding...")
+                                                 : QStringLiteral("Up to date"));
+    NoteLabel->setText(Shown->Note);
+    ShowFigures();
+    ShowImages();
+}
+
+void TPreviewForm::ShowFigures() {
+    const media::TPairComparison& figures = Shown->Figures;
+    const media::TPreviewEncoding* columns[] = {&figures.Document, &figures.Comparison,
+                                                &figures.EqualBits};
+    const QString titles[] = {QStringLiteral("Document"), QStringLiteral("Compared"),
+                              QStringLiteral("Compared, equal bits")};
+    for (int column = 0; column < 3; ++column) {
+        const media::TPreviewEncoding& encoding = *columns[column];
+        const QString scale =
+            encoding.Ok ? QStringLiteral(" (q %1)").arg(encoding.QuantiserScale) : QString();
+        FiguresTable->setHorizontalHeaderItem(column, new QTableWidgetItem(titles[column] + scale));
+        const QString texts[] = {
+            BitsText(encoding.Intra.Bits),      BitsText(encoding.Predicted.Bits),
+            PsnrText(encoding.Intra.PsnrY),     SsimText(encoding.Intra.SsimY),
+            PsnrText(encoding.Predicted.PsnrY), SsimText(encoding.Predicted.SsimY)};
+        for (int row = 0; row < 6; ++row)
+            FiguresTable->item(row, column)
+                ->setText(encoding.Ok ? texts[row] : QStringLiteral("-"));
+    }
+}
+
+void TPreviewForm::ShowImages() {
+    if (!Shown || !Shown->Ok)
+        return;
+    const int frame = FrameCombo->currentIndex();
+    const TPairImages& pair =
+        PairCombo->currentIndex() == DocumentPair ? Shown->DocumentImages : Shown->ComparisonImages;
+    const QImage& image = ViewCombo->currentIndex() == OriginalView  ? Shown->Original[frame]
+                          : ViewCombo->currentIndex() == DecodedView ? pair.Decoded[frame]
+                                                                     : pair.Difference[frame];
+    Overview->SetImage(image);
+    Lens->SetImage(image);
+    Overview->SetRegion(Lens->Region());
+}
+
+void TPreviewForm::TestPictureButtonClick() {
+    Current.Source = TPictureSource{};
+    SourceLabel->setText(QStringLiteral("Test picture"));
+    TimeSlider->setEnabled(false);
+    Encode();
+}
+
+void TPreviewForm::ImageButtonClick() {
+    UseFileSource(TPictureSourceKind::ImageFile, ImageDialog);
+}
+
+void TPreviewForm::VideoButtonClick() {
+    UseFileSource(TPictureSourceKind::VideoFile, VideoDialog);
+}
+
+bool TPreviewForm::UseFileSource(TPictureSourceKind kind, TFileDialogSettings& dialog) {
+    const std::optional<QString> path = Prompter.OpenFile(dialog);
+    if (!path)
+        return false;
+    // Read once here, so a file that cannot serve is refused before anything changes.
+    const TPictureSource source{kind, *path, 0};
+    const media::TPictureResult picture = LoadSourcePicture(source);
+    if (!picture.Ok) {
+        Prompter.Error(QString::fromStdString(picture.Error));
+        return false;
+    }
+    Current.Source = source;
+    SourceLabel->setText(QFileInfo(*path).fileName());
+    TimeSlider->setEnabled(false); // enabled with the video's length when it arrives
+    {
+        const QSignalBlocker blocker(TimeSlider);
+        TimeSlider->setValue(0);
+    }
+    TimeLabel->setText(SecondsText(0));
+    Encode();
+    return true;
+}
+
+void TPreviewForm::TimeSliderChange(int tenths) {
+    Current.Source.Seconds = tenths / 10.0;
+    TimeLabel->setText(SecondsText(Current.Source.Seconds));
+    Encode();
+}
+
+void TPreviewForm::ScaleSliderChange(int scale) {
+    Current.QuantiserScale = scale;
+    ScaleLabel->setText(QString::number(scale));
+    Encode();
+}
+
+void TPreviewForm::CompareComboChange(int index) {
+    if (index == CompareMpeg)
+        Current.Comparison = MpegTemplate;
+    else if (index == CompareFlat)
+        Current.Comparison = FlatSixteen();
+    else if (const std::optional<QString> path = Prompter.OpenFile(CompareDialog);
+             path && ReadComparisonFile(*path)) {
+        CompareCombo->setItemText(CompareFile,
+                                  QStringLiteral("File: ") + QFileInfo(*path).fileName());
+        Current.Comparison = FileComparison;
+    } else {
+        CompareCombo->setCurrentIndex(LastCompareIndex);
+        return;
+    }
+    LastCompareIndex = index;
+    Encode();
+}
+
+bool TPreviewForm::ReadComparisonFile(const QString& path) {
+    if (IsVideoFileName(path)) {
+        const media::TStreamScanResult scan =
+            media::ExtractStreamMatrices(path.toStdString(), false);
+        if (!scan.Ok || scan.Pairs.empty()) {
+            Prompter.Error(
+                QString::fromStdString(scan.Ok ? "The video carries no matrices" : scan.Error));
+            return false;
+        }
+        FileComparison = scan.Pairs.front().Pair;
+        return true;
+    }
+    const TImportedPair imported = ReadPairFromAnyFile(path.toStdString());
+    if (!imported.Ok) {
+        Prompter.Error(QString::fromStdString(imported.Error));
+        return false;
+    }
+    FileComparison = imported.Pair;
+    return true;
+}
+
+void TPreviewForm::closeEvent(QCloseEvent* event) {
+    if (PreviewMItem)
+        PreviewMItem->setChecked(false);
+    event->accept();
+}
+
+void TPreviewForm::showEvent(QShowEvent* event) {
+    if (!Placed) {
+        PlaceBesideOwner();
+        Placed = true;
+    }
+    QWidget::showEvent(event);
+}
+
+void TPreviewForm::PlaceBesideOwner() {
+    const QWidget* owner = parentWidget();
+    if (!owner)
+        return;
+    const QRect frame = owner->frameGeometry();
+    move(frame.right() + 1, frame.top());
+}
+
+} // namespace pellavo

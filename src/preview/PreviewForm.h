@@ -1,0 +1,118 @@
+#pragma once
+// The preview window: what the document's matrices do to a picture, encoded with the MPEG-2
+// encoder at a chosen quantiser scale, beside a pair to compare with. Every change re-encodes
+// in the background; figures that are out of date say so until the new ones arrive.
+
+#include "core/Matrix.h"
+#include "platform/Prompter.h"
+#include "preview/PreviewWorker.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTableWidget;
+
+namespace pellavo {
+
+class TPictureOverview;
+class TZoomLens;
+
+// Reads the document's pair from the owner's grids.
+using TPairReader = std::function<TMatrixPair()>;
+
+class TPreviewForm : public QWidget {
+    Q_OBJECT
+public:
+    // A tool window of `owner`; closing it unchecks `previewMItem`, the owner's menu item.
+    TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& prompter, TPairReader readPair);
+    ~TPreviewForm() override;
+
+    // The document changed: read its pair and encode again. Costs the GUI thread only the
+    // reading and the hand-over.
+    void MatricesChanged();
+
+    enum TView { OriginalView, DecodedView, DifferenceView };
+    enum TFrame { IntraFrame, PredictedFrame };
+    enum TShownPair { DocumentPair, ComparisonPair };
+    enum TCompare { CompareMpeg, CompareFlat, CompareFile };
+    enum TFigureRow {
+        IntraBitsRow,
+        PredictedBitsRow,
+        IntraPsnrRow,
+        IntraSsimRow,
+        PredictedPsnrRow,
+        PredictedSsimRow
+    };
+    enum TFigureColumn { DocumentColumn, ComparisonColumn, EqualBitsColumn };
+
+    QPushButton* TestPictureButton;
+    QPushButton* ImageButton;
+    QPushButton* VideoButton;
+    QLabel* SourceLabel;
+    QSlider* TimeSlider;
+    QLabel* TimeLabel;
+    QSlider* ScaleSlider;
+    QLabel* ScaleLabel;
+    QComboBox* ViewCombo;
+    QComboBox* FrameCombo;
+    QComboBox* PairCombo;
+    QSpinBox* ZoomSpin;
+    QComboBox* CompareCombo;
+    QCheckBox* EqualBitsCheckBox;
+    TPictureOverview* Overview;
+    TZoomLens* Lens;
+    QTableWidget* FiguresTable;
+    QLabel* StatusLabel;
+    QLabel* NoteLabel;
+
+    TPreviewWorker* Worker;
+    TFileDialogSettings ImageDialog;
+    TFileDialogSettings VideoDialog;
+    TFileDialogSettings CompareDialog;
+
+    // What is asked for now, and the newest result shown.
+    TPreviewRequest Current;
+    std::shared_ptr<const TPreviewOutcome> Shown;
+    [[nodiscard]] bool Stale() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildDialogs();
+    void Encode();
+    void OutcomeArrived(std::shared_ptr<const TPreviewOutcome> outcome);
+    void ShowFigures();
+    void ShowImages();
+    void MarkStale();
+
+    void TestPictureButtonClick();
+    void ImageButtonClick();
+    void VideoButtonClick();
+    bool UseFileSource(TPictureSourceKind kind, TFileDialogSettings& dialog);
+    void TimeSliderChange(int tenths);
+    void ScaleSliderChange(int scale);
+    void CompareComboChange(int index);
+    [[nodiscard]] bool ReadComparisonFile(const QString& path);
+    void PlaceBesideOwner();
+
+    QAction* PreviewMItem;
+    TPrompter& Prompter;
+    TPairReader ReadPair;
+    int LastCompareIndex = CompareMpeg;
+    TMatrixPair FileComparison{};
+    quint64 NextGeneration = 1;
+    bool Placed = false;
+};
+
+} // namespace pellavo

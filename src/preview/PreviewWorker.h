@@ -1,0 +1,71 @@
+#pragma once
+// Runs the preview's encodes off the GUI thread, one at a time. A request made while one runs
+// waits, and a newer request replaces the waiting one, so the newest always follows.
+
+#include "core/Matrix.h"
+#include "media/PreviewEncoder.h"
+#include "preview/PreviewPictures.h"
+
+#include <QImage>
+#include <QObject>
+#include <QThreadPool>
+#include <memory>
+#include <optional>
+
+namespace pellavo {
+
+struct TPreviewRequest {
+    quint64 Generation = 0;
+    TPictureSource Source;
+    TMatrixPair Document{};
+    TMatrixPair Comparison{};
+    int QuantiserScale = 4;
+    bool EqualBits = false;
+};
+
+// The frames the window can show for one pair, made in the worker so the GUI only paints.
+struct TPairImages {
+    QImage Decoded[2]; // intra, predicted
+    QImage Difference[2];
+};
+
+struct TPreviewOutcome {
+    TPreviewRequest Request;
+    bool Ok = false;
+    QString Error;
+    QString Note;            // what was done to the source picture
+    double VideoSeconds = 0; // the length of a video source
+    QImage Original[2];      // the intra frame's and the predicted frame's source
+    media::TPairComparison Figures;
+    TPairImages DocumentImages;
+    TPairImages ComparisonImages;
+};
+
+// The whole work of one request; `cache` keeps the last source's picture between requests.
+struct TSourceCache;
+[[nodiscard]] TPreviewOutcome RunPreview(const TPreviewRequest& request, TSourceCache& cache);
+
+class TPreviewWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit TPreviewWorker(QObject* parent = nullptr);
+    // Waits for a running encode, which gives up nothing but its result.
+    ~TPreviewWorker() override;
+
+    // Starts the request now if nothing runs, else lets it wait in place of any waiting one.
+    void Request(const TPreviewRequest& request);
+    [[nodiscard]] bool Busy() const { return Running; }
+
+signals:
+    void Finished(std::shared_ptr<const TPreviewOutcome> outcome);
+
+private:
+    void Start(const TPreviewRequest& request);
+
+    QThreadPool Pool;
+    std::unique_ptr<TSourceCache> Cache;
+    std::optional<TPreviewRequest> Waiting;
+    bool Running = false;
+};
+
+} // namespace pellavo

@@ -1,0 +1,251 @@
+#include "preview/PreviewForm.h"
+#include "MainFormFixture.h"
+#include "core/AnyMatrixFile.h"
+#include "media/PreviewEncoder.h"
+#include "preview/PreviewViews.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTableWidget>
+
+namespace pellavo::testing {
+namespace {
+
+// Encodes take seconds in a debug build on a busy machine.
+constexpr int EncodeTimeout = 60000;
+
+class PreviewFormTest : public MainFormTest {
+protected:
+    void SetUp() override { Start(); }
+
+    TPreviewForm* OpenPreview() {
+        QTest::keyClick(Form.get(), Qt::Key_F3);
+        TPreviewForm* preview = Form->PreviewWindow;
+        EXPECT_NE(preview, nullptr);
+        if (preview)
+            WaitForFigures(preview);
+        return preview;
+    }
+
+    static void WaitForFigures(TPreviewForm* preview) {
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->Stale(), EncodeTimeout);
+    }
+
+    static QString Cell(TPreviewForm* preview, int row, int column) {
+        return preview->FiguresTable->item(row, column)->text();
+    }
+
+    // The table's column against an encoding made here directly.
+    static void ExpectColumn(TPreviewForm* preview, int column,
+                             const media::TPreviewEncoding& expected) {
+        ASSERT_TRUE(expected.Ok) << expected.Error;
+        EXPECT_EQ(Cell(preview, TPreviewForm::IntraBitsRow, column),
+                  QString::number(expected.Intra.Bits));
+        EXPECT_EQ(Cell(preview, TPreviewForm::PredictedBitsRow, column),
+                  QString::number(expected.Predicted.Bits));
+        EXPECT_EQ(Cell(preview, TPreviewForm::IntraPsnrRow, column),
+                  QString::number(expected.Intra.PsnrY, 'f', 2));
+        EXPECT_EQ(Cell(preview, TPreviewForm::PredictedSsimRow, column),
+                  QString::number(expected.Predicted.SsimY, 'f', 4));
+    }
+
+    const media::TPicture TestPicture = media::MakeTestPicture();
+};
+
+TEST_F(PreviewFormTest, F3OpensThePreviewBesideTheEditorWithFiguresAndF3ClosesIt) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_TRUE(Form->ExtraPreviewMItem->isChecked());
+    EXPECT_EQ(Form->ExtraPreviewMItem->text(), QStringLiteral("Show &preview"));
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("Preview"));
+    EXPECT_GE(preview->x(), Form->frameGeometry().right());
+    EXPECT_EQ(preview->StatusLabel->text(), QStringLiteral("Up to date"));
+    EXPECT_TRUE(preview->FiguresTable->isEnabled());
+    ExpectColumn(preview, TPreviewForm::DocumentColumn,
+                 media::EncodePreview(TestPicture, FlatTemplate, 4));
+    ExpectColumn(preview, TPreviewForm::ComparisonColumn,
+                 media::EncodePreview(TestPicture, MpegTemplate, 4));
+    EXPECT_EQ(preview->FiguresTable->horizontalHeaderItem(0)->text(),
+              QStringLiteral("Document (q 4)"));
+    EXPECT_EQ(preview->Overview->Image().size(), QSize(720, 576));
+
+    QTest::keyClick(preview, Qt::Key_F3); // the editor's shortcut works in the preview too
+    EXPECT_FALSE(preview->isVisible());
+    EXPECT_FALSE(Form->ExtraPreviewMItem->isChecked());
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    QTest::keyClick(Form.get(), Qt::Key_F3);
+    EXPECT_EQ(Form->PreviewWindow, preview);
+    EXPECT_TRUE(preview->isVisible());
+    WaitForFigures(preview);
+}
+
+TEST_F(PreviewFormTest, CellChangesEncodeInTheBackgroundAndTheNewestWins) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    std::vector<quint64> arrived;
+    QObject::connect(preview->Worker, &TPreviewWorker::Finished, preview,
+                     [&arrived](std::shared_ptr<const TPreviewOutcome> outcome) {
+                         arrived.push_back(outcome->Request.Generation);
+                     });
+    std::vector<quint64> asked;
+    for (const char* value : {"20", "30", "90"}) {
+        Type(Intra(7, 7), QString::fromLatin1(value));
+        asked.push_back(preview->Current.Generation);
+        // Back from the edit while the encode still runs: the GUI thread did not wait for it.
+        EXPECT_TRUE(preview->Worker->Busy());
+        EXPECT_TRUE(preview->Stale());
+        EXPECT_EQ(preview->StatusLabel->text(), QStringLiteral("Out of date: encoding..."));
+        EXPECT_FALSE(preview->FiguresTable->isEnabled());
+    }
+    WaitForFigures(preview);
+    // Every keystroke asked for an encode; only the one running at the first and the newest
+    // were made, each waiting request having been replaced by the next.
+    EXPECT_GT(asked.back() - asked.front(), 2u);
+    ASSERT_EQ(arrived.size(), 2u);
+    EXPECT_LE(arrived.front(), asked.front());
+    EXPECT_EQ(arrived.back(), asked.back());
+    EXPECT_EQ(preview->Current.Document[IntraOffset + CellIndex(7, 7)], 90);
+    ExpectColumn(preview, TPreviewForm::DocumentColumn,
+                 media::EncodePreview(TestPicture, Form->Matrices, 4));
+    EXPECT_TRUE(preview->FiguresTable->isEnabled());
+}
+
+TEST_F(PreviewFormTest, ScaleAndEqualBitsComparison) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->FiguresTable->isColumnHidden(TPreviewForm::EqualBitsColumn));
+    preview->ScaleSlider->setValue(9);
+    EXPECT_EQ(preview->ScaleLabel->text(), QStringLiteral("9"));
+    preview->EqualBitsCheckBox->click();
+    EXPECT_FALSE(preview->FiguresTable->isColumnHidden(TPreviewForm::EqualBitsColumn));
+    WaitForFigures(preview);
+    const media::TPicture moved = media::PredictedSource(TestPicture);
+    const media::TPreviewEncoding document = media::EncodePreview(TestPicture, FlatTemplate, 9);
+    ExpectColumn(preview, TPreviewForm::DocumentColumn, document);
+    const media::TPreviewEncoding equal =
+        media::EncodeAtEqualBits(TestPicture, moved, MpegTemplate, document.TotalBits());
+    ExpectColumn(preview, TPreviewForm::EqualBitsColumn, equal);
+    EXPECT_EQ(preview->FiguresTable->horizontalHeaderItem(TPreviewForm::EqualBitsColumn)->text(),
+              QStringLiteral("Compared, equal bits (q %1)").arg(equal.QuantiserScale));
+}
+
+TEST_F(PreviewFormTest, ImageFilesAreConvertedAndBadOnesRefused) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    QImage image(100, 70, QImage::Format_RGB32);
+    image.fill(QColor(40, 160, 90));
+    const QString good = TempFile(QStringLiteral("green.png"));
+    ASSERT_TRUE(image.save(good));
+    const QString bad = TempFile(QStringLiteral("broken.png"));
+    WriteFile(bad, "not a picture");
+
+    Prompter.AnswerFile(bad);
+    Prompter.AnswerMessage(TMsgButton::OK);
+    const quint64 before = preview->Current.Generation;
+    preview->ImageButton->click();
+    ASSERT_EQ(Prompter.Messages().size(), 1u);
+    EXPECT_EQ(Prompter.Messages()[0].Text, QStringLiteral("Cannot read the image file ") + bad);
+    EXPECT_EQ(Prompter.Messages()[0].MsgKind, TMsgKind::Error);
+    EXPECT_EQ(preview->Current.Generation, before); // nothing encoded again
+    EXPECT_EQ(preview->SourceLabel->text(), QStringLiteral("Test picture"));
+
+    Prompter.AnswerFile(good);
+    preview->ImageButton->click();
+    const auto dialogs = Prompter.CallsOf(TPromptCall::TKind::OpenFile);
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1].File.Title, QStringLiteral("Open a picture for the preview"));
+    EXPECT_EQ(preview->SourceLabel->text(), QStringLiteral("green.png"));
+    WaitForFigures(preview);
+    EXPECT_EQ(preview->NoteLabel->text(), QStringLiteral("Cropped to 96 x 64 (a multiple of 16)"));
+    preview->ViewCombo->setCurrentIndex(TPreviewForm::OriginalView);
+    const QImage shown = preview->Overview->Image();
+    ASSERT_EQ(shown.size(), QSize(96, 64));
+    const QColor centre = shown.pixelColor(48, 32);
+    EXPECT_NEAR(centre.red(), 40, 3);
+    EXPECT_NEAR(centre.green(), 160, 3);
+    EXPECT_NEAR(centre.blue(), 90, 3);
+}
+
+TEST_F(PreviewFormTest, ComparisonPairFromAFile) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    TMatrixPair pair{};
+    for (std::size_t i = 0; i < PairSize; ++i)
+        pair[i] = static_cast<std::uint8_t>(10 + i);
+    pair[IntraOffset] = IntraDcValue;
+    const QString good = TempFile(QStringLiteral("coarse.bin"));
+    WriteFile(good, PairBytes(pair));
+    const QString bad = TempFile(QStringLiteral("short.bin"));
+    WriteFile(bad, QByteArray(5, 'x'));
+
+    // Cancelled: back to the pair chosen before.
+    Prompter.AnswerFile(std::nullopt);
+    preview->CompareCombo->setCurrentIndex(TPreviewForm::CompareFile);
+    emit preview->CompareCombo->activated(TPreviewForm::CompareFile);
+    EXPECT_EQ(preview->CompareCombo->currentIndex(), TPreviewForm::CompareMpeg);
+
+    Prompter.AnswerFile(bad);
+    Prompter.AnswerMessage(TMsgButton::OK);
+    preview->CompareCombo->setCurrentIndex(TPreviewForm::CompareFile);
+    emit preview->CompareCombo->activated(TPreviewForm::CompareFile);
+    ASSERT_EQ(Prompter.Messages().size(), 1u);
+    EXPECT_EQ(Prompter.Messages()[0].Text,
+              QString::fromStdString(ReadPairFromAnyFile(bad.toStdString()).Error));
+    EXPECT_EQ(preview->CompareCombo->currentIndex(), TPreviewForm::CompareMpeg);
+    EXPECT_EQ(preview->Current.Comparison, MpegTemplate);
+
+    Prompter.AnswerFile(good);
+    preview->CompareCombo->setCurrentIndex(TPreviewForm::CompareFile);
+    emit preview->CompareCombo->activated(TPreviewForm::CompareFile);
+    EXPECT_EQ(preview->CompareCombo->currentText(), QStringLiteral("File: coarse.bin"));
+    EXPECT_EQ(preview->Current.Comparison, pair);
+    WaitForFigures(preview);
+    ExpectColumn(preview, TPreviewForm::ComparisonColumn,
+                 media::EncodePreview(TestPicture, pair, 4));
+}
+
+TEST_F(PreviewFormTest, ViewsAndTheLensFollowingTheMouse) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    const auto& shown = preview->Shown;
+    preview->ViewCombo->setCurrentIndex(TPreviewForm::DifferenceView);
+    preview->FrameCombo->setCurrentIndex(TPreviewForm::PredictedFrame);
+    EXPECT_EQ(preview->Overview->Image(), shown->DocumentImages.Difference[1]);
+    EXPECT_EQ(preview->Overview->Image().format(), QImage::Format_Grayscale8);
+    preview->PairCombo->setCurrentIndex(TPreviewForm::ComparisonPair);
+    preview->ViewCombo->setCurrentIndex(TPreviewForm::DecodedView);
+    EXPECT_EQ(preview->Lens->grab().size(), preview->Lens->size());
+    EXPECT_EQ(preview->Overview->Image(), shown->ComparisonImages.Decoded[1]);
+
+    preview->ZoomSpin->setValue(8);
+    const QPoint at(preview->Overview->width() / 3, preview->Overview->height() / 2);
+    QTest::mouseMove(preview->Overview, at);
+    QTRY_COMPARE(preview->Lens->Centre(), preview->Overview->PicturePoint(at));
+    EXPECT_EQ(preview->Lens->Region(),
+              ZoomRegion(QSize(720, 576), preview->Lens->size(), preview->Lens->Centre(), 8));
+}
+
+TEST(ZoomRegionTest, CentredAndKeptInsideThePicture) {
+    struct Case {
+        QSize View;
+        QPoint Centre;
+        int Zoom;
+        QRect Region;
+    };
+    for (const Case& c : {Case{{160, 80}, {360, 288}, 4, {340, 278, 40, 20}},
+                          Case{{160, 80}, {0, 0}, 4, {0, 0, 40, 20}},
+                          Case{{161, 80}, {719, 575}, 8, {699, 566, 21, 10}},
+                          Case{{1000, 800}, {10, 10}, 1, {0, 0, 720, 576}}})
+        EXPECT_EQ(ZoomRegion(QSize(720, 576), c.View, c.Centre, c.Zoom), c.Region)
+            << c.Zoom << "x at " << c.Centre.x() << ", " << c.Centre.y();
+}
+
+} // namespace
+} // namespace pellavo::testing
