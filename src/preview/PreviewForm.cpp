@@ -61,17 +61,6 @@ QComboBox* Combo(QWidget* parent, const char* name, const QStringList& items) {
     return combo;
 }
 
-bool IsVideoFileName(const QString& path) {
-    static const QStringList videoSuffixes = {
-        QStringLiteral("mpg"),  QStringLiteral("mpeg"), QStringLiteral("m1v"),
-        QStringLiteral("m2v"),  QStringLiteral("vob"),  QStringLiteral("ts"),
-        QStringLiteral("m2ts"), QStringLiteral("mts"),  QStringLiteral("mp4"),
-        QStringLiteral("m4v"),  QStringLiteral("mkv"),  QStringLiteral("avi"),
-        QStringLiteral("mov"),  QStringLiteral("264"),  QStringLiteral("h264"),
-        QStringLiteral("webm")};
-    return videoSuffixes.contains(QFileInfo(path).suffix().toLower());
-}
-
 } // namespace
 
 TPreviewForm::TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& prompter,
@@ -385,24 +374,22 @@ void TPreviewForm::CompareComboChange(int index) {
 }
 
 bool TPreviewForm::ReadComparisonFile(const QString& path) {
-    if (IsVideoFileName(path)) {
-        const media::TStreamScanResult scan =
-            media::ExtractStreamMatrices(path.toStdString(), false);
-        if (!scan.Ok || scan.Pairs.empty()) {
-            Prompter.Error(
-                QString::fromStdString(scan.Ok ? "The video carries no matrices" : scan.Error));
-            return false;
-        }
-        FileComparison = scan.Pairs.front().Pair;
+    const TImportedPair imported = ReadPairFromAnyFile(path.toStdString());
+    if (imported.Ok) {
+        FileComparison = imported.Pair;
         return true;
     }
-    const TImportedPair imported = ReadPairFromAnyFile(path.toStdString());
-    if (!imported.Ok) {
-        Prompter.Error(QString::fromStdString(imported.Error));
-        return false;
+    // Content that is no matrix file may be a video whose stream carries matrices.
+    if (!imported.Recognised && QFileInfo(path).isFile()) {
+        const media::TStreamScanResult scan =
+            media::ExtractStreamMatrices(path.toStdString(), false);
+        if (scan.Ok && !scan.Pairs.empty()) {
+            FileComparison = scan.Pairs.front().Pair;
+            return true;
+        }
     }
-    FileComparison = imported.Pair;
-    return true;
+    Prompter.Error(QString::fromStdString(imported.Error));
+    return false;
 }
 
 void TPreviewForm::closeEvent(QCloseEvent* event) {

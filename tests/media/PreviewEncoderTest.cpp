@@ -2,6 +2,7 @@
 #include "MediaTestTools.h"
 #include "core/ScanTables.h"
 #include "media/PictureMetrics.h"
+#include "media/StreamMatrices.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,15 @@ TEST(PreviewEncoderTest, StreamCarriesThePairAndTheFixedScale) {
         EXPECT_EQ(traced.Pair, DistinctPair());
         // Three slices (macroblock rows) in each of the two frames, all at the chosen scale.
         EXPECT_EQ(traced.SliceScales, std::vector<int>(6, scale));
+        // The editor's own stream reader agrees.
+        TTempDir dir;
+        pellavo::testing::WriteBytes(dir.File("s.m2v"),
+                                     std::string(encoding.Stream.begin(), encoding.Stream.end()));
+        const TStreamScanResult scan = ExtractStreamMatrices(dir.File("s.m2v"), false);
+        ASSERT_TRUE(scan.Ok) << scan.Error;
+        ASSERT_EQ(scan.Pairs.size(), 1u);
+        EXPECT_EQ(scan.Pairs[0].Pair, DistinctPair());
+        EXPECT_EQ(scan.Pairs[0].Codec, "mpeg2video");
     }
 }
 

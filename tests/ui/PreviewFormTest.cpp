@@ -2,6 +2,7 @@
 #include "MainFormFixture.h"
 #include "core/AnyMatrixFile.h"
 #include "media/PreviewEncoder.h"
+#include "media/StreamMatrices.h"
 #include "preview/PreviewViews.h"
 
 #include <QCheckBox>

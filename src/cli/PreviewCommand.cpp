@@ -1,0 +1,193 @@
+// preview FILE: what the file's matrices do to a picture, encoded with the MPEG-2 encoder.
+#include "cli/CliArgs.h"
+#include "cli/CliCommand.h"
+#include "media/PreviewEncoder.h"
+#include "preview/PreviewPictures.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+namespace pellavo::cli {
+
+namespace {
+
+constexpr int DefaultScale = 4;
+
+// IMAGE, or VIDEO@SECONDS for a frame of a video file.
+std::optional<TPictureSource> ParsePictureOption(const std::string& text) {
+    const std::size_t at = text.rfind('@');
+    if (at == std::string::npos)
+        return TPictureSource{TPictureSourceKind::ImageFile, QString::fromStdString(text), 0};
+    const std::string seconds = text.substr(at + 1);
+    char* end = nullptr;
+    const double value = std::strtod(seconds.c_str(), &end);
+    if (seconds.empty() || *end != '\0' || !std::isfinite(value) || value < 0)
+        return std::nullopt;
+    return TPictureSource{TPictureSourceKind::VideoFile, QString::fromStdString(text.substr(0, at)),
+                          value};
+}
+
+std::optional<int> ParseScale(const std::string& text) {
+    if (text.empty() || text.size() > 2 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int scale = std::stoi(text);
+    if (scale < media::MinQuantiserScale || scale > media::MaxQuantiserScale)
+        return std::nullopt;
+    return scale;
+}
+
+std::string PsnrText(double psnr) {
+    std::ostringstream text;
+    if (std::isinf(psnr))
+        text << "inf";
+    else
+        text << std::fixed << std::setprecision(2) << psnr;
+    return text.str();
+}
+
+std::string SsimText(double ssim) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(4) << ssim;
+    return text.str();
+}
+
+// One row of figures: a label and a value for each encoding.
+void PrintRow(std::ostream& out, const char* label, const std::vector<std::string>& values) {
+    out << std::left << std::setw(22) << label << std::right;
+    for (const std::string& value : values)
+        out << std::setw(24) << value;
+    out << "\n";
+}
+
+void PrintFigures(std::ostream& out, const std::vector<const media::TPreviewEncoding*>& columns,
+                  const std::vector<std::string>& titles) {
+    std::vector<std::string> headings;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        headings.push_back(titles[i] + " (q " + std::to_string(columns[i]->QuantiserScale) + ")");
+    PrintRow(out, "", headings);
+    const auto row = [&](const char* label, auto value) {
+        std::vector<std::string> values;
+        for (const media::TPreviewEncoding* encoding : columns)
+            values.push_back(value(*encoding));
+        PrintRow(out, label, values);
+    };
+    row("intra frame bits", [](const auto& e) { return std::to_string(e.Intra.Bits); });
+    row("predicted frame bits", [](const auto& e) { return std::to_string(e.Predicted.Bits); });
+    row("intra PSNR Y (dB)", [](const auto& e) { return PsnrText(e.Intra.PsnrY); });
+    row("intra SSIM Y", [](const auto& e) { return SsimText(e.Intra.SsimY); });
+    row("predicted PSNR Y (dB)", [](const auto& e) { return PsnrText(e.Predicted.PsnrY); });
+    row("predicted SSIM Y", [](const auto& e) { return SsimText(e.Predicted.SsimY); });
+}
+
+// Written whole or not at all.
+bool WritePng(const QImage& image, const std::string& path) {
+    QSaveFile file(QFile::decodeName(path.c_str()));
+    return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+}
+
+std::string SourceName(const TPictureSource& source) {
+    if (source.Kind == TPictureSourceKind::TestPicture)
+        return "test picture";
+    std::string name = source.Path.toStdString();
+    if (source.Kind == TPictureSourceKind::VideoFile) {
+        std::ostringstream seconds;
+        seconds << source.Seconds;
+        name += " at " + seconds.str() + " s";
+    }
+    return name;
+}
+
+int RunPreview(const std::vector<std::string>& args, TCliIo& io) {
+    const TParsedArgs parsed =
+        ParseArgs(args, {"--picture", "--qscale", "--compare", "-o"}, {"--equal-bits"}, 1, 1);
+    if (!parsed.Error.empty())
+        return UsageError(io, "preview", parsed.Error);
+    TPictureSource source;
+    if (const auto picture = parsed.Value("--picture")) {
+        const std::optional<TPictureSource> parsedSource = ParsePictureOption(*picture);
+        if (!parsedSource)
+            return UsageError(io, "preview",
+                              "--picture takes IMAGE or VIDEO@SECONDS, not '" + *picture + "'");
+        source = *parsedSource;
+    }
+    int scale = DefaultScale;
+    if (const auto text = parsed.Value("--qscale")) {
+        const std::optional<int> value = ParseScale(*text);
+        if (!value)
+            return UsageError(io, "preview", "--qscale takes 1 to 31, not '" + *text + "'");
+        scale = *value;
+    }
+    const std::optional<std::string> comparePath = parsed.Value("--compare");
+    if (parsed.Has("--equal-bits") && !comparePath)
+        return UsageError(io, "preview", "--equal-bits needs --compare FILE");
+
+    TImportedPair document, compared;
+    if (!ReadInputPair(io, parsed.Positional[0], std::nullopt, document) ||
+        (comparePath && !ReadInputPair(io, *comparePath, std::nullopt, compared)))
+        return ExitError;
+    EnsureGuiApplication();
+    const media::TPictureResult picture = LoadSourcePicture(source);
+    if (!picture.Ok)
+        return Failure(io, OneLine(picture.Error));
+    if (!picture.Note.empty())
+        io.Err << "pellavo-cli: note: " << SourceName(source) << ": " << picture.Note << "\n";
+
+    const media::TPicture predicted = media::PredictedSource(picture.Picture);
+    const media::TPairComparison figures = media::ComparePairs(
+        picture.Picture, predicted, document.Pair, comparePath ? compared.Pair : document.Pair,
+        scale, parsed.Has("--equal-bits"));
+    if (!figures.Ok)
+        return Failure(io, OneLine(figures.Error));
+    io.Out << "picture: " << SourceName(source) << ", " << picture.Picture.Width << " x "
+           << picture.Picture.Height << "\n";
+    std::vector<const media::TPreviewEncoding*> columns = {&figures.Document};
+    std::vector<std::string> titles = {parsed.Positional[0]};
+    if (comparePath) {
+        columns.push_back(&figures.Comparison);
+        titles.push_back(*comparePath);
+    }
+    if (figures.HasEqualBits) {
+        columns.push_back(&figures.EqualBits);
+        titles.push_back("equal bits");
+    }
+    PrintFigures(io.Out, columns, titles);
+    if (const auto output = parsed.Value("-o");
+        output && !WritePng(ColourImage(figures.Document.DecodedIntra), *output))
+        return Failure(io, *output + ": cannot write the PNG file");
+    return ExitOk;
+}
+
+} // namespace
+
+PELLAVO_CLI_COMMAND(
+    "preview",
+    "preview FILE [--picture IMAGE|VIDEO@SECONDS] [--qscale N] [--compare FILE [--equal-bits]] "
+    "[-o decoded.png]",
+    "encode a picture with a file's matrices and print bits, PSNR and SSIM",
+    "Usage: pellavo-cli preview FILE [--picture IMAGE|VIDEO@SECONDS] [--qscale N]\n"
+    "                           [--compare FILE [--equal-bits]] [-o decoded.png]\n\n"
+    "Encodes a picture with the MPEG-2 video encoder at a fixed quantiser scale, using the\n"
+    "intra and inter matrices of FILE (any matrix file, encoder file or video the editor\n"
+    "reads): once as an intra frame, and once, moved 4 pixels right and 2 down, as a\n"
+    "predicted frame. Both are decoded back; for each the command prints its bits and the\n"
+    "PSNR and SSIM of its luma (SSIM over 8 x 8 windows of equal weights).\n\n"
+    "  --picture IMAGE          an image file (PNG, JPEG, BMP, ...) in place of the\n"
+    "                           built-in test picture\n"
+    "  --picture VIDEO@SECONDS  the frame of a video file shown at that time\n"
+    "  --qscale N               the quantiser scale, 1 to 31 (default 4)\n"
+    "  --compare FILE           the same figures for the matrices of another file\n"
+    "  --equal-bits             also the compared matrices at the scale whose bits come\n"
+    "                           closest to FILE's\n"
+    "  -o decoded.png           write FILE's decoded intra frame as PNG\n\n"
+    "Pictures are cropped about their centre to a multiple of 16; larger than 4096 x 4096\n"
+    "they are scaled down first (a note on stderr says so).\n\n"
+    "Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error.\n",
+    RunPreview);
+
+} // namespace pellavo::cli
