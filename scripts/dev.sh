@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
           fonts-dejavu-core fonts-liberation2 xvfb xauth ccache
-          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg)
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg mjpegtools x264)
 
 install_missing() {
     local missing=()
@@ -58,6 +58,8 @@ test)
     install_missing
     build build
     run_tests build
+    # The pairs exported for ffmpeg, mpeg2enc and x264 come back out of their streams.
+    tests/interop/encoders.sh build/pellavo-cli
     build build-asan -DPELLAVO_SANITIZE=ON -DPELLAVO_BENCH=OFF
     run_sanitized_tests build-asan
     # Every reader of other programs' files under the fuzzer for a while (builds build-fuzz).

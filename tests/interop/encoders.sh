@@ -1,0 +1,109 @@
+#!/bin/bash
+# Interoperability with the real encoders: a pair whose 128 values all differ goes out through
+# `pellavo-cli convert` in each encoder's own form, the encoder makes a few 64 x 64 frames with
+# it, and `pellavo-cli extract` must find exactly that pair in the stream. The MPEG-2 streams
+# are also read by ffmpeg's own trace_headers bitstream filter, which must see the same values.
+#
+#   tests/interop/encoders.sh [path to pellavo-cli]
+#
+# What the encoders carry, and so what the pair may hold:
+# - every encoder here takes values 1..255; ffmpeg crashes on a 0 and corrupts its stream
+#   above 255, x264 refuses 0 and 256, and an MPEG-4 list would end early at a 0;
+# - the intra DC entry is written to the stream as given (no encoder uses it); the editor
+#   holds it at 8 and the exports write the 8 the grid shows, so the pair here has 8 there;
+# - x264 sends the 8x8 lists only with High profile and the 8x8 transform (--8x8dct).
+#
+# An encoder that is not installed is skipped with a message; scripts/dev.sh installs them all.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+cli=${1:-${PELLAVO_CLI:-$here/../../build/pellavo-cli}}
+if [ ! -x "$cli" ]; then
+    echo "pellavo-cli not found at $cli; build it or pass its path" >&2
+    exit 1
+fi
+cli=$(realpath "$cli")
+if ! command -v ffmpeg >/dev/null 2>&1; then
+    echo "skipped: ffmpeg is not installed"
+    exit 0
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-encoders-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# The pair: intra 8 (DC), then 11..73; inter 80..143; row by row. As 128 raw bytes in pair.xcm.
+values=(8 $(seq 11 73) $(seq 80 143))
+((${#values[@]} == 128)) || fail "the test pair has ${#values[@]} values"
+printf "$(printf '\\x%02x' "${values[@]}")" >pair.xcm
+[ "$(stat -c %s pair.xcm)" = 128 ] || fail "pair.xcm is not 128 bytes"
+
+ffmpeg -v error -f lavfi -i testsrc=size=64x64:rate=25 -frames:v 4 -pix_fmt yuv420p frames.y4m
+
+"$cli" convert pair.xcm options.txt --to ffmpeg || fail "convert to ffmpeg options"
+"$cli" convert pair.xcm pair.mpeg2enc --to mpeg2enc || fail "convert to an mpeg2enc file"
+"$cli" convert pair.xcm pair.cfg || fail "convert to an x264 CQM file"
+read -ra options <options.txt
+
+# The stream must give back exactly pair.xcm.
+check() { # encoder name, video file
+    "$cli" extract "$2" -o "$1.xcm" || fail "$1: extract from $2"
+    cmp -s pair.xcm "$1.xcm" || {
+        "$cli" extract "$2" >&2 || true
+        fail "$1: the stream holds another pair"
+    }
+    echo "ok: $1"
+}
+
+# ffmpeg's own reading of an MPEG-2 sequence header: the matrices arrive in zigzag order.
+trace_check() { # encoder name, video file
+    local zigzag="0 1 8 16 9 2 3 10 17 24 32 25 18 11 4 5 12 19 26 33 40 48 41 34 27 20 13 6 7 14
+        21 28 35 42 49 56 57 50 43 36 29 22 15 23 30 37 44 51 58 59 52 45 38 31 39 46 53 60 61
+        54 47 55 62 63"
+    local traced
+    traced=$(ffmpeg -v trace -i "$2" -c copy -bsf:v trace_headers -f null - 2>&1 |
+        awk -v zigzag="$zigzag" '
+            BEGIN { split(zigzag, zz, " ") }
+            /[^_]intra_quantiser_matrix\[/ && !intraDone {
+                match($0, /\[[0-9]+\]/); k = substr($0, RSTART + 1, RLENGTH - 2)
+                intra[zz[k + 1]] = $NF; if (k == 63) intraDone = 1 }
+            /non_intra_quantiser_matrix\[/ && !interDone {
+                match($0, /\[[0-9]+\]/); k = substr($0, RSTART + 1, RLENGTH - 2)
+                inter[zz[k + 1]] = $NF; if (k == 63) interDone = 1 }
+            END { for (i = 0; i < 64; i++) printf "%s ", intra[i]
+                  for (i = 0; i < 64; i++) printf "%s ", inter[i] }')
+    [ "$traced" = "${values[*]} " ] || fail "$1: trace_headers reads other matrices: $traced"
+    echo "ok: $1 (trace_headers)"
+}
+
+for codec in mpeg1video mpeg2video; do
+    ffmpeg -v error -i frames.y4m -c:v "$codec" "${options[@]}" "$codec.mpg"
+    check "ffmpeg $codec" "$codec.mpg"
+done
+trace_check "ffmpeg mpeg2video" mpeg2video.mpg
+ffmpeg -v error -i frames.y4m -c:v mpeg4 -mpeg_quant 1 "${options[@]}" mpeg4.avi
+check "ffmpeg mpeg4" mpeg4.avi
+
+if command -v mpeg2enc >/dev/null 2>&1; then
+    mpeg2enc -v 0 -f 8 -K file=pair.mpeg2enc -o mpeg2enc.m2v <frames.y4m
+    check mpeg2enc mpeg2enc.m2v
+    trace_check mpeg2enc mpeg2enc.m2v
+else
+    echo "skipped: mpeg2enc is not installed"
+fi
+
+if command -v x264 >/dev/null 2>&1; then
+    x264 --quiet --profile high --8x8dct --cqmfile pair.cfg -o x264.264 frames.y4m 2>/dev/null
+    check x264 x264.264
+    ffmpeg -v error -i x264.264 -c copy x264.mp4 # the lists in the MP4's decoder configuration
+    check "x264 in MP4" x264.mp4
+else
+    echo "skipped: x264 is not installed"
+fi
+
+echo "passed"
