@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
           fonts-dejavu-core fonts-liberation2 xvfb xauth ccache
-          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg mjpegtools x264)
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg mjpegtools x264
+          lintian appstream desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev file man-db)
 
 install_missing() {
     local missing=()
@@ -60,6 +61,8 @@ test)
     run_tests build
     # The pairs exported for ffmpeg, mpeg2enc and x264 come back out of their streams.
     tests/interop/encoders.sh build/pellavo-cli
+    # The Debian package and the desktop's files; installed and removed again when root.
+    tests/interop/package.sh build
     build build-asan -DPELLAVO_SANITIZE=ON -DPELLAVO_BENCH=OFF
     run_sanitized_tests build-asan
     # Every reader of other programs' files under the fuzzer for a while (builds build-fuzz).
