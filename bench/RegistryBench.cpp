@@ -51,13 +51,24 @@ std::string MakeHive(std::size_t bytes) {
     return text;
 }
 
+// A hive whose retail matrix key holds `count` pairs and nothing else.
+std::string MakeMatrixKeyHive(int count) {
+    std::string text =
+        std::string(WineRegistryHeader) + "\n\n" +
+        FormatWineKeyLines("Software\\Custom Technology\\Cinema Craft Encoder SP\\qmat", Moment);
+    for (int i = 0; i < count; ++i)
+        text += FormatWineValue("\"Pair " + std::to_string(i) + "\"",
+                                {RegType::Binary, std::string(128, static_cast<char>(i))});
+    return text;
+}
+
 class THivePrefix {
 public:
-    THivePrefix() {
+    explicit THivePrefix(const std::string& hive) {
         char pattern[] = "/tmp/pellavo-bench-XXXXXX";
         Root = ::mkdtemp(pattern);
         fs::create_directory(Root / "prefix");
-        std::ofstream(Root / "prefix" / "user.reg", std::ios::binary) << MakeHive(20u << 20);
+        std::ofstream(Root / "prefix" / "user.reg", std::ios::binary) << hive;
     }
     ~THivePrefix() {
         std::error_code ignored;
@@ -75,11 +86,12 @@ private:
     fs::path Root;
 };
 
-void BM_ListMatrixKeyOf20MBHive(benchmark::State& state) {
-    const THivePrefix prefix;
+// Lists the retail matrix key from cold each time: the file is read and indexed again, as on a
+// first store choice.
+void ListFromCold(benchmark::State& state, const THivePrefix& prefix) {
     std::size_t listed = 0;
     for (auto _ : state) {
-        TWineRegistry backend(prefix.Options()); // cold: the file is read and indexed again
+        TWineRegistry backend(prefix.Options());
         TScriptedPrompter prompter;
         TRegistryStore store(prompter, backend);
         std::vector<TMatrixEntry> entries;
@@ -91,10 +103,20 @@ void BM_ListMatrixKeyOf20MBHive(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(listed);
     state.counters["MB"] = static_cast<double>(prefix.HiveSize()) / (1 << 20);
 }
+
+void BM_ListMatrixKeyOf20MBHive(benchmark::State& state) {
+    ListFromCold(state, THivePrefix(MakeHive(20u << 20)));
+}
 BENCHMARK(BM_ListMatrixKeyOf20MBHive)->Unit(benchmark::kMillisecond);
 
+// A key of 10,000 pairs: the key is parsed once per listing, not once per value.
+void BM_ListMatrixKeyOf10000Values(benchmark::State& state) {
+    ListFromCold(state, THivePrefix(MakeMatrixKeyHive(10000)));
+}
+BENCHMARK(BM_ListMatrixKeyOf10000Values)->Unit(benchmark::kMillisecond);
+
 void BM_ExportOneValueInto20MBHive(benchmark::State& state) {
-    const THivePrefix prefix;
+    const THivePrefix prefix(MakeHive(20u << 20));
     TWineRegistry backend(prefix.Options());
     TScriptedPrompter prompter;
     TRegistryStore store(prompter, backend);

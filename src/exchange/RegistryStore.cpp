@@ -70,24 +70,25 @@ bool TRegistryStore::List(bool retail, bool premiere, std::vector<TMatrixEntry>&
         return false;
     TKeyCloser closer(Backend);
 
-    std::vector<std::string> names = Backend.ValueNames();
+    std::vector<TRegValue> values = Backend.Values();
     // The key's unnamed default value is not one of the named pairs.
-    names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
-    std::stable_sort(names.begin(), names.end(), LessIgnoringCase);
+    values.erase(std::remove_if(values.begin(), values.end(),
+                                [](const TRegValue& value) { return value.Name.empty(); }),
+                 values.end());
+    std::stable_sort(values.begin(), values.end(), [](const TRegValue& a, const TRegValue& b) {
+        return LessIgnoringCase(a.Name, b.Name);
+    });
 
-    for (const std::string& name : names) {
-        const std::optional<TRegValueInfo> info = Backend.ValueInfo(name);
-        std::optional<std::string> data;
-        if (info && IsMatrixValue(info->Type, info->Size))
-            data = Backend.ReadValue(name);
-        if (!data) {
+    for (const TRegValue& value : values) {
+        if (!IsMatrixValue(value.Type, value.Data.size())) {
             // What was listed before stays listed.
             SortByName(entries);
-            throw TStoreError(InvalidValueMessage(name));
+            throw TStoreError(InvalidValueMessage(value.Name));
         }
         TMatrixEntry entry;
-        entry.Name = UnquoteValueName(name);
-        std::copy_n(data->begin(), std::min(data->size(), entry.Pair.size()), entry.Pair.begin());
+        entry.Name = UnquoteValueName(value.Name);
+        std::copy_n(value.Data.begin(), std::min(value.Data.size(), entry.Pair.size()),
+                    entry.Pair.begin());
         entries.push_back(std::move(entry));
     }
     SortByName(entries);

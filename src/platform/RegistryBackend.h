@@ -13,9 +13,10 @@
 
 namespace pellavo {
 
-struct TRegValueInfo {
+struct TRegValue {
+    std::string Name;       // empty for the key's default value
     std::uint32_t Type = 0; // RegType
-    std::size_t Size = 0;   // in bytes
+    std::string Data;
 };
 
 class TRegistryBackend {
@@ -28,11 +29,9 @@ public:
     virtual bool OpenKey(const std::string& path) = 0;
     // Opens a key with full access, creating it (and its parents) when missing.
     virtual bool CreateKey(const std::string& path) = 0;
-    // Every value name of the open key; the default value has the empty name.
-    virtual std::vector<std::string> ValueNames() = 0;
-    // A value's type and size, read before its data.
-    virtual std::optional<TRegValueInfo> ValueInfo(const std::string& name) = 0;
-    virtual std::optional<std::string> ReadValue(const std::string& name) = 0;
+    // Every value of the open key with its type and data, read in one pass over the key so
+    // that a listing costs the same per value however many the key holds.
+    virtual std::vector<TRegValue> Values() = 0;
     // Writes a binary value, replacing one of the same name.
     virtual bool WriteBinary(const std::string& name, std::string_view data) = 0;
     virtual void CloseKey() = 0;

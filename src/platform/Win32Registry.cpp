@@ -48,43 +48,25 @@ bool TWin32Registry::CreateKey(const std::string& path) {
                            nullptr) == ERROR_SUCCESS;
 }
 
-std::vector<std::string> TWin32Registry::ValueNames() {
-    std::vector<std::string> names;
+std::vector<TRegValue> TWin32Registry::Values() {
+    std::vector<TRegValue> values;
     DWORD count = 0;
-    DWORD longest = 0;
+    DWORD longestName = 0;
+    DWORD longestData = 0;
     if (!Key || RegQueryInfoKeyW(Key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
-                                 &longest, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        return names;
-    std::wstring buffer(longest + 1, L'\0');
+                                 &longestName, &longestData, nullptr, nullptr) != ERROR_SUCCESS)
+        return values;
+    std::wstring name(longestName + 1, L'\0');
+    std::string data(longestData, '\0');
     for (DWORD index = 0; index < count; ++index) {
-        DWORD length = longest + 1;
-        if (RegEnumValueW(Key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr) ==
-            ERROR_SUCCESS)
-            names.push_back(Narrow(buffer.data(), length));
+        DWORD nameLength = longestName + 1;
+        DWORD dataSize = longestData;
+        DWORD type = 0;
+        if (RegEnumValueW(Key, index, name.data(), &nameLength, nullptr, &type,
+                          reinterpret_cast<BYTE*>(data.data()), &dataSize) == ERROR_SUCCESS)
+            values.push_back({Narrow(name.data(), nameLength), type, data.substr(0, dataSize)});
     }
-    return names;
-}
-
-std::optional<TRegValueInfo> TWin32Registry::ValueInfo(const std::string& name) {
-    DWORD type = 0;
-    DWORD size = 0;
-    if (!Key ||
-        RegQueryValueExW(Key, Wide(name).c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    return TRegValueInfo{type, size};
-}
-
-std::optional<std::string> TWin32Registry::ReadValue(const std::string& name) {
-    const auto info = ValueInfo(name);
-    if (!info)
-        return std::nullopt;
-    std::string data(info->Size, '\0');
-    DWORD size = static_cast<DWORD>(data.size());
-    if (RegQueryValueExW(Key, Wide(name).c_str(), nullptr, nullptr,
-                         reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    data.resize(size);
-    return data;
+    return values;
 }
 
 bool TWin32Registry::WriteBinary(const std::string& name, std::string_view data) {

@@ -19,9 +19,7 @@ public:
     bool OpenKeyReadOnly(const std::string& path) override;
     bool OpenKey(const std::string& path) override;
     bool CreateKey(const std::string& path) override;
-    std::vector<std::string> ValueNames() override;
-    std::optional<TRegValueInfo> ValueInfo(const std::string& name) override;
-    std::optional<std::string> ReadValue(const std::string& name) override;
+    std::vector<TRegValue> Values() override;
     bool WriteBinary(const std::string& name, std::string_view data) override;
     void CloseKey() override;
     [[nodiscard]] std::string LastError() const override { return {}; }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
@@ -55,23 +56,52 @@ struct flock ServerLockRegion(short type) {
     return region;
 }
 
-// Whether some process, or another open file of ours, holds the lock of this file.
-bool LockHeld(const std::string& lockFile) {
-    int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct flock region = ServerLockRegion(F_WRLCK);
-    bool held = false;
-    if (::fcntl(fd, F_OFD_GETLK, &region) == 0) {
-        held = region.l_type != F_UNLCK;
-    } else {
-        region = ServerLockRegion(F_WRLCK);
-        held = ::fcntl(fd, F_GETLK, &region) == 0 && region.l_type != F_UNLCK;
+void SetWhy(std::string* why, const std::string& reason) {
+    if (why && why->empty())
+        *why = reason;
+}
+
+// Whether some process, or another open file of ours, holds the lock of this file. A file that
+// is not there is held by none; one that cannot be looked at leaves it unknown.
+TServerCheck LockState(const std::string& lockFile, std::string* why) {
+    int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno != ENOENT && errno != ENOTDIR)
+        fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return TServerCheck::NotRunning;
+        SetWhy(why, "cannot open " + Quoted(lockFile) + ": " + std::strerror(errno));
+        return TServerCheck::Unknown;
     }
+    struct flock region = ServerLockRegion(F_WRLCK);
+    bool asked = ::fcntl(fd, F_OFD_GETLK, &region) == 0;
+    if (!asked) {
+        region = ServerLockRegion(F_WRLCK);
+        asked = ::fcntl(fd, F_GETLK, &region) == 0;
+    }
+    const int error = errno;
     ::close(fd);
-    return held;
+    if (!asked) {
+        SetWhy(why, "cannot test the lock " + Quoted(lockFile) + ": " + std::strerror(error));
+        return TServerCheck::Unknown;
+    }
+    return region.l_type != F_UNLCK ? TServerCheck::Running : TServerCheck::NotRunning;
+}
+
+bool IsProcessId(const char* name) {
+    if (!*name)
+        return false;
+    for (; *name; ++name)
+        if (*name < '0' || *name > '9')
+            return false;
+    return true;
+}
+
+std::string FirstLineOf(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
 }
 
 // The server locks of one prefix, held while the hive is written.
@@ -97,6 +127,10 @@ public:
             const int fd = ::open((dir + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             if (fd < 0)
                 continue; // a server could not use this place either
+            if (AlreadyHeld(fd)) {
+                ::close(fd); // one place named twice: its lock is ours already
+                continue;
+            }
             Fds.push_back(fd);
             struct flock region = ServerLockRegion(F_WRLCK);
             if (::fcntl(fd, F_OFD_SETLK, &region) == 0)
@@ -115,6 +149,19 @@ public:
 
 private:
     std::vector<int> Fds;
+
+    [[nodiscard]] bool AlreadyHeld(int fd) const {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return false;
+        for (const int held : Fds) {
+            struct stat other {};
+            if (::fstat(held, &other) == 0 && other.st_dev == st.st_dev &&
+                other.st_ino == st.st_ino)
+                return true;
+        }
+        return false;
+    }
 };
 
 } // namespace
@@ -145,20 +192,64 @@ std::vector<std::string> DefaultWineServerRoots(const std::string& prefix) {
     std::vector<std::string> roots = {"/tmp/.wine-" + uid};
     if (IsDirectory("/run/user/" + uid))
         roots.push_back("/run/user/" + uid + "/wine");
-    std::ifstream recorded(prefix + "/wineserver");
-    std::string name;
-    if (recorded && std::getline(recorded, name) && !name.empty() &&
-        name.find('/') == std::string::npos && name != "." && name != "..") {
-        const char* tmp = std::getenv("TMPDIR");
-        roots.push_back(std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name);
-    }
+    const std::string name = FirstLineOf(prefix + "/wineserver");
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return roots;
+    // The server's TMPDIR may differ from ours: both places are looked at.
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && *tmp)
+        roots.push_back(std::string(tmp) + "/" + name);
+    roots.push_back("/tmp/" + name);
     return roots;
+}
+
+TServerCheck FindServerProcess(const std::string& procRoot, const std::string& serverDir,
+                               std::string* why) {
+    DIR* processes = ::opendir(procRoot.c_str());
+    if (!processes) {
+        SetWhy(why,
+               "cannot list the processes in " + Quoted(procRoot) + ": " + std::strerror(errno));
+        return TServerCheck::Unknown;
+    }
+    const uid_t uid = ::getuid();
+    TServerCheck result = TServerCheck::NotRunning;
+    while (const dirent* entry = ::readdir(processes)) {
+        if (!IsProcessId(entry->d_name))
+            continue;
+        const std::string process = procRoot + "/" + entry->d_name;
+        struct stat st {};
+        if (::stat(process.c_str(), &st) != 0 || st.st_uid != uid)
+            continue;
+        char cwd[4096];
+        const ssize_t length = ::readlink((process + "/cwd").c_str(), cwd, sizeof cwd - 1);
+        if (length >= 0) {
+            const std::string_view path(cwd, static_cast<std::size_t>(length));
+            const std::size_t slash = path.rfind('/');
+            if (path.substr(slash == std::string_view::npos ? 0 : slash + 1) == serverDir) {
+                result = TServerCheck::Running;
+                break;
+            }
+            continue;
+        }
+        if (errno == ENOENT || errno == ESRCH)
+            continue; // it ended meanwhile
+        // Where a process works may be hidden; for a wineserver that is not good enough.
+        const int error = errno;
+        if (FirstLineOf(process + "/comm").rfind("wineserver", 0) == 0) {
+            SetWhy(why, "cannot see where the wineserver " + std::string(entry->d_name) +
+                            " works: " + std::strerror(error));
+            result = TServerCheck::Unknown;
+        }
+    }
+    ::closedir(processes);
+    return result;
 }
 
 TWineRegistry::TWineRegistry() : TWineRegistry(TWineRegistryOptions{}) {}
 
 TWineRegistry::TWineRegistry(TWineRegistryOptions options)
     : PrefixPath(options.Prefix.empty() ? DefaultWinePrefix() : options.Prefix),
+      ProcRoot(options.ProcRoot.empty() ? "/proc" : options.ProcRoot),
       Clock(options.Clock ? options.Clock : SystemTime) {
     Roots = options.ServerRoots ? *options.ServerRoots : DefaultWineServerRoots(PrefixPath);
 }
@@ -167,20 +258,33 @@ std::string TWineRegistry::HivePath() const {
     return PrefixPath + (PrefixPath.empty() || PrefixPath.back() != '/' ? "/" : "") + "user.reg";
 }
 
-bool TWineRegistry::ServerRunning() const {
+TServerCheck TWineRegistry::CheckServer(std::string* why) const {
     const std::string serverDir = WineServerDirName(PrefixPath);
     if (serverDir.empty())
-        return false;
-    for (const std::string& root : Roots)
-        if (LockHeld(root + "/" + serverDir + "/lock"))
-            return true;
-    return false;
+        return TServerCheck::NotRunning; // no prefix, no server
+    TServerCheck result = TServerCheck::NotRunning;
+    for (const std::string& root : Roots) {
+        const TServerCheck check = LockState(root + "/" + serverDir + "/lock", why);
+        if (check == TServerCheck::Running)
+            return check;
+        if (check == TServerCheck::Unknown)
+            result = check;
+    }
+    const TServerCheck process = FindServerProcess(ProcRoot, serverDir, why);
+    return process == TServerCheck::NotRunning ? result : process;
 }
 
-std::string TWineRegistry::WineRunningMessage() const {
+std::string TWineRegistry::WineRunningMessage(TServerCheck check, const std::string& why) const {
+    const std::string advice = " Close every Windows program of that prefix first (or run "
+                               "\"wineserver -k\"), then try again.";
+    if (check == TServerCheck::Unknown)
+        return "Cannot tell whether Wine is running for the prefix " + Quoted(PrefixPath) + " (" +
+               why +
+               "), and a running Wine would overwrite any change to its registry, "
+               "so nothing was written." +
+               advice;
     return "Wine is running for the prefix " + Quoted(PrefixPath) +
-           " and would overwrite any change to its registry. Close every Windows program of "
-           "that prefix first (or run \"wineserver -k\"), then try again.";
+           " and would overwrite any change to its registry." + advice;
 }
 
 TWineRegistry::TFileStamp TWineRegistry::StampOf(const struct stat& st) {
@@ -282,28 +386,13 @@ bool TWineRegistry::CreateKey(const std::string& path) {
     return true;
 }
 
-std::vector<std::string> TWineRegistry::ValueNames() {
+std::vector<TRegValue> TWineRegistry::Values() {
+    std::vector<TRegValue> values;
     if (!OpenPath || !Hive)
-        return {};
-    return Hive->ValueNames(*OpenPath);
-}
-
-std::optional<TRegValueInfo> TWineRegistry::ValueInfo(const std::string& name) {
-    if (!OpenPath || !Hive)
-        return std::nullopt;
-    const auto value = Hive->Value(*OpenPath, name);
-    if (!value)
-        return std::nullopt;
-    return TRegValueInfo{value->Type, value->Data.size()};
-}
-
-std::optional<std::string> TWineRegistry::ReadValue(const std::string& name) {
-    if (!OpenPath || !Hive)
-        return std::nullopt;
-    auto value = Hive->Value(*OpenPath, name);
-    if (!value)
-        return std::nullopt;
-    return std::move(value->Data);
+        return values;
+    for (TWineValueRecord& record : Hive->Values(*OpenPath))
+        values.push_back({std::move(record.Name), record.Value.Type, std::move(record.Value.Data)});
+    return values;
 }
 
 bool TWineRegistry::WriteBinary(const std::string& name, std::string_view data) {
@@ -328,8 +417,12 @@ bool TWineRegistry::Modify(const std::function<void(TWineRegFile&, TWineTime)>& 
     Error.clear();
     const std::string serverDir = WineServerDirName(PrefixPath);
     TServerLocks locks;
-    if (ServerRunning() || (!serverDir.empty() && !locks.Acquire(Roots, serverDir))) {
-        Error = WineRunningMessage();
+    std::string why;
+    TServerCheck check = CheckServer(&why);
+    if (check == TServerCheck::NotRunning && !serverDir.empty() && !locks.Acquire(Roots, serverDir))
+        check = TServerCheck::Running; // one started just now
+    if (check != TServerCheck::NotRunning) {
+        Error = WineRunningMessage(check, why);
         return false;
     }
     // Wine may have saved the file since it was read: change the newest one.

@@ -1,8 +1,12 @@
 #pragma once
 // The registry of an encoder running under Wine: the prefix's user.reg, read and edited as a
 // file. A wineserver running for the prefix holds the registry in memory and saves it over the
-// file, so nothing is written while one runs, and while writing the server's lock is held so
-// that none starts in the middle.
+// file, so nothing is written while one runs, or while it cannot be told whether one runs; and
+// while writing the server's lock is held so that none starts in the middle.
+//
+// A server is found two ways: by the lock in its server directory ("server-<dev>-<ino>" of the
+// prefix) at every place a build of Wine keeps it, and, for a server started with another
+// TMPDIR, by its working directory, which is that server directory.
 
 #ifndef _WIN32
 
@@ -26,7 +30,11 @@ struct TWineRegistryOptions {
     std::optional<std::vector<std::string>> ServerRoots;
     // The time stamped on changed keys; unset for the system clock.
     std::function<TWineTime()> Clock;
+    // Where the processes of the system are listed; empty for /proc.
+    std::string ProcRoot;
 };
+
+enum class TServerCheck { NotRunning, Running, Unknown };
 
 class TWineRegistry : public TRegistryBackend {
 public:
@@ -35,15 +43,16 @@ public:
 
     [[nodiscard]] const std::string& Prefix() const { return PrefixPath; }
     [[nodiscard]] std::string HivePath() const;
-    // Whether a wineserver holds the prefix now.
-    [[nodiscard]] bool ServerRunning() const;
+    // Whether a wineserver holds the prefix now; Unknown, with the reason in `why`, when a
+    // place where one would show cannot be looked at.
+    [[nodiscard]] TServerCheck CheckServer(std::string* why = nullptr) const;
+    // Whether a wineserver holds the prefix now, or might.
+    [[nodiscard]] bool ServerRunning() const { return CheckServer() != TServerCheck::NotRunning; }
 
     bool OpenKeyReadOnly(const std::string& path) override;
     bool OpenKey(const std::string& path) override;
     bool CreateKey(const std::string& path) override;
-    std::vector<std::string> ValueNames() override;
-    std::optional<TRegValueInfo> ValueInfo(const std::string& name) override;
-    std::optional<std::string> ReadValue(const std::string& name) override;
+    std::vector<TRegValue> Values() override;
     bool WriteBinary(const std::string& name, std::string_view data) override;
     void CloseKey() override;
     [[nodiscard]] std::string LastError() const override { return Error; }
@@ -60,6 +69,7 @@ private:
 
     std::string PrefixPath;
     std::vector<std::string> Roots;
+    std::string ProcRoot;
     std::function<TWineTime()> Clock;
     std::optional<TWineRegFile> Hive;
     TFileStamp Stamp;
@@ -76,7 +86,7 @@ private:
     [[nodiscard]] bool IsPending(const std::string& path) const;
     // Loads the newest file under the server's lock, applies `change` and saves atomically.
     bool Modify(const std::function<void(TWineRegFile&, TWineTime)>& change);
-    [[nodiscard]] std::string WineRunningMessage() const;
+    [[nodiscard]] std::string WineRunningMessage(TServerCheck check, const std::string& why) const;
 };
 
 // $WINEPREFIX, else ~/.wine.
@@ -85,8 +95,13 @@ private:
 // when the prefix does not exist.
 [[nodiscard]] std::string WineServerDirName(const std::string& prefix);
 // Where wineservers of this user keep their server directories: /tmp/.wine-<uid> upstream; in
-// Debian's build /run/user/<uid>/wine, or $TMPDIR/<name> with the name the prefix records.
+// Debian's build /run/user/<uid>/wine, or <tmp>/<name> with the name the prefix records in its
+// "wineserver" file, <tmp> being $TMPDIR or /tmp (the server's TMPDIR, not necessarily ours).
 [[nodiscard]] std::vector<std::string> DefaultWineServerRoots(const std::string& prefix);
+// Whether a process of this user works in the folder `serverDir` (a name as WineServerDirName
+// gives): NotRunning when none does, Unknown with the reason when the processes cannot be read.
+[[nodiscard]] TServerCheck FindServerProcess(const std::string& procRoot,
+                                             const std::string& serverDir, std::string* why);
 
 } // namespace pellavo
 

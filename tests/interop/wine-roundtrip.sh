@@ -1,7 +1,8 @@
 #!/bin/bash
 # Interoperability with a real Wine: pairs exported through the editor's registry store into a
 # scratch prefix are read back by Wine's reg.exe, values added by reg.exe are listed by the
-# store, and while a wineserver runs the store refuses to write.
+# store, and while a wineserver runs the store refuses to write, also when the server was
+# started with another TMPDIR than the editor's.
 #
 #   tests/interop/wine-roundtrip.sh [path to pellavo_regtool]
 #
@@ -21,10 +22,12 @@ if [ ! -x "$tool" ]; then
 fi
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-wine-XXXXXX")
+their_tmp=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-tmpdir-XXXXXX")
 export WINEPREFIX WINEDEBUG=-all
 cleanup() {
     wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$WINEPREFIX"
+    TMPDIR=$their_tmp wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX" "$their_tmp"
 }
 trap cleanup EXIT
 
@@ -80,5 +83,33 @@ echo "$message" | grep -q "Wine is running" || fail "unclear refusal: $message"
 [ "$(md5sum "$WINEPREFIX/user.reg")" = "$before" ] || fail "user.reg changed while Wine ran"
 wineserver -k
 wineserver -w
+
+# 4. A server started with another TMPDIR keeps its lock where the store's TMPDIR does not lead;
+# it is seen all the same, whichever of the two has the other TMPDIR.
+# Runs a command with TMPDIR set to $1, or without TMPDIR when $1 is empty.
+with_tmpdir() {
+    local dir=$1
+    shift
+    if [ -n "$dir" ]; then TMPDIR=$dir "$@"; else env -u TMPDIR "$@"; fi
+}
+refused_under() { # the server's TMPDIR, the store's TMPDIR (empty: none)
+    local server_tmp=$1 store_tmp=$2 message before
+    before=$(md5sum "$WINEPREFIX/user.reg")
+    with_tmpdir "$server_tmp" wineserver -p
+    sleep 1
+    if message=$(with_tmpdir "$store_tmp" "$tool" write "$WINEPREFIX" "Refused" "$first" 2>&1)
+    then
+        fail "written while Wine ran with TMPDIR '$server_tmp' and the store had '$store_tmp'"
+    fi
+    echo "$message" | grep -q "Wine is running" || fail "unclear refusal: $message"
+    [ "$(md5sum "$WINEPREFIX/user.reg")" = "$before" ] || fail "user.reg changed while Wine ran"
+    with_tmpdir "$server_tmp" wineserver -k
+    with_tmpdir "$server_tmp" wineserver -w
+}
+refused_under "$their_tmp" ""
+refused_under "" "$their_tmp"
+ls -d "$their_tmp"/*/server-* >/dev/null 2>&1 ||
+    fail "the server under the other TMPDIR kept its folder elsewhere: $(ls -R "$their_tmp")"
+"$tool" write "$WINEPREFIX" "After" "$first" || fail "export once every server ended"
 
 echo "passed"

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -67,13 +69,7 @@ public:
     }
     bool OpenKey(const std::string& p) override { return ++Calls, Inner.OpenKey(p); }
     bool CreateKey(const std::string& p) override { return ++Calls, Inner.CreateKey(p); }
-    std::vector<std::string> ValueNames() override { return ++Calls, Inner.ValueNames(); }
-    std::optional<TRegValueInfo> ValueInfo(const std::string& n) override {
-        return ++Calls, Inner.ValueInfo(n);
-    }
-    std::optional<std::string> ReadValue(const std::string& n) override {
-        return ++Calls, Inner.ReadValue(n);
-    }
+    std::vector<TRegValue> Values() override { return ++Calls, Inner.Values(); }
     bool WriteBinary(const std::string& n, std::string_view d) override {
         return ++Calls, Inner.WriteBinary(n, d);
     }
@@ -253,8 +249,10 @@ TEST_F(RegistryStoreTest, ValueTypesAndSizesDecideWhatIsAPair) {
     }
 }
 
-TEST_F(RegistryStoreTest, EveryValueOfABigKeyIsListed) {
+TEST_F(RegistryStoreTest, EveryValueOfABigKeyIsListedInOneReadOfTheKey) {
+    std::vector<int> registryCalls;
     for (const int count : {256, 300}) {
+        Counting->Calls = 0;
         WriteFile(Hive(), "WINE REGISTRY Version 2\n");
         EditHive([&](TWineRegFile& hive) {
             for (int i = count - 1; i >= 0; --i) {
@@ -269,7 +267,10 @@ TEST_F(RegistryStoreTest, EveryValueOfABigKeyIsListed) {
         EXPECT_EQ(entries.front().Name, "m000");
         EXPECT_EQ(entries.back().Name, "m" + std::to_string(count - 1));
         EXPECT_EQ(entries[257 % count].Pair[0], static_cast<std::uint8_t>(257 % count));
+        registryCalls.push_back(Counting->Calls);
     }
+    // Asking for the values one by one would cost a parse of the whole key each.
+    EXPECT_EQ(registryCalls[0], registryCalls[1]);
 }
 
 TEST_F(RegistryStoreTest, AMissingMatrixKeyIsCreatedInWineSFormAtTheFirstPathFound) {
@@ -486,50 +487,65 @@ TEST_F(RegistryStoreTest, WhileWineRunsListingWorksAndNothingIsWritten) {
     EXPECT_EQ(after.Value(BetaPremiereKey + "\\qmat", "Mine")->Data, DataOf(FlatTemplate));
 }
 
+// A child process standing in for a wineserver until released. Everything the child needs is
+// made before the fork: the child of a process with other threads may only make
+// async-signal-safe calls (no allocation), and `become` makes only such calls.
+class TStandInServer {
+public:
+    explicit TStandInServer(const std::function<bool()>& become) {
+        EXPECT_EQ(::pipe(Ready), 0);
+        EXPECT_EQ(::pipe(Release), 0);
+        Child = ::fork();
+        if (Child == 0) {
+            ::close(Release[1]); // so that the parent closing its end ends the wait
+            const char ok = become() ? 'y' : 'n';
+            (void)!::write(Ready[1], &ok, 1);
+            char done;
+            (void)!::read(Release[0], &done, 1);
+            ::_exit(0);
+        }
+        char ok = 0;
+        EXPECT_EQ(::read(Ready[0], &ok, 1), 1);
+        Started = ok == 'y';
+    }
+    TStandInServer(const TStandInServer&) = delete;
+    TStandInServer& operator=(const TStandInServer&) = delete;
+    ~TStandInServer() {
+        Stop();
+        for (int fd : {Ready[0], Ready[1], Release[0]})
+            ::close(fd);
+    }
+    // Ends the stand-in and reaps it.
+    void Stop() {
+        if (Child <= 0)
+            return;
+        ::close(Release[1]);
+        int status = 0;
+        ::waitpid(Child, &status, 0);
+        Child = -1;
+    }
+    bool Started = false;
+
+private:
+    int Ready[2] = {-1, -1};
+    int Release[2] = {-1, -1};
+    pid_t Child = -1;
+};
+
 TEST_F(RegistryStoreTest, AServerInAnotherProcessIsSeenThroughItsLock) {
     const fs::path dir = ServerRoot / WineServerDirName(Prefix.string());
     fs::create_directories(dir);
-    // Everything the child needs is made before the fork: the child of a process with other
-    // threads may only make async-signal-safe calls (no allocation).
     const std::string lockPath = (dir / "lock").string();
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(release[1]); // so that the parent closing its end ends the wait
-        // The stand-in wineserver: a process lock on byte 0, as the server takes it.
+    TStandInServer server([&lockPath] {
+        // A process lock on byte 0, as the server takes it.
         const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
         struct flock region {};
         region.l_type = F_WRLCK;
         region.l_whence = SEEK_SET;
         region.l_len = 1;
-        const char ok = ::fcntl(fd, F_SETLK, &region) == 0 ? 'y' : 'n';
-        (void)!::write(ready[1], &ok, 1);
-        char done;
-        (void)!::read(release[0], &done, 1);
-        ::_exit(0);
-    }
-    // However the test ends, the stand-in server is released and reaped.
-    struct TReleaseChild {
-        int Release;
-        pid_t Child;
-        bool Done = false;
-        ~TReleaseChild() { Now(); }
-        void Now() {
-            if (Done)
-                return;
-            Done = true;
-            ::close(Release);
-            int status = 0;
-            ::waitpid(Child, &status, 0);
-        }
-    } releaseChild{release[1], child};
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    EXPECT_EQ(ok, 'y');
+        return ::fcntl(fd, F_SETLK, &region) == 0;
+    });
+    ASSERT_TRUE(server.Started);
     const std::string before = HiveText();
     EXPECT_TRUE(Backend->ServerRunning());
     Prompter.AnswerMessage(TMsgButton::OK);
@@ -537,12 +553,78 @@ TEST_F(RegistryStoreTest, AServerInAnotherProcessIsSeenThroughItsLock) {
     EXPECT_NE(OnlyMessage().find("Wine is running"), std::string::npos);
     EXPECT_EQ(HiveText(), before);
 
-    releaseChild.Now();
+    server.Stop();
     EXPECT_FALSE(Backend->ServerRunning());
     Prompter.Clear();
     EXPECT_EQ(Store->Write(true, false, "X", FlatTemplate), TWriteOutcome::Written);
-    for (int fd : {ready[0], ready[1], release[0]})
-        ::close(fd);
+}
+
+// A server started with a TMPDIR this process does not know keeps its lock where no root of
+// ours points; it is found by the folder it works in.
+TEST_F(RegistryStoreTest, AServerWorkingInThePrefixsServerFolderAnywhereIsSeen) {
+    const fs::path dir = Root / "their-tmp" / "wine-Ab12Cd" / WineServerDirName(Prefix.string());
+    fs::create_directories(dir);
+    const fs::path otherPrefixDir = Root / "their-tmp" / "server-1-2"; // another prefix's server
+    fs::create_directories(otherPrefixDir);
+    for (const bool ours : {false, true}) {
+        SCOPED_TRACE(ours ? "this prefix" : "another prefix");
+        const std::string cwd = (ours ? dir : otherPrefixDir).string();
+        TStandInServer server([&cwd] { return ::chdir(cwd.c_str()) == 0; });
+        ASSERT_TRUE(server.Started);
+        const std::string before = HiveText();
+        EXPECT_EQ(Backend->CheckServer(), ours ? TServerCheck::Running : TServerCheck::NotRunning);
+        Prompter.Clear();
+        if (!ours) {
+            EXPECT_EQ(Store->Write(true, false, "X", FlatTemplate), TWriteOutcome::Written);
+            continue;
+        }
+        Prompter.AnswerMessage(TMsgButton::OK);
+        EXPECT_EQ(Store->Write(true, false, "X", FlatTemplate), TWriteOutcome::Failed);
+        EXPECT_NE(OnlyMessage().find("Wine is running for the prefix"), std::string::npos);
+        EXPECT_EQ(HiveText(), before);
+        server.Stop();
+        EXPECT_EQ(Backend->CheckServer(), TServerCheck::NotRunning);
+    }
+}
+
+TEST_F(RegistryStoreTest, WhenTheProcessesCannotBeListedNothingIsWritten) {
+    TWineRegistryOptions options;
+    options.Prefix = Prefix.string();
+    options.ServerRoots = std::vector<std::string>{ServerRoot.string()};
+    options.ProcRoot = (Root / "no-proc").string();
+    TWineRegistry blind(options);
+    TRegistryStore store(Prompter, blind);
+    std::string why;
+    EXPECT_EQ(blind.CheckServer(&why), TServerCheck::Unknown);
+    EXPECT_NE(why.find("no-proc"), std::string::npos) << why;
+    EXPECT_TRUE(blind.ServerRunning());
+
+    const std::string before = HiveText();
+    Prompter.AnswerMessage(TMsgButton::OK);
+    EXPECT_EQ(store.Write(true, false, "X", FlatTemplate), TWriteOutcome::Failed);
+    const std::string text = OnlyMessage();
+    EXPECT_NE(text.find("Cannot tell whether Wine is running for the prefix \"" + Prefix.string() +
+                        "\" (cannot list the processes in"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(HiveText(), before);
+}
+
+TEST(WineServerRoots, EveryPlaceABuildOfWineKeepsItsServerFolder) {
+    char pattern[] = "/tmp/pellavo-roots-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path prefix = pattern;
+    WriteFile(prefix / "wineserver", "wine-Zx81Qp\n");
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedTmp = saved ? saved : "";
+    ::setenv("TMPDIR", "/var/their-tmp", 1);
+    const std::vector<std::string> roots = DefaultWineServerRoots(prefix.string());
+    saved ? ::setenv("TMPDIR", savedTmp.c_str(), 1) : ::unsetenv("TMPDIR");
+    fs::remove_all(prefix);
+    const std::string uid = std::to_string(::getuid());
+    for (const std::string& expected : std::vector<std::string>{
+             "/tmp/.wine-" + uid, "/var/their-tmp/wine-Zx81Qp", "/tmp/wine-Zx81Qp"})
+        EXPECT_NE(std::find(roots.begin(), roots.end(), expected), roots.end()) << expected;
 }
 
 TEST_F(RegistryStoreTest, TheServerLockIsHeldWhileTheHiveIsSaved) {
