@@ -2,12 +2,14 @@
 
 #include "core/Utf8Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace pellavo {
 
@@ -33,84 +35,165 @@ std::string FoldAsciiCase(std::string_view text) {
     return folded;
 }
 
-TIniDocument::TIniDocument(std::string content) : Text(std::move(content)) {
-    Parse();
+TIniDocument::TIniDocument(std::string content) : Text(std::move(content)) {}
+
+namespace {
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// One line of the text: [Begin, End) without its line end, Next where the following begins.
+struct TLineSpan {
+    std::size_t Begin = 0, End = 0, Next = 0;
+};
+
+TLineSpan LineAt(const std::string& text, std::size_t begin) {
+    TLineSpan line;
+    line.Begin = begin;
+    const void* lf = std::memchr(text.data() + begin, '\n', text.size() - begin);
+    line.End =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+    line.Next = lf ? line.End + 1 : text.size();
+    if (line.End > line.Begin && text[line.End - 1] == '\r')
+        --line.End;
+    return line;
 }
 
-std::string_view TIniDocument::LineText(std::size_t index) const {
-    return std::string_view(Text).substr(Lines[index].Begin, Lines[index].End - Lines[index].Begin);
-}
-
-std::string_view TIniDocument::SpanText(TSpan span) const {
-    return std::string_view(Text).substr(span.Begin, span.Size);
-}
-
-TIniDocument::TSpan TIniDocument::SpanOf(std::string_view part) const {
-    return {static_cast<std::size_t>(part.data() - Text.data()), part.size()};
-}
-
-void TIniDocument::Parse() {
-    Lines.clear();
-    Sections.clear();
-    KeysByName.clear();
-    std::size_t begin = 0;
-    while (begin < Text.size()) {
-        const std::size_t lf = Text.find('\n', begin);
-        TLine line;
-        line.Begin = begin;
-        line.Next = lf == std::string::npos ? Text.size() : lf + 1;
-        line.End = lf == std::string::npos ? Text.size() : lf;
-        if (line.End > line.Begin && Text[line.End - 1] == '\r')
-            --line.End;
-        Lines.push_back(line);
-        begin = line.Next;
+// The section name of a header line ("[Name]", optionally followed by a "; comment"), trimmed;
+// nothing for any other line. `text` is the trimmed line.
+std::optional<std::string_view> HeaderName(std::string_view text) {
+    if (text.size() < 2 || text.front() != '[')
+        return std::nullopt;
+    for (std::size_t close = text.find(']'); close != std::string_view::npos;
+         close = text.find(']', close + 1)) {
+        const std::string_view rest = Trim(text.substr(close + 1));
+        if (rest.empty() || rest.front() == ';')
+            return Trim(text.substr(1, close - 1));
     }
-    TSectionKeys* current = nullptr; // the keys of the section being read
-    for (std::size_t i = 0; i < Lines.size(); ++i) {
-        const std::string_view text = Trim(LineText(i));
-        if (text.empty() || text.front() == ';')
+    return std::nullopt;
+}
+
+char FoldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
+std::size_t FoldedHash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (const char c : text)
+        hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
+}
+} // namespace
+
+bool TIniDocument::HasByteOrderMark() const {
+    return std::string_view(Text).substr(0, ByteOrderMark.size()) == ByteOrderMark;
+}
+
+std::string_view TIniDocument::KeyText(const TKey& key) const {
+    return std::string_view(Text).substr(key.KeyBegin, key.KeySize);
+}
+
+std::string_view TIniDocument::ValueText(const TKey& key) const {
+    return std::string_view(Text).substr(key.ValueBegin, key.ValueSize);
+}
+
+std::size_t TIniDocument::FindSlot(const TSectionIndex& index, std::string_view key) const {
+    const std::size_t mask = index.Slots.size() - 1;
+    std::size_t slot = FoldedHash(key) & mask;
+    while (index.Slots[slot] != 0 &&
+           !SameIgnoringAsciiCase(KeyText(index.Keys[index.Slots[slot] - 1]), key))
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+void TIniDocument::AddKey(TSectionIndex& index, const TKey& key) const {
+    if (2 * (index.Keys.size() + 1) > index.Slots.size()) {
+        // At most half full, so that a probe ends soon.
+        index.Slots.assign(std::max<std::size_t>(16, 2 * index.Slots.size()), 0);
+        for (std::size_t i = 0; i < index.Keys.size(); ++i)
+            index.Slots[FindSlot(index, KeyText(index.Keys[i]))] =
+                static_cast<std::uint32_t>(i + 1);
+    }
+    const std::size_t slot = FindSlot(index, KeyText(key));
+    if (index.Slots[slot] != 0)
+        return; // a later occurrence of a key does not count
+    index.Keys.push_back(key);
+    index.Slots[slot] = static_cast<std::uint32_t>(index.Keys.size());
+}
+
+TIniDocument::TSectionIndex TIniDocument::BuildIndex(std::string_view section) const {
+    TSectionIndex index;
+    if (Text.size() > std::numeric_limits<std::uint32_t>::max())
+        return index; // beyond any file that loads
+    bool inSection = false;
+    for (std::size_t begin = 0; begin < Text.size();) {
+        const TLineSpan line = LineAt(Text, begin);
+        begin = line.Next;
+        std::size_t first =
+            line.Begin == 0 && HasByteOrderMark() ? ByteOrderMark.size() : line.Begin;
+        while (first < line.End && IsBlank(Text[first]))
+            ++first;
+        // Lines of other sections are skipped at their first character.
+        if (first == line.End || Text[first] == ';' || (!inSection && Text[first] != '['))
             continue;
-        if (text.front() == '[' && text.back() == ']' && text.size() >= 2) {
-            TSection section;
-            section.Name = FoldAsciiCase(Trim(text.substr(1, text.size() - 2)));
-            section.Header = i;
-            section.LastKey = i;
-            current = &KeysByName[section.Name];
-            Sections.push_back(std::move(section));
+        const std::string_view text = Trim(std::string_view(Text).substr(first, line.End - first));
+        if (const auto name = HeaderName(text)) {
+            inSection = SameIgnoringAsciiCase(*name, section);
+            if (inSection)
+                index.Occurrences.push_back({line.Begin, line.End, line.Next, line.Next});
             continue;
         }
         const std::size_t equals = text.find('=');
-        if (Sections.empty() || equals == std::string_view::npos)
+        if (!inSection || equals == std::string_view::npos)
             continue;
         const std::string_view key = Trim(text.substr(0, equals));
         const std::string_view value = Trim(text.substr(equals + 1));
-        if (current->Values.emplace(FoldAsciiCase(key), SpanOf(value)).second)
-            current->KeyOrder.push_back(SpanOf(key));
-        Sections.back().LastKey = i;
+        const auto offset = [this](std::string_view part) {
+            return static_cast<std::uint32_t>(part.data() - Text.data());
+        };
+        AddKey(index, {offset(key), static_cast<std::uint32_t>(key.size()), offset(value),
+                       static_cast<std::uint32_t>(value.size())});
+        index.Occurrences.back().End = line.Next;
     }
+    return index;
 }
 
-const TIniDocument::TSectionKeys* TIniDocument::FindKeys(std::string_view section) const {
-    const auto found = KeysByName.find(FoldAsciiCase(section));
-    return found == KeysByName.end() ? nullptr : &found->second;
+const TIniDocument::TSectionIndex& TIniDocument::IndexOf(std::string_view section) const {
+    for (const auto& [name, index] : Indexes)
+        if (SameIgnoringAsciiCase(name, section))
+            return index;
+    Indexes.emplace_back(std::string(section), BuildIndex(section));
+    return Indexes.back().second;
 }
 
 std::optional<std::string_view> TIniDocument::Value(std::string_view section,
                                                     std::string_view key) const {
-    const TSectionKeys* keys = FindKeys(section);
-    if (!keys)
+    const TSectionIndex& index = IndexOf(section);
+    if (index.Keys.empty())
         return std::nullopt;
-    const auto found = keys->Values.find(FoldAsciiCase(key));
-    if (found == keys->Values.end())
+    const std::uint32_t slot = index.Slots[FindSlot(index, key)];
+    if (slot == 0)
         return std::nullopt;
-    return SpanText(found->second);
+    return ValueText(index.Keys[slot - 1]);
+}
+
+void TIniDocument::ForEachKey(
+    std::string_view section,
+    const std::function<void(std::string_view key, std::string_view value)>& visit) const {
+    for (const TKey& key : IndexOf(section).Keys)
+        visit(KeyText(key), ValueText(key));
 }
 
 std::vector<std::string_view> TIniDocument::Keys(std::string_view section) const {
     std::vector<std::string_view> keys;
-    if (const TSectionKeys* found = FindKeys(section))
-        for (const TSpan span : found->KeyOrder)
-            keys.push_back(SpanText(span));
+    ForEachKey(section, [&keys](std::string_view key, std::string_view) { keys.push_back(key); });
     return keys;
 }
 
@@ -131,34 +214,11 @@ void TIniDocument::ReplaceSection(std::string_view section, const TKeyValues& ke
         body += eol;
     }
 
-    const std::string folded = FoldAsciiCase(section);
-    std::vector<bool> dropped(Lines.size(), false);
-    const TSection* first = nullptr;
-    for (const TSection& s : Sections) {
-        if (s.Name != folded)
-            continue;
-        if (!first)
-            first = &s;
-        for (std::size_t i = s.Header; i <= s.LastKey; ++i)
-            dropped[i] = true;
-    }
-
+    const std::vector<TOccurrence> occurrences = IndexOf(section).Occurrences;
     std::string out;
-    out.reserve(Text.size() + body.size());
-    for (std::size_t i = 0; i < Lines.size(); ++i) {
-        if (first && i == first->Header) {
-            // The header line as it stood, with a line end even at the end of the file (where
-            // a lone CR ends no line).
-            const bool endsInLf = Lines[i].Next > Lines[i].End && Text[Lines[i].Next - 1] == '\n';
-            out.append(Text, Lines[i].Begin, Lines[i].End - Lines[i].Begin);
-            out += endsInLf ? Text.substr(Lines[i].End, Lines[i].Next - Lines[i].End)
-                            : std::string(eol);
-            out += body;
-        } else if (!dropped[i]) {
-            out.append(Text, Lines[i].Begin, Lines[i].Next - Lines[i].Begin);
-        }
-    }
-    if (!first) {
+    out.reserve(Text.size() + body.size() + section.size() + 4);
+    if (occurrences.empty()) {
+        out = Text;
         if (!out.empty() && out.back() != '\n')
             out += eol;
         out += '[';
@@ -166,9 +226,26 @@ void TIniDocument::ReplaceSection(std::string_view section, const TKeyValues& ke
         out += ']';
         out += eol;
         out += body;
+    } else {
+        const TOccurrence& first = occurrences.front();
+        out.append(Text, 0, first.HeaderEnd);
+        // The header's line end as it stood, also at the end of the file (where a lone CR
+        // ends no line).
+        const bool endsInLf =
+            first.HeaderNext > first.HeaderEnd && Text[first.HeaderNext - 1] == '\n';
+        out += endsInLf ? std::string_view(Text).substr(first.HeaderEnd,
+                                                        first.HeaderNext - first.HeaderEnd)
+                        : eol;
+        out += body;
+        std::size_t kept = first.End;
+        for (std::size_t i = 1; i < occurrences.size(); ++i) {
+            out.append(Text, kept, occurrences[i].HeaderBegin - kept);
+            kept = occurrences[i].End;
+        }
+        out.append(Text, kept, std::string::npos);
     }
     Text = std::move(out);
-    Parse();
+    Indexes.clear();
 }
 
 TIniLoadResult LoadIniFile(const std::string& path) {
@@ -243,6 +320,15 @@ std::string DecodeNameForDisplay(std::string_view bytes) {
         AppendUtf8(out, byte >= 0x80 && byte < 0xA0 ? Cp1252High[byte - 0x80] : byte);
     }
     return out;
+}
+
+std::optional<unsigned char> Cp1252Byte(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<unsigned char>(c);
+    const auto found = std::find(Cp1252High.begin(), Cp1252High.end(), c);
+    if (found == Cp1252High.end())
+        return std::nullopt;
+    return static_cast<unsigned char>(0x80 + (found - Cp1252High.begin()));
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {

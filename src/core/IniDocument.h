@@ -5,10 +5,12 @@
 // code page and the file's own line ends.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,11 @@ namespace pellavo {
 // Larger files are refused: the encoder's INI file is a few kilobytes.
 constexpr std::size_t MaxIniFileSize = 64u * 1024u * 1024u;
 
+// Only the sections asked for are indexed, each on its first use, and only their key lines:
+// the rest of the file is one byte range that is copied as it stands. A lookup in a section
+// costs the same however many keys it holds, and the index of a section takes a few machine
+// words per key, so a file of any size within the cap loads in one pass over its bytes.
+// The indexes are built behind const methods: a document is not shared between threads.
 class TIniDocument {
 public:
     using TKeyValues = std::vector<std::pair<std::string, std::string>>;
@@ -30,6 +37,10 @@ public:
                                                         std::string_view key) const;
     // The keys of a section in file order, first occurrences only.
     [[nodiscard]] std::vector<std::string_view> Keys(std::string_view section) const;
+    // Each key of a section with its value, in file order, first occurrences only.
+    void ForEachKey(
+        std::string_view section,
+        const std::function<void(std::string_view key, std::string_view value)>& visit) const;
 
     // Replaces every occurrence of the section by one holding exactly `keys`, in order. The
     // section stays where it first stood, or is appended when new. Lines after its last key
@@ -38,41 +49,37 @@ public:
 
     // The whole file as it is to be written.
     [[nodiscard]] const std::string& Content() const { return Text; }
+    // Whether the file begins with the UTF-8 byte-order mark (which is read past, and kept).
+    [[nodiscard]] bool HasByteOrderMark() const;
 
 private:
     // Offsets into Text, so that copies of a document stay valid.
-    struct TSpan {
-        std::size_t Begin = 0;
-        std::size_t Size = 0;
+    struct TKey {
+        std::uint32_t KeyBegin = 0, KeySize = 0, ValueBegin = 0, ValueSize = 0;
     };
-    struct TLine {
-        std::size_t Begin = 0;
-        std::size_t End = 0;  // before the line end
-        std::size_t Next = 0; // after the line end: where the next line begins
+    // One occurrence of the section: its header line, and the end of its last key line.
+    struct TOccurrence {
+        std::size_t HeaderBegin = 0, HeaderEnd = 0, HeaderNext = 0, End = 0;
     };
-    struct TSection {
-        std::string Name; // folded
-        std::size_t Header = 0;
-        std::size_t LastKey = 0; // index of the last key line, or the header's
-    };
-    // The keys of every section of one name together, first occurrences only, so that a
-    // lookup costs the same however many sections the file has.
-    struct TSectionKeys {
-        std::unordered_map<std::string, TSpan> Values; // folded key -> value
-        std::vector<TSpan> KeyOrder;
+    struct TSectionIndex {
+        std::vector<TOccurrence> Occurrences;
+        std::vector<TKey> Keys;           // first occurrences, in file order
+        std::vector<std::uint32_t> Slots; // open addressing: 1 + index into Keys, 0 when free
     };
 
     std::string Text;
-    std::vector<TLine> Lines;
-    std::vector<TSection> Sections;
-    std::unordered_map<std::string, TSectionKeys> KeysByName; // folded section name -> keys
+    // By section name; a list, as a file has few sections that are asked for, and what it holds
+    // stays where it is while more are added.
+    mutable std::list<std::pair<std::string, TSectionIndex>> Indexes;
 
-    void Parse();
-    [[nodiscard]] std::string_view LineText(std::size_t index) const;
-    [[nodiscard]] std::string_view SpanText(TSpan span) const;
-    [[nodiscard]] TSpan SpanOf(std::string_view part) const;
+    [[nodiscard]] const TSectionIndex& IndexOf(std::string_view section) const;
+    [[nodiscard]] TSectionIndex BuildIndex(std::string_view section) const;
+    [[nodiscard]] std::string_view KeyText(const TKey& key) const;
+    [[nodiscard]] std::string_view ValueText(const TKey& key) const;
+    // The slot holding the key, or the free slot where it belongs.
+    [[nodiscard]] std::size_t FindSlot(const TSectionIndex& index, std::string_view key) const;
+    void AddKey(TSectionIndex& index, const TKey& key) const;
     [[nodiscard]] std::string_view LineEnding() const;
-    [[nodiscard]] const TSectionKeys* FindKeys(std::string_view section) const;
 };
 
 struct TIniLoadResult {
@@ -90,6 +97,9 @@ struct TIniLoadResult {
 // A name from a file, as UTF-8 for display: the bytes themselves when they are valid UTF-8,
 // else read as Windows-1252 (the code page the encoder wrote in).
 [[nodiscard]] std::string DecodeNameForDisplay(std::string_view bytes);
+
+// The Windows-1252 byte of a character, or nothing when the code page has none.
+[[nodiscard]] std::optional<unsigned char> Cp1252Byte(char32_t c);
 
 // Whether two UTF-8 names are equal with letter case ignored (ASCII, Latin-1, Latin
 // Extended-A, Greek and Cyrillic letters).

@@ -1,9 +1,11 @@
 #include "core/IniMatrixStore.h"
 
 #include "core/NumberParse.h"
+#include "core/Utf8Text.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 namespace pellavo {
 
@@ -25,25 +27,28 @@ std::int32_t IntegerValue(const TIniDocument& document, std::string_view key) {
     return number.value_or(0);
 }
 
-// The numbers k of the keys "Name"k with k below `count`, ascending. Working from the keys
-// present keeps a huge "Count" from costing time.
+// The number k of a key "Name"k, or nothing. "Name07" is not the key of entry 7.
+std::optional<std::size_t> NameKeyNumber(std::string_view key) {
+    if (key.size() < 5 || key.size() > 14 || FoldAsciiCase(key.substr(0, 4)) != "name")
+        return std::nullopt;
+    const std::string_view digits = key.substr(4);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        (digits.size() > 1 && digits.front() == '0'))
+        return std::nullopt;
+    return std::stoull(std::string(digits));
+}
+
+// The numbers k of the non-empty keys "Name"k with k below `count`, ascending. Working from the
+// keys present keeps a huge "Count" from costing time.
 std::vector<std::size_t> NamedEntryNumbers(const TIniDocument& document, std::int32_t count) {
     std::vector<std::size_t> numbers;
-    for (const std::string_view key : document.Keys(QuantizeMatrixSection)) {
-        if (key.size() < 5 || key.size() > 14 || FoldAsciiCase(key.substr(0, 4)) != "name")
-            continue;
-        const std::string_view digits = key.substr(4);
-        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        if (digits.size() > 1 && digits.front() == '0')
-            continue; // "Name07" is not the key of entry 7
-        const std::size_t k = std::stoull(std::string(digits));
-        if (k < static_cast<std::size_t>(count))
-            numbers.push_back(k);
-    }
+    document.ForEachKey(QuantizeMatrixSection, [&](std::string_view key, std::string_view value) {
+        const auto k = value.empty() ? std::nullopt : NameKeyNumber(key);
+        if (k && *k < static_cast<std::size_t>(count))
+            numbers.push_back(*k);
+    });
     std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    return numbers;
+    return numbers; // keys are unique, and so are their numbers
 }
 
 // One matrix row: the first eight space-separated pieces; a piece that is no number gives the
@@ -128,16 +133,19 @@ std::string IniValueFromName(const TMatrixEntry& entry) {
 
 TIniEntriesResult ReadIniEntries(const TIniDocument& document) {
     TIniEntriesResult result;
+    const auto countValue = document.Value(QuantizeMatrixSection, "Count");
+    result.CountUnreadable = countValue && !ParseExactNumber(*countValue);
     const std::int32_t count = IntegerValue(document, "Count");
     if (count <= 0)
         return result;
     result.HasCount = true;
-    for (const std::size_t k : NamedEntryNumbers(document, count)) {
-        const auto nameValue = document.Value(QuantizeMatrixSection, EntryKey("Name", k));
-        if (!nameValue || nameValue->empty())
-            continue;
+    std::vector<std::size_t> numbers = NamedEntryNumbers(document, count);
+    const bool tooMany = numbers.size() > MaxIniEntries;
+    numbers.resize(std::min(numbers.size(), MaxIniEntries));
+    for (const std::size_t k : numbers) {
         TMatrixEntry entry;
-        entry.Name = IniNameFromValue(*nameValue);
+        entry.Name = IniNameFromValue(
+            document.Value(QuantizeMatrixSection, EntryKey("Name", k)).value_or(""));
         entry.ReadOnly = IntegerValue(document, EntryKey("ReadOnly", k)) != 0;
         auto badKey = ReadMatrix(document, "Intra", k, IntraDefault, entry.Pair, IntraOffset);
         if (!badKey)
@@ -149,11 +157,76 @@ TIniEntriesResult ReadIniEntries(const TIniDocument& document) {
         }
         result.Entries.push_back(std::move(entry));
     }
+    if (tooMany)
+        result.Error = "The list holds more than " + std::to_string(MaxIniEntries) +
+                       " entries, more than any encoder's list. Only the first " +
+                       std::to_string(MaxIniEntries) + " are read.";
     return result;
 }
 
+std::optional<std::string> UnwritableIniName(std::string_view name) {
+    const std::pair<char, const char*> breaks[] = {
+        {'\r', "a carriage return (CR)"}, {'\n', "a line feed (LF)"}, {'\0', "a NUL character"}};
+    for (const auto& [c, what] : breaks)
+        if (name.find(c) != std::string_view::npos)
+            return std::string("The name contains ") + what +
+                   ", which would end its line in the INI file. Choose a name without line "
+                   "breaks.";
+    return std::nullopt;
+}
+
+namespace {
+// Whether new names of this file are written in UTF-8 rather than Windows-1252.
+bool NamesAreUtf8(const TIniDocument& document, const std::vector<TMatrixEntry>& entries) {
+    if (document.HasByteOrderMark())
+        return true;
+    bool beyondAscii = false;
+    for (const TMatrixEntry& entry : entries) {
+        if (std::all_of(entry.Name.begin(), entry.Name.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            continue;
+        if (DecodeNameForDisplay(entry.Name) != entry.Name)
+            return false; // a name that is no UTF-8: the file is in the encoder's code page
+        beyondAscii = true;
+    }
+    return beyondAscii;
+}
+
+std::string CodePointName(char32_t c) {
+    char number[16];
+    std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(c));
+    std::string utf8;
+    AppendUtf8(utf8, c);
+    return "\"" + utf8 + "\" (" + number + ")";
+}
+
+// The name's bytes in Windows-1252, or why it has none.
+std::optional<std::string> NameInCp1252(std::string_view utf8, std::string& error) {
+    std::string bytes;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const auto c = DecodeUtf8Strict(utf8, pos);
+        const auto byte = c ? Cp1252Byte(*c) : std::nullopt;
+        if (!byte) {
+            error = "The name cannot be written into this INI file: its names are in the "
+                    "Windows-1252 code page, which has no character " +
+                    (c ? CodePointName(*c) : std::string("for a byte that is no UTF-8")) + ".";
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(*byte);
+    }
+    return bytes;
+}
+} // namespace
+
 TIniPlanResult PlanIniWrite(const TIniDocument& document, std::string_view name) {
+    if (auto problem = UnwritableIniName(name))
+        return {std::nullopt, *problem};
     TIniEntriesResult read = ReadIniEntries(document);
+    if (read.CountUnreadable)
+        return {std::nullopt, "The \"Count\" of the section [" +
+                                  std::string(QuantizeMatrixSection) +
+                                  "] is not a number, so its entries cannot be told. Nothing "
+                                  "was written."};
     if (read.Error)
         return {std::nullopt, *read.Error};
     TIniWritePlan plan;
@@ -164,13 +237,21 @@ TIniPlanResult PlanIniWrite(const TIniDocument& document, std::string_view name)
         });
     if (match != plan.Entries.end()) {
         plan.Target = static_cast<std::size_t>(match - plan.Entries.begin());
-    } else {
-        TMatrixEntry added;
-        added.Name = std::string(name);
-        plan.Entries.push_back(std::move(added));
-        plan.Target = plan.Entries.size() - 1;
-        plan.TargetIsNew = true;
+        return {std::move(plan), {}};
     }
+    TMatrixEntry added;
+    if (NamesAreUtf8(document, plan.Entries)) {
+        added.Name = std::string(name);
+    } else {
+        std::string error;
+        const auto bytes = NameInCp1252(name, error);
+        if (!bytes)
+            return {std::nullopt, error};
+        added.Name = *bytes;
+    }
+    plan.Entries.push_back(std::move(added));
+    plan.Target = plan.Entries.size() - 1;
+    plan.TargetIsNew = true;
     return {std::move(plan), {}};
 }
 

@@ -13,14 +13,19 @@
 namespace pellavo {
 
 constexpr std::string_view QuantizeMatrixSection = "Tools.QuantizeMatrix";
+// More entries than any encoder's list holds: a file beyond it is not a list to edit.
+constexpr std::size_t MaxIniEntries = 100000;
 
 struct TIniEntriesResult {
     // "Count" is a number above 0. When it is not, no entry is read.
     bool HasCount = false;
+    // "Count" is there but is no number: the entries cannot be told, so none may be rewritten.
+    bool CountUnreadable = false;
     // In section order; entries whose name is empty or missing are left out. After an error,
     // the entries read before it.
     std::vector<TMatrixEntry> Entries;
     // A matrix line with fewer than eight numbers stops the reading; the message names its key.
+    // A list of more than MaxIniEntries entries gives the first ones and says so.
     std::optional<std::string> Error;
 };
 
@@ -45,8 +50,15 @@ struct TIniPlanResult {
     std::string Error; // when there is no plan: why the list could not be read
 };
 
+// Why a name cannot become an entry name of the file at all (a line end or NUL would end its
+// line and start another), or nothing.
+[[nodiscard]] std::optional<std::string> UnwritableIniName(std::string_view name);
+
 // Reads the list and finds the entry named `name` (UTF-8; the first match with letter case
-// ignored, names of other code pages decoded for the comparison), or appends a new one.
+// ignored, names of other code pages decoded for the comparison), or appends a new one. A new
+// name is written in the file's code page: UTF-8 when the file has a byte-order mark or its
+// names are UTF-8 with characters beyond ASCII, else Windows-1252, the encoder's own. No plan
+// when the list cannot be read whole or the name cannot be written.
 [[nodiscard]] TIniPlanResult PlanIniWrite(const TIniDocument& document, std::string_view name);
 
 // Puts `pair` into the target (which keeps its name and flag) and rewrites the section with

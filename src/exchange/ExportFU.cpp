@@ -194,6 +194,11 @@ TWriterEnd TExportForm::WriteRegistry(bool retail, bool premiere) {
 }
 
 TWriterEnd TExportForm::WriteINI() {
+    // Refused before a file is chosen: no file could take such a name.
+    if (const auto problem = UnwritableIniName(ExportComboBox->currentText().toStdString())) {
+        Prompter.Error(QString::fromStdString(*problem));
+        return TWriterEnd::CloseWithCancel;
+    }
     PrepareFileDialog(SaveDialog, IniExportTitle, "TMPGEnc.ini", IniFilter, "ini");
     const auto path = Prompter.SaveFile(SaveDialog);
     if (!path)

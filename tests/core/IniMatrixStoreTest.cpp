@@ -153,7 +153,118 @@ TEST(PlanIniWrite, MatchesANameWithoutRegardToCaseOrAppends) {
     EXPECT_EQ(added.Plan->Target, 2u);
     EXPECT_TRUE(added.Plan->TargetIsNew);
     EXPECT_FALSE(added.Plan->TargetIsReadOnly());
-    EXPECT_EQ(added.Plan->Entries[2].Name, "New \xC3\xA9");
+    EXPECT_EQ(added.Plan->Entries[2].Name, "New \xE9"); // in the code page of "Caf\xE9"
+}
+
+TEST(PlanIniWrite, ANewNameTakesTheFilesCodePage) {
+    struct TCase {
+        const char* Why;
+        std::string File;
+        std::string Name;
+        std::string Written; // empty: refused
+    };
+    const std::string section = "[Tools.QuantizeMatrix]\r\nCount=2\r\nName0=Flat\r\n";
+    const TCase cases[] = {
+        {"new file", "", "M\xC3\xBCller", "M\xFCller"},
+        {"ASCII names", section, "\xE2\x82\xAC \xC5\xA0 \xC2\xA0", "\x80 \x8A \xA0"},
+        {"Windows-1252 names", section + "Name1=\"Caf\xE9\"\r\n", "M\xC3\xBCller", "M\xFCller"},
+        {"UTF-8 names", section + "Name1=\"Caf\xC3\xA9\"\r\n", "M\xC3\xBCller", "M\xC3\xBCller"},
+        {"UTF-8 names, Greek", section + "Name1=\"Caf\xC3\xA9\"\r\n", "\xCE\xA9", "\xCE\xA9"},
+        {"byte-order mark", "\xEF\xBB\xBF" + section, "\xCE\xA9", "\xCE\xA9"},
+        {"Greek in Windows-1252", section, "a\xCE\xA9", ""},
+        {"mixed names count as Windows-1252", section + "Name1=\"Caf\xC3\xA9 \xE9\"\r\n",
+         "\xE2\x84\xA2\xF0\x9F\x98\x80", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const auto planned = PlanIniWrite(TIniDocument(c.File), c.Name);
+        if (c.Written.empty()) {
+            EXPECT_FALSE(planned.Plan);
+            EXPECT_NE(planned.Error.find("Windows-1252"), std::string::npos) << planned.Error;
+            EXPECT_NE(planned.Error.find("(U+"), std::string::npos) << planned.Error;
+            continue;
+        }
+        ASSERT_TRUE(planned.Plan) << planned.Error;
+        EXPECT_TRUE(planned.Plan->TargetIsNew);
+        EXPECT_EQ(planned.Plan->Entries[planned.Plan->Target].Name, c.Written);
+    }
+    const auto omega = PlanIniWrite(TIniDocument(section), "x\xCE\xA9");
+    EXPECT_NE(omega.Error.find("character \"\xCE\xA9\" (U+03A9)"), std::string::npos)
+        << omega.Error;
+}
+
+TEST(PlanIniWrite, RefusesNamesThatWouldBreakTheirLine) {
+    for (const std::string& name : {std::string("a\rb"), std::string("a\nb"),
+                                    std::string("x\r\n[Other]"), std::string("a\0b", 3)}) {
+        const auto planned = PlanIniWrite(TIniDocument(), name);
+        EXPECT_FALSE(planned.Plan) << name;
+        EXPECT_EQ(planned.Error, *UnwritableIniName(name));
+    }
+    EXPECT_FALSE(UnwritableIniName("tab\tand \"quotes\" are fine"));
+}
+
+TEST(PlanIniWrite, AnUnreadableCountRefusesAndNamesTheSection) {
+    const std::string entries = "Name0=\"Kept\"\r\nName1=\"Also\"\r\n";
+    for (const std::string count : {"99999999999999999999", "two", "", "2 entries", "0x"}) {
+        const TIniDocument document("[Tools.QuantizeMatrix]\r\nCount=" + count + "\r\n" + entries);
+        const auto planned = PlanIniWrite(document, "New");
+        EXPECT_FALSE(planned.Plan) << count;
+        EXPECT_NE(planned.Error.find("[Tools.QuantizeMatrix]"), std::string::npos) << planned.Error;
+        EXPECT_NE(planned.Error.find("\"Count\""), std::string::npos) << planned.Error;
+    }
+    // A readable Count of none, or none at all, is an empty list.
+    for (const std::string head : {"Count=0\r\n", "Count=-3\r\n", ""}) {
+        const auto planned =
+            PlanIniWrite(TIniDocument("[Tools.QuantizeMatrix]\r\n" + head + entries), "New");
+        ASSERT_TRUE(planned.Plan) << head;
+        EXPECT_EQ(planned.Plan->Entries.size(), 1u);
+    }
+}
+
+TEST(ReadIniEntries, AListBeyondTheCapGivesItsFirstEntriesAndSaysSo) {
+    const std::size_t count = MaxIniEntries + 1;
+    std::string text = "[Tools.QuantizeMatrix]\nCount=" + std::to_string(count + 5) + "\n";
+    for (std::size_t k = count; k-- > 0;) // the highest number first: key order is no order
+        text += "Name" + std::to_string(k) + "=E" + std::to_string(k) + "\n";
+    text += "Name" + std::to_string(count) + "=\n"; // empty names do not count
+    const TIniDocument document(text);
+    const TIniEntriesResult read = ReadIniEntries(document);
+    ASSERT_EQ(read.Entries.size(), MaxIniEntries);
+    EXPECT_EQ(read.Entries.front().Name, "E0");
+    EXPECT_EQ(read.Entries.back().Name, "E" + std::to_string(MaxIniEntries - 1));
+    ASSERT_TRUE(read.Error);
+    EXPECT_NE(read.Error->find("more than 100000 entries"), std::string::npos) << *read.Error;
+    // Writing back only the first ones would lose the rest.
+    const auto planned = PlanIniWrite(document, "New");
+    EXPECT_FALSE(planned.Plan);
+    EXPECT_EQ(planned.Error, *read.Error);
+}
+
+TEST(IniLayouts, AByteOrderMarkAndAHeaderCommentAreReadAndKept) {
+    const std::string body = "Count=1\r\nName0=\"First\"\r\n";
+    for (const std::string header :
+         {"\xEF\xBB\xBF[Tools.QuantizeMatrix]\r\n", "[Tools.QuantizeMatrix] ; list\r\n",
+          "\xEF\xBB\xBF  [ tools.quantizematrix ]\t;list ] [x]\r\n",
+          "[Tools.QuantizeMatrix];\r\n"}) {
+        SCOPED_TRACE(header);
+        TIniDocument document(header + body + "[Other] ; more\r\nKey=1\r\n");
+        const TIniEntriesResult read = ReadIniEntries(document);
+        ASSERT_EQ(read.Entries.size(), 1u);
+        EXPECT_EQ(read.Entries[0].Name, "First");
+        EXPECT_EQ(document.Value("other", "KEY"), "1");
+
+        auto planned = PlanIniWrite(document, "Second");
+        ASSERT_TRUE(planned.Plan) << planned.Error;
+        ApplyIniWrite(document, std::move(*planned.Plan), FlatTemplate);
+        const std::string& after = document.Content();
+        EXPECT_EQ(after.substr(0, header.size()), header);
+        EXPECT_EQ(after.find("uantizeMatrix]", header.size()), std::string::npos); // one section
+        EXPECT_EQ(ReadIniEntries(document).Entries.size(), 2u);
+        EXPECT_NE(after.find("\r\n[Other] ; more\r\nKey=1\r\n"), std::string::npos);
+    }
+    // Text after the closing bracket that is no comment makes no header.
+    const TIniDocument notHeader("[Tools.QuantizeMatrix] list\r\n" + body);
+    EXPECT_FALSE(notHeader.Value(QuantizeMatrixSection, "Count"));
 }
 
 TEST(PlanIniWrite, RefusesAListThatCannotBeReadWhole) {

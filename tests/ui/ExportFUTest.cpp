@@ -256,6 +256,63 @@ TEST_F(ExportFormTest, AWindows1252NameSurvivesARoundTrip) {
     EXPECT_EQ(written.Value(QuantizeMatrixSection, "Name0"), "\"Caf\xE9\"");
 }
 
+TEST_F(ExportFormTest, ANameWithALineBreakOrNulNeverReachesTheIniFile) {
+    struct TCase {
+        QString Name;
+        const char* Named;
+    };
+    const TCase cases[] = {
+        {"evil\"\r[Other]\rfoo=1", "a carriage return (CR)"},
+        {"evil\n[Other]", "a line feed (LF)"},
+        {QString::fromUtf8("nul\0tail", 8), "a NUL character"},
+    };
+    for (const TCase& c : cases) {
+        Prompter.Clear();
+        Form.FormShow();
+        const std::string path = WriteFile("TMPGEnc.ini", EncoderIni());
+        const std::string before = ReadBytes(path);
+        ListIni(path);
+        SetName(c.Name);
+        Prompter.AnswerMessage(TMsgButton::OK);
+        Form.OKButton->click();
+        EXPECT_EQ(Form.result(), QDialog::Rejected);
+        EXPECT_TRUE(Prompter.CallsOf(TPromptCall::TKind::SaveFile).empty());
+        ASSERT_EQ(Prompter.Messages().size(), 1u);
+        EXPECT_EQ(Prompter.Messages()[0].MsgKind, TMsgKind::Error);
+        EXPECT_EQ(Prompter.Messages()[0].Text.toStdString(),
+                  std::string("The name contains ") + c.Named +
+                      ", which would end its line in the INI file. Choose a name without line "
+                      "breaks.");
+        EXPECT_EQ(ReadBytes(path), before);
+    }
+}
+
+TEST_F(ExportFormTest, ANewNameIsWrittenInTheFilesCodePage) {
+    const std::string path =
+        WriteFile("TMPGEnc.ini", "[Tools.QuantizeMatrix]\r\nCount=1\r\nName0=\"Caf\xE9\"\r\n");
+    ListIni(path);
+    SetName(QString::fromUtf8("M\xC3\xBCller \xE2\x82\xAC"));
+    OkInto(path);
+    EXPECT_EQ(Form.result(), QDialog::Accepted);
+    EXPECT_EQ(TIniDocument(ReadBytes(path)).Value(QuantizeMatrixSection, "Name1"),
+              "\"M\xFCller \x80\"");
+
+    // A character the code page lacks: refused, named, nothing written.
+    Form.FormShow();
+    const std::string before = ReadBytes(path);
+    ListIni(path);
+    SetName(QString::fromUtf8("\xCE\xA9mega"));
+    Prompter.AnswerFile(QString::fromStdString(path));
+    Prompter.AnswerMessage(TMsgButton::OK);
+    Form.OKButton->click();
+    EXPECT_EQ(Form.result(), QDialog::Rejected);
+    ASSERT_EQ(Prompter.Messages().size(), 1u);
+    EXPECT_NE(Prompter.Messages()[0].Text.toStdString().find("\"\xCE\xA9\" (U+03A9)"),
+              std::string::npos)
+        << Prompter.Messages()[0].Text.toStdString();
+    EXPECT_EQ(ReadBytes(path), before);
+}
+
 TEST_F(ExportFormTest, FailedIniWritesLeaveTheOldFileAndCloseWithCancel) {
     struct TCase {
         const char* Name;
