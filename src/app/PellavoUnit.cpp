@@ -212,6 +212,7 @@ void TMainForm::BuildMenu() {
                               QKeySequence(Qt::CTRL | Qt::Key_I), &TMainForm::FileImportMItemClick);
     FileExportMItem = AddItem(FileMenu, QStringLiteral("&Export..."),
                               QKeySequence(Qt::CTRL | Qt::Key_E), &TMainForm::FileExportMItemClick);
+    BuildEncoderItems();
     FileMenu->addSeparator();
     FileExitMItem = AddItem(FileMenu, QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_F4),
                             &TMainForm::FileExitMItemClick);
@@ -390,6 +391,9 @@ void TMainForm::DrawSurface(const TSpinGrid& grid, TSurfaceView* image) {
 // Matrix files
 
 bool TMainForm::ReadMatrixFile(const QString& fileName) {
+    // An encoder's text file is imported, never taken as 128 raw bytes.
+    if (const std::optional<bool> imported = ImportEncoderFile(fileName, false))
+        return *imported;
     // Read into a copy: a missing or short file leaves the document as it was.
     TMatrixPair pair = Matrices;
     const TMatrixReadResult read = ReadMatrixBlock(LocalPath(fileName), pair);

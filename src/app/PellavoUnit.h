@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <array>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -97,6 +98,15 @@ public:
     void FileSaveAsMItemClick();
     void FileImportMItemClick();
     void FileExportMItemClick();
+    // Encoder files: import from one (or from a video file), export to one, and ffmpeg's
+    // options on the clipboard.
+    void FileImportEncoderMItemClick();
+    void FileExportEncoderMItemClick();
+    void FileCopyFfmpegMItemClick();
+    // Imports an encoder text file (with `anyFile` also a 128-byte or a video file) as File >
+    // Import takes an entry: true when imported, false after a message; nothing when the file
+    // is none of these, so the caller may read it as a 128-byte matrix file.
+    std::optional<bool> ImportEncoderFile(const QString& fileName, bool anyFile);
     void FileExitMItemClick();
     void ExtraScanMItemClick();
     void ExtraPreviewMItemClick();
@@ -127,6 +137,9 @@ public:
     QAction* FileSaveAsMItem = nullptr;
     QAction* FileImportMItem = nullptr;
     QAction* FileExportMItem = nullptr;
+    QAction* FileImportEncoderMItem = nullptr;
+    QAction* FileExportEncoderMItem = nullptr;
+    QAction* FileCopyFfmpegMItem = nullptr;
     QAction* FileExitMItem = nullptr;
     QMenu* ExtraMenu = nullptr;
     QAction* ExtraScanMItem = nullptr;
@@ -137,6 +150,8 @@ public:
 
     TFileDialogSettings OpenDialog;
     TFileDialogSettings SaveDialog;
+    TFileDialogSettings EncoderOpenDialog;
+    TFileDialogSettings EncoderSaveDialog;
 
     QPointer<TScanOrderForm> ScanOrderWindow;
     QPointer<TPreviewForm> PreviewWindow;
@@ -163,6 +178,7 @@ private:
     void BuildControls();
     void BuildMenu();
     void BuildFileDialogs();
+    void BuildEncoderItems();
     void CreateDialogs();
     QAction* AddItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut,
                      void (TMainForm::*handler)());

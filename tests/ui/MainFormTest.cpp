@@ -111,11 +111,12 @@ TEST_F(MainFormTest, MenuCaptionsAndShortcuts) {
     for (QAction* menu : Form->menuBar()->actions())
         menus << menu->text();
     EXPECT_EQ(menus, QStringList({"&File", "&Extra", "&Help"}));
-    // Two separators in the File menu: after Save as and after Export.
+    // Two separators in the File menu: after Save as and after the export items.
     const auto fileItems = Form->FileMenu->actions();
-    ASSERT_EQ(fileItems.size(), 9);
+    ASSERT_EQ(fileItems.size(), 12);
     EXPECT_TRUE(fileItems[4]->isSeparator());
-    EXPECT_TRUE(fileItems[7]->isSeparator());
+    EXPECT_EQ(fileItems[6], Form->FileExportMItem);
+    EXPECT_TRUE(fileItems[10]->isSeparator());
 }
 
 TEST_F(MainFormTest, ScreenCheckPassesAtExactlyTheWindowsHeight) {

@@ -1,0 +1,173 @@
+// The main window's File menu items for the encoders' own files and for video files: import,
+// export and ffmpeg's options on the clipboard. The formats are the core's; this is the window.
+#include "app/PellavoUnit.h"
+#include "core/AnyMatrixFile.h"
+#include "core/MatrixFile.h"
+#include "media/StreamMatrices.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+
+namespace pellavo {
+
+namespace {
+
+struct TExportChoice {
+    const char* Label;
+    const char* Pattern;
+    const char* Extension;
+    TMatrixFormat Format;
+};
+
+// One filter per format, in the order of the save dialog.
+constexpr TExportChoice ExportChoices[] = {
+    {"x264 CQM file (*.cfg)", "*.cfg", "cfg", TMatrixFormat::X264},
+    {"mpeg2enc matrix file (*.txt)", "*.txt", "txt", TMatrixFormat::Mpeg2enc},
+    {"ffmpeg options (*.txt)", "*.txt", "txt", TMatrixFormat::Ffmpeg},
+    {"Intra matrix, 64 values (*.txt)", "*.txt", "txt", TMatrixFormat::ValuesIntra},
+    {"Inter matrix, 64 values (*.txt)", "*.txt", "txt", TMatrixFormat::ValuesInter},
+};
+
+std::string LocalName(const QString& fileName) {
+    return QFile::encodeName(fileName).toStdString();
+}
+
+QString ReadError(const QString& fileName, const std::string& cause) {
+    return QString::fromStdString(ReadErrorMessage(fileName.toStdString(), cause));
+}
+
+// The pair a video file's stream uses first, as an imported pair.
+TImportedPair ReadVideoPair(const QString& fileName, const std::string& whyNoMatrixFile) {
+    const media::TStreamScanResult scan = media::ExtractStreamMatrices(LocalName(fileName), false);
+    TImportedPair read;
+    if (!scan.Ok || scan.Pairs.empty()) {
+        read.Error = "Not a matrix file (" + whyNoMatrixFile +
+                     "), nor a video file whose matrices can be read (" +
+                     (scan.Ok ? std::string("no video stream with matrices") : scan.Error) + ").";
+        return read;
+    }
+    const media::TStreamPair& first = scan.Pairs.front();
+    read.Ok = read.Recognised = true;
+    read.Pair = first.Pair;
+    read.Format = "video (" + first.Codec + ")";
+    if (first.Defaults)
+        read.Notes.push_back("the stream carries no matrices: the standard's defaults apply");
+    if (!first.Note.empty())
+        read.Notes.push_back(first.Note);
+    return read;
+}
+
+} // namespace
+
+void TMainForm::BuildEncoderItems() {
+    FileImportEncoderMItem = AddItem(
+        FileMenu, QStringLiteral("Import from encoder or &video file..."),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), &TMainForm::FileImportEncoderMItemClick);
+    FileExportEncoderMItem = AddItem(FileMenu, QStringLiteral("Export to encode&r file..."),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                                     &TMainForm::FileExportEncoderMItemClick);
+    FileCopyFfmpegMItem = AddItem(FileMenu, QStringLiteral("&Copy ffmpeg options"),
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+                                  &TMainForm::FileCopyFfmpegMItemClick);
+    FileImportEncoderMItem->setObjectName(QStringLiteral("FileImportEncoderMItem"));
+    FileExportEncoderMItem->setObjectName(QStringLiteral("FileExportEncoderMItem"));
+    FileCopyFfmpegMItem->setObjectName(QStringLiteral("FileCopyFfmpegMItem"));
+
+    EncoderOpenDialog.Title = QStringLiteral("Import from an encoder or video file");
+    EncoderOpenDialog.Filters = {
+        {QStringLiteral("Encoder and video files"),
+         QStringLiteral("*.cfg;*.txt;*.m2v;*.mpg;*.mpeg;*.vob;*.ts;*.m2ts;*.avi;*.mp4;*.mkv;"
+                        "*.264;*.h264;*.m4v")},
+        {QStringLiteral("Any file"), QStringLiteral("*.*")}};
+    EncoderOpenDialog.InitialDir = QStringLiteral(".");
+    EncoderOpenDialog.FileMustExist = true;
+    EncoderOpenDialog.PathMustExist = true;
+
+    EncoderSaveDialog.Title = QStringLiteral("Export to an encoder file");
+    for (const TExportChoice& choice : ExportChoices)
+        EncoderSaveDialog.Filters.push_back(
+            {QString::fromUtf8(choice.Label), QString::fromUtf8(choice.Pattern)});
+    EncoderSaveDialog.InitialDir = QStringLiteral(".");
+    EncoderSaveDialog.OverwritePrompt = true;
+}
+
+std::optional<bool> TMainForm::ImportEncoderFile(const QString& file, bool anyFile) {
+    const QString fileName = file; // the caller may pass CurrentFile, which changes here
+    TImportedPair read = ReadPairFromAnyFile(LocalName(fileName));
+    if (!anyFile && (!read.Recognised || read.Format == "binary"))
+        return std::nullopt;
+    if (!read.Recognised)
+        read = ReadVideoPair(fileName, read.Error);
+    if (!read.Ok) {
+        // Never leave a text file as the document's file, where Save would write 128 bytes.
+        if (CurrentFile == fileName)
+            CurrentFile.clear();
+        Prompter.Error(ReadError(fileName, read.Error));
+        return false;
+    }
+    TMatrixPair pair = read.Pair;
+    if (read.OneMatrix) {
+        const TMsgButton answer =
+            Prompter.ShowMessage(TMsgKind::Confirmation,
+                                 "\"" + fileName +
+                                     "\" holds the 64 values of one matrix.\r\r"
+                                     "Take them as the intra matrix? (No: as the inter matrix)",
+                                 {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel});
+        if (answer == TMsgButton::Cancel)
+            return false;
+        // Only that matrix changes; the other is the document's.
+        const std::size_t target = answer == TMsgButton::Yes ? IntraOffset : InterOffset;
+        pair = Matrices;
+        std::copy_n(read.Pair.begin() + IntraOffset, MatrixSize, pair.begin() + target);
+    }
+    Matrices = pair;
+    MatrixName = QString::fromStdString(BareFileName(fileName.toStdString()));
+    CurrentFile.clear();
+    SetCaption(" (" + MatrixName + ")");
+    RefreshAll();
+    if (!read.Notes.empty()) {
+        QString text =
+            "Imported from \"" + fileName + "\" (" + QString::fromStdString(read.Format) + "):";
+        for (const std::string& note : read.Notes)
+            text += "\r" + QString::fromStdString(note);
+        Prompter.ShowMessage(TMsgKind::Information, text, {TMsgButton::OK});
+    }
+    return true;
+}
+
+void TMainForm::FileImportEncoderMItemClick() {
+    // As File > Import: no question about unsaved changes.
+    if (const std::optional<QString> chosen = Prompter.OpenFile(EncoderOpenDialog))
+        ImportEncoderFile(*chosen, true);
+}
+
+void TMainForm::FileExportEncoderMItemClick() {
+    EncoderSaveDialog.FileName = MatrixName;
+    const std::optional<QString> chosen = Prompter.SaveFile(EncoderSaveDialog);
+    if (!chosen)
+        return;
+    const std::size_t index =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(EncoderSaveDialog.FilterIndex, 0)),
+                              std::size(ExportChoices) - 1);
+    const TExportChoice& choice = ExportChoices[index];
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += "." + QString::fromUtf8(choice.Extension);
+    const TWriteResult written = WritePairAs(LocalName(path), Matrices, choice.Format);
+    if (!written.Ok) {
+        Prompter.Error(
+            QString::fromStdString(WriteErrorMessage(path.toStdString(), written.Error)));
+        return;
+    }
+    Prompter.Beep(TBeepKind::Default);
+}
+
+void TMainForm::FileCopyFfmpegMItemClick() {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(FormatFfmpegOptions(Matrices)));
+}
+
+} // namespace pellavo
