@@ -3,7 +3,7 @@
 #include "app/PellavoUnit.h"
 #include "core/AnyMatrixFile.h"
 #include "core/MatrixFile.h"
-#include "media/StreamMatrices.h"
+#include "media/AnyPairFile.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -38,27 +38,6 @@ std::string LocalName(const QString& fileName) {
 
 QString ReadError(const QString& fileName, const std::string& cause) {
     return QString::fromStdString(ReadErrorMessage(fileName.toStdString(), cause));
-}
-
-// The pair a video file's stream uses first, as an imported pair.
-TImportedPair ReadVideoPair(const QString& fileName, const std::string& whyNoMatrixFile) {
-    const media::TStreamScanResult scan = media::ExtractStreamMatrices(LocalName(fileName), false);
-    TImportedPair read;
-    if (!scan.Ok || scan.Pairs.empty()) {
-        read.Error = "Not a matrix file (" + whyNoMatrixFile +
-                     "), nor a video file whose matrices can be read (" +
-                     (scan.Ok ? std::string("no video stream with matrices") : scan.Error) + ").";
-        return read;
-    }
-    const media::TStreamPair& first = scan.Pairs.front();
-    read.Ok = read.Recognised = true;
-    read.Pair = first.Pair;
-    read.Format = "video (" + first.Codec + ")";
-    if (first.Defaults)
-        read.Notes.push_back("the stream carries no matrices: the standard's defaults apply");
-    if (!first.Note.empty())
-        read.Notes.push_back(first.Note);
-    return read;
 }
 
 } // namespace
@@ -97,11 +76,10 @@ void TMainForm::BuildEncoderItems() {
 
 std::optional<bool> TMainForm::ImportEncoderFile(const QString& file, bool anyFile) {
     const QString fileName = file; // the caller may pass CurrentFile, which changes here
-    TImportedPair read = ReadPairFromAnyFile(LocalName(fileName));
+    const TImportedPair read = anyFile ? media::ReadPairFromAnyFileOrVideo(LocalName(fileName))
+                                       : ReadPairFromAnyFile(LocalName(fileName));
     if (!anyFile && (!read.Recognised || read.Format == "binary"))
         return std::nullopt;
-    if (!read.Recognised)
-        read = ReadVideoPair(fileName, read.Error);
     if (!read.Ok) {
         // Never leave a text file as the document's file, where Save would write 128 bytes.
         if (CurrentFile == fileName)

@@ -1,9 +1,8 @@
 #include "cli/CliArgs.h"
 
 #include "core/AnyMatrixFile.h"
-#include "media/StreamMatrices.h"
+#include "media/AnyPairFile.h"
 
-#include <filesystem>
 #include <iomanip>
 #include <ostream>
 
@@ -76,38 +75,12 @@ void PrintNotes(TCliIo& io, const std::string& path, const std::vector<std::stri
         io.Err << "pellavo-cli: note: " << path << ": " << note << "\n";
 }
 
-// The first pair of a video file's stream, for a file that is no matrix file.
-bool ReadStreamPair(TCliIo& io, const std::string& path, const std::string& whyNoMatrixFile,
-                    TImportedPair& read) {
-    const media::TStreamScanResult scan = media::ExtractStreamMatrices(path, false);
-    if (!scan.Ok || scan.Pairs.empty()) {
-        Failure(io, path + ": not a matrix file (" + whyNoMatrixFile +
-                        "), nor a video file whose matrices can be read (" +
-                        (scan.Ok ? std::string("no video stream with matrices") : scan.Error) +
-                        ")");
-        return false;
-    }
-    const media::TStreamPair& first = scan.Pairs.front();
-    read.Ok = read.Recognised = true;
-    read.Pair = first.Pair;
-    read.Format = "video (" + first.Codec + ")";
-    read.Notes.clear();
-    if (first.Defaults)
-        read.Notes.push_back("the stream carries no matrices: the standard's defaults apply");
-    if (!first.Note.empty())
-        read.Notes.push_back(first.Note);
-    return true;
-}
 } // namespace
 
 bool ReadInputPair(TCliIo& io, const std::string& path, std::optional<TMatrixFormat> from,
                    TImportedPair& read, bool allowOneMatrix) {
-    read = from ? ReadPairAs(path, *from) : ReadPairFromAnyFile(path);
-    std::error_code ec;
-    if (!read.Recognised && !from && std::filesystem::is_regular_file(path, ec)) {
-        if (!ReadStreamPair(io, path, read.Error, read))
-            return false;
-    } else if (!read.Ok) {
+    read = from ? ReadPairAs(path, *from) : media::ReadPairFromAnyFileOrVideo(path);
+    if (!read.Ok) {
         Failure(io, path + ": " + read.Error);
         return false;
     }

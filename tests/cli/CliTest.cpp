@@ -216,7 +216,7 @@ TEST_F(CliTest, FilesThatCannotBeReadFailWithOneLineAndExitOne) {
     // A file that is no matrix file is tried as a video file; the message gives both reasons.
     const TRun noise = Cli({"show", "noise.bin"});
     EXPECT_EQ(noise.Exit, 1);
-    EXPECT_EQ(noise.Err.rfind("pellavo-cli: noise.bin: not a matrix file (300 bytes that are not "
+    EXPECT_EQ(noise.Err.rfind("pellavo-cli: noise.bin: Not a matrix file (300 bytes that are not "
                               "text; a matrix file holds exactly 128), nor a video file whose "
                               "matrices can be read (",
                               0),

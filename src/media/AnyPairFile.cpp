@@ -1,0 +1,40 @@
+#include "media/AnyPairFile.h"
+
+#include "media/StreamMatrices.h"
+
+#include <filesystem>
+
+namespace pellavo::media {
+
+namespace {
+TImportedPair ReadVideoPair(const std::string& path, const std::string& whyNoMatrixFile) {
+    const TStreamScanResult scan = ExtractStreamMatrices(path, false);
+    TImportedPair read;
+    if (!scan.Ok || scan.Pairs.empty()) {
+        read.Error = "Not a matrix file (" + whyNoMatrixFile +
+                     "), nor a video file whose matrices can be read (" +
+                     (scan.Ok ? std::string("no video stream with matrices") : scan.Error) + ")";
+        return read;
+    }
+    const TStreamPair& first = scan.Pairs.front();
+    read.Ok = read.Recognised = true;
+    read.Pair = first.Pair;
+    read.Format = "video (" + first.Codec + ")";
+    if (first.Defaults)
+        read.Notes.push_back("the stream carries no matrices: the standard's defaults apply");
+    if (!first.Note.empty())
+        read.Notes.push_back(first.Note);
+    return read;
+}
+} // namespace
+
+TImportedPair ReadPairFromAnyFileOrVideo(const std::string& path) {
+    TImportedPair read = ReadPairFromAnyFile(path);
+    std::error_code ec;
+    // A missing file or a pipe is reported as such, not searched for a stream.
+    if (read.Recognised || !std::filesystem::is_regular_file(path, ec))
+        return read;
+    return ReadVideoPair(path, read.Error);
+}
+
+} // namespace pellavo::media
