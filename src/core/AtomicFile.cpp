@@ -1,13 +1,13 @@
 #include "core/AtomicFile.h"
 
+#include "core/AtomicFileSteps.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
 
-#ifdef _WIN32
-#include <fstream>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,11 +22,19 @@ TAtomicWriteFault& Fault() {
     static TAtomicWriteFault fault;
     return fault;
 }
+} // namespace
 
 std::string InjectedFailure(TAtomicWriteStep step) {
     return Fault() ? Fault()(step) : std::string();
 }
 
+void SetAtomicWriteFaultForTesting(TAtomicWriteFault fault) {
+    Fault() = std::move(fault);
+}
+
+#ifndef _WIN32
+
+namespace {
 std::string SystemError(int error) {
     return std::strerror(error);
 }
@@ -52,52 +60,7 @@ std::string TempName(const fs::path& target) {
         suffix += digits[random() % 36];
     return "." + target.filename().string() + ".tmp-" + suffix;
 }
-} // namespace
 
-void SetAtomicWriteFaultForTesting(TAtomicWriteFault fault) {
-    Fault() = std::move(fault);
-}
-
-#ifdef _WIN32
-
-TWriteResult WriteFileAtomically(const std::string& path, std::string_view data) {
-    const fs::path target = ResolveTarget(fs::u8path(path));
-    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    const fs::path temp = dir / TempName(target);
-    TWriteResult result;
-    if (auto injected = InjectedFailure(TAtomicWriteStep::CreateTemp); !injected.empty())
-        return {false, injected};
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return {false, SystemError(errno)};
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.flush();
-        std::string injected = InjectedFailure(TAtomicWriteStep::Write);
-        if (injected.empty())
-            injected = InjectedFailure(TAtomicWriteStep::Flush);
-        if (!out || !injected.empty()) {
-            out.close();
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            return {false, injected.empty() ? SystemError(errno) : injected};
-        }
-    }
-    std::error_code ec;
-    std::string injected = InjectedFailure(TAtomicWriteStep::Rename);
-    if (injected.empty())
-        fs::rename(temp, target, ec);
-    if (!injected.empty() || ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return {false, injected.empty() ? ec.message() : injected};
-    }
-    return {true, {}};
-}
-
-#else
-
-namespace {
 bool WriteAll(int fd, std::string_view data) {
     std::size_t done = 0;
     while (done < data.size()) {

@@ -2,35 +2,15 @@
 
 #ifdef _WIN32
 
+#include "core/Win32Text.h"
+
 namespace pellavo {
-
-namespace {
-std::wstring Wide(const std::string& text) {
-    if (text.empty())
-        return {};
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-    return wide;
-}
-
-std::string Narrow(const wchar_t* text, DWORD length) {
-    if (length == 0)
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), narrow.data(), size, nullptr,
-                        nullptr);
-    return narrow;
-}
-} // namespace
 
 bool TWin32Registry::Open(const std::string& path, REGSAM access) {
     CloseKey();
-    return RegOpenKeyExW(HKEY_CURRENT_USER, Wide(path).c_str(), 0, access, &Key) == ERROR_SUCCESS;
+    const auto wide = Utf8ToWide(path);
+    return wide &&
+           RegOpenKeyExW(HKEY_CURRENT_USER, wide->c_str(), 0, access, &Key) == ERROR_SUCCESS;
 }
 
 bool TWin32Registry::OpenKeyReadOnly(const std::string& path) {
@@ -43,9 +23,10 @@ bool TWin32Registry::OpenKey(const std::string& path) {
 
 bool TWin32Registry::CreateKey(const std::string& path) {
     CloseKey();
-    return RegCreateKeyExW(HKEY_CURRENT_USER, Wide(path).c_str(), 0, nullptr,
-                           REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &Key,
-                           nullptr) == ERROR_SUCCESS;
+    const auto wide = Utf8ToWide(path);
+    return wide &&
+           RegCreateKeyExW(HKEY_CURRENT_USER, wide->c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_ALL_ACCESS, nullptr, &Key, nullptr) == ERROR_SUCCESS;
 }
 
 std::vector<TRegValue> TWin32Registry::Values() {
@@ -64,15 +45,18 @@ std::vector<TRegValue> TWin32Registry::Values() {
         DWORD type = 0;
         if (RegEnumValueW(Key, index, name.data(), &nameLength, nullptr, &type,
                           reinterpret_cast<BYTE*>(data.data()), &dataSize) == ERROR_SUCCESS)
-            values.push_back({Narrow(name.data(), nameLength), type, data.substr(0, dataSize)});
+            values.push_back(
+                {WideToUtf8(name.substr(0, nameLength)), type, data.substr(0, dataSize)});
     }
     return values;
 }
 
 bool TWin32Registry::WriteBinary(const std::string& name, std::string_view data) {
-    return Key && RegSetValueExW(Key, Wide(name).c_str(), 0, REG_BINARY,
-                                 reinterpret_cast<const BYTE*>(data.data()),
-                                 static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+    const auto wide = Utf8ToWide(name);
+    return Key && wide &&
+           RegSetValueExW(Key, wide->c_str(), 0, REG_BINARY,
+                          reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
 }
 
 void TWin32Registry::CloseKey() {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace pellavo;
 using namespace pellavo::testing;
@@ -117,6 +119,7 @@ TEST(WriteMatrixBlock, FailedWritesLeaveTheOldFileWhole) {
     EXPECT_EQ(files, 2u);
 }
 
+#ifndef _WIN32 // permission bits and symlinks of POSIX systems
 TEST(WriteFileAtomically, KeepsModeAndFollowsSymlinks) {
     TTempDir dir;
     const std::string target = dir.File("target.xcm");
@@ -132,6 +135,7 @@ TEST(WriteFileAtomically, KeepsModeAndFollowsSymlinks) {
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
+#endif
 
 TEST(MatrixFileNames, BareNameAndMessages) {
     const std::pair<std::string, std::string> names[] = {{"/m/a.xcm", "a"},

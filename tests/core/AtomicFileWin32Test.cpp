@@ -1,0 +1,101 @@
+// The atomic writer's Windows path: UTF-8 names reach the file system as the same characters,
+// a replaced file keeps its attributes, and a file that may not be replaced stays whole.
+
+#ifdef _WIN32
+
+#include "TempDir.h"
+#include "core/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include <windows.h>
+
+namespace pellavo {
+namespace {
+
+using testing::TTempDir;
+namespace fs = std::filesystem;
+
+// The file's bytes, read through the wide name, as a program of this system would.
+std::string ReadWide(const fs::path& path) {
+    std::string bytes;
+    if (std::FILE* file = _wfopen(path.c_str(), L"rb")) {
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            bytes.append(buffer, n);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().u8string());
+    return names;
+}
+
+TEST(WriteFileAtomicallyOnWindows, NonAsciiNamesAreKept) {
+    const std::string names[] = {"Ääkköset ÿ.xcm", "日本語の行列.qmat",
+                                 "Emoji \xF0\x9F\x98\x80.cqm", "Kansio é\\Ä.xcm"};
+    for (const std::string& name : names) {
+        TTempDir dir;
+        const fs::path file = dir.Path / fs::u8path(name);
+        fs::create_directories(file.parent_path());
+        const std::string path = file.u8string();
+        ASSERT_TRUE(WriteFileAtomically(path, "first").Ok) << name; // a new file
+        EXPECT_EQ(ReadWide(file), "first") << name;
+        const auto replaced = WriteFileAtomically(path, "second"); // over an existing one
+        EXPECT_TRUE(replaced.Ok) << name << ": " << replaced.Error;
+        EXPECT_EQ(ReadWide(file), "second") << name;
+        EXPECT_EQ(NamesIn(file.parent_path()), std::vector<std::string>{file.filename().u8string()})
+            << name;
+    }
+}
+
+TEST(WriteFileAtomicallyOnWindows, ReplacedFileKeepsItsAttributes) {
+    TTempDir dir;
+    const fs::path file = dir.Path / "hidden.xcm";
+    testing::WriteBytes(file.u8string(), "old");
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(WriteFileAtomically(file.u8string(), "new").Ok);
+    EXPECT_EQ(ReadWide(file), "new");
+    EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
+TEST(WriteFileAtomicallyOnWindows, RefusedTargetsStayWhole) {
+    TTempDir dir;
+    const fs::path readOnly = dir.Path / "read-only.xcm";
+    testing::WriteBytes(readOnly.u8string(), "kept");
+    ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    fs::create_directory(dir.Path / "folder");
+
+    const std::pair<std::string, std::string> refusals[] = {
+        {readOnly.u8string(), std::strerror(EACCES)},
+        {(dir.Path / "folder").u8string(), std::strerror(EISDIR)},
+        {dir.Path.u8string() + "\\bad \xFF name.xcm", std::strerror(EILSEQ)},
+    };
+    for (const auto& [path, error] : refusals) {
+        const auto written = WriteFileAtomically(path, "new");
+        EXPECT_FALSE(written.Ok) << path;
+        EXPECT_EQ(written.Error, error) << path;
+    }
+    EXPECT_EQ(ReadWide(readOnly), "kept");
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::vector<std::string> expected = {"folder", "read-only.xcm"};
+    std::vector<std::string> names = NamesIn(dir.Path);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected); // no temporary file is left behind
+}
+
+} // namespace
+} // namespace pellavo
+
+#endif
