@@ -10,7 +10,7 @@ PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           fonts-dejavu-core fonts-liberation2 xvfb xauth ccache
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg mjpegtools x264
           lintian appstream desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev file man-db
-          wine)
+          wine g++-mingw-w64-x86-64-posix wine64 googletest)
 
 install_missing() {
     local missing=()
@@ -71,6 +71,8 @@ test)
     if command -v wine >/dev/null 2>&1 && [ -x tests/interop/wine-roundtrip.sh ]; then
         tests/interop/wine-roundtrip.sh
     fi
+    # The core and the Win32 registry back end built for Windows and tested under Wine.
+    tests/interop/windows.sh build
     ;;
 *)
     echo "usage: $0 run [matrix-file] | test" >&2

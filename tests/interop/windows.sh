@@ -35,7 +35,7 @@ fail() {
 # Both builds first: Wine starts while nothing else runs.
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLAVO_GTEST_SOURCE="$gtest_source" >/dev/null
-cmake --build build-windows -j "$jobs" --target core_tests registry_tests
+cmake --build build-windows -j "$jobs" # the core, the registry back end and their tests
 host=${1:-build-windows-host}
 if [ ! -f "$host/CMakeCache.txt" ]; then
     cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLAVO_CORE_ONLY=ON >/dev/null

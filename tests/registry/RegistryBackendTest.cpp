@@ -93,25 +93,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegistryBackendTest, ::testing::ValuesIn(Registr
 // The two platforms' back ends over one registry: tests/interop/windows.sh runs these with
 // PELLAVO_REGISTRY_ROOT set, in the user's registry (under Wine, and on the build machine with
 // WINEPREFIX naming the same prefix), one side writing and the other checking.
-std::string CrossCheckRoot() {
+using TCaseStep = std::vector<std::string> (*)(TRegistryBackend&, const std::string&,
+                                               const TRegistryCase&);
+
+void ForEveryCaseInUserRegistry(TCaseStep step) {
     const char* root = std::getenv("PELLAVO_REGISTRY_ROOT");
-    return root ? root : "";
+    ASSERT_TRUE(root && *root) << "PELLAVO_REGISTRY_ROOT names no key";
+    const auto registry = MakeUserRegistry();
+    for (const TRegistryCase& test : RegistryCases())
+        EXPECT_EQ(Lines(step(*registry, root, test)), "") << test.Title;
 }
 
 TEST(RegistryCrossCheck, DISABLED_WriteEveryCase) {
-    const std::string root = CrossCheckRoot();
-    ASSERT_FALSE(root.empty()) << "PELLAVO_REGISTRY_ROOT names no key";
-    const auto registry = MakeUserRegistry();
-    for (const TRegistryCase& test : RegistryCases())
-        EXPECT_EQ(Lines(WriteCase(*registry, root, test)), "") << test.Title;
+    ForEveryCaseInUserRegistry(WriteCase);
 }
 
 TEST(RegistryCrossCheck, DISABLED_CheckEveryCase) {
-    const std::string root = CrossCheckRoot();
-    ASSERT_FALSE(root.empty()) << "PELLAVO_REGISTRY_ROOT names no key";
-    const auto registry = MakeUserRegistry();
-    for (const TRegistryCase& test : RegistryCases())
-        EXPECT_EQ(Lines(CheckCase(*registry, root, test)), "") << test.Title;
+    ForEveryCaseInUserRegistry(CheckCase);
 }
 
 } // namespace
