@@ -345,28 +345,33 @@ TEST(EncoderFormatsTest, ContentNoFormatDescribesIsRefusedWithTheReason) {
 
 TEST(EncoderFormatsTest, FilesAreReadOnlyWhenTheyAreSmallRegularFiles) {
     TTempDir dir;
-    const std::string fifo = dir.File("fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string big = dir.File("big.mpg");
     WriteBytes(big, std::string(MaxMatrixTextSize + 1, 'A'));
     const std::string cqm = dir.File("m.cfg");
     WriteBytes(cqm, FormatX264Cqm(DistinctPair()));
-    const struct {
+    struct TRefusal {
         std::string Path;
         std::string Error;
-    } refused[] = {
-        {fifo, "not a regular file"},
+    };
+    std::vector<TRefusal> refused = {
         {dir.Path.string(), "not a regular file"},
         {dir.File("missing"), "No such file or directory"},
         {big, "too large for a matrix file"},
     };
+#ifndef _WIN32 // named pipes in the file system
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    refused.push_back({fifo, "not a regular file"});
+#endif
     for (const auto& c : refused) {
         SCOPED_TRACE(c.Path);
         const TImportedPair read = ReadPairFromAnyFile(c.Path);
         EXPECT_FALSE(read.Ok || read.Recognised);
         EXPECT_EQ(read.Error, c.Error);
     }
+#ifndef _WIN32
     EXPECT_EQ(ReadPairAs(fifo, TMatrixFormat::Binary).Error, "not a regular file");
+#endif
     const TImportedPair read = ReadPairFromAnyFile(cqm);
     EXPECT_TRUE(read.Ok);
     EXPECT_EQ(read.Format, "x264");
