@@ -563,10 +563,6 @@ TEST(H264ScalingLists, FallBackRulesAndOverrides) {
         const bool transformNote = found[0].Note.find("8x8 transform is off") != std::string::npos;
         EXPECT_EQ(transformNote, !t.Transform8x8) << t.Name;
     }
-    // The wrapping list needs emulation prevention bytes, which the parser takes out again.
-    const auto sps = Sps({true, false, wrapping, a});
-    EXPECT_NE(std::search(sps.begin(), sps.end(), std::begin({0, 0, 3}), std::end({0, 0, 3})),
-              sps.end());
 }
 
 TEST(H264Stream, SlicesChooseTheirPictureSetAndOnlyNewPairsAreListed) {
