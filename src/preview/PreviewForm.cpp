@@ -1,8 +1,6 @@
 #include "preview/PreviewForm.h"
 
-#include "core/AnyMatrixFile.h"
-#include "media/StreamMatrices.h"
-#include "media/VideoPicture.h"
+#include "media/AnyPairFile.h"
 #include "preview/PreviewViews.h"
 
 #include <QAction>
@@ -374,22 +372,13 @@ void TPreviewForm::CompareComboChange(int index) {
 }
 
 bool TPreviewForm::ReadComparisonFile(const QString& path) {
-    const TImportedPair imported = ReadPairFromAnyFile(path.toStdString());
-    if (imported.Ok) {
-        FileComparison = imported.Pair;
-        return true;
+    const TImportedPair imported = media::ReadPairFromAnyFileOrVideo(path.toStdString());
+    if (!imported.Ok) {
+        Prompter.Error(QString::fromStdString(imported.Error));
+        return false;
     }
-    // Content that is no matrix file may be a video whose stream carries matrices.
-    if (!imported.Recognised && QFileInfo(path).isFile()) {
-        const media::TStreamScanResult scan =
-            media::ExtractStreamMatrices(path.toStdString(), false);
-        if (scan.Ok && !scan.Pairs.empty()) {
-            FileComparison = scan.Pairs.front().Pair;
-            return true;
-        }
-    }
-    Prompter.Error(QString::fromStdString(imported.Error));
-    return false;
+    FileComparison = imported.Pair;
+    return true;
 }
 
 void TPreviewForm::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,6 @@
 #include "preview/PreviewForm.h"
 #include "MainFormFixture.h"
-#include "core/AnyMatrixFile.h"
+#include "media/AnyPairFile.h"
 #include "media/PreviewEncoder.h"
 #include "media/StreamMatrices.h"
 #include "preview/PreviewViews.h"
@@ -198,7 +198,7 @@ TEST_F(PreviewFormTest, ComparisonPairFromAFile) {
     emit preview->CompareCombo->activated(TPreviewForm::CompareFile);
     ASSERT_EQ(Prompter.Messages().size(), 1u);
     EXPECT_EQ(Prompter.Messages()[0].Text,
-              QString::fromStdString(ReadPairFromAnyFile(bad.toStdString()).Error));
+              QString::fromStdString(media::ReadPairFromAnyFileOrVideo(bad.toStdString()).Error));
     EXPECT_EQ(preview->CompareCombo->currentIndex(), TPreviewForm::CompareMpeg);
     EXPECT_EQ(preview->Current.Comparison, MpegTemplate);
 
