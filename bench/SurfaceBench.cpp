@@ -1,11 +1,11 @@
 // What the user waits for when a value changes: one cell edit (SpinChanged redrawing both
 // surface views and the open scan order window) and a whole-pair refresh (RefreshAll).
 #include "app/PellavoUnit.h"
-#include "app/WhlSpin.h"
 #include "platform/ScriptedPrompter.h"
 #include "view/ScanForm.h"
 #include "view/ScanPictures.h"
 #include "view/SurfacePainter.h"
+#include "widgets/WhlSpin.h"
 
 #include <QAction>
 #include <QApplication>

@@ -29,11 +29,15 @@ install_missing() {
 
 jobs() { nproc 2>/dev/null || echo 2; }
 
-build() { # build dir, extra cmake options...
+configure() { # build dir, extra cmake options...
     local dir=$1
     shift
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" -j "$(jobs)"
+}
+
+build() { # build dir, extra cmake options...
+    configure "$@"
+    cmake --build "$1" -j "$(jobs)"
 }
 
 run_tests() { # build dir
@@ -53,7 +57,9 @@ case "${1:-}" in
 run)
     shift
     install_missing
-    build build
+    # The editor alone: the tests and benchmarks wait for the test command.
+    configure build
+    cmake --build build -j "$(jobs)" --target pellavo
     exec build/pellavo "$@"
     ;;
 test)

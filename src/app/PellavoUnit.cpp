@@ -1,6 +1,5 @@
 #include "app/PellavoUnit.h"
 
-#include "app/WhlSpin.h"
 #include "core/MatrixFile.h"
 #include "core/ValueColour.h"
 #include "exchange/ExpOptFU.h"
@@ -14,6 +13,8 @@
 #include "view/ScanForm.h"
 #include "view/SurfacePainter.h"
 #include "view/SurfaceView.h"
+#include "widgets/WhlSpin.h"
+#include "widgets/WindowPlace.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -61,6 +62,13 @@ void SetCellColor(TWheelSpinEdit* edit, TColor color) {
 
 std::string LocalPath(const QString& fileName) {
     return QFile::encodeName(fileName).toStdString();
+}
+
+// The frame around the client area and menu before the window manager frames the window: the
+// style's title bar and a two-pixel border.
+QMargins FrameEstimate(const QWidget& window) {
+    const int titleBar = window.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    return {2, titleBar + 2, 2, 2};
 }
 } // namespace
 
@@ -124,6 +132,7 @@ TMainForm::TMainForm(TPrompter& prompter, const QStringList& arguments) : Prompt
     BuildFileDialogs();
     FormCreate(arguments);
     CreateDialogs();
+    CentreOnScreen(*this, FrameEstimate(*this));
 }
 
 TMainForm::~TMainForm() = default;
@@ -267,10 +276,8 @@ void TMainForm::BuildFileDialogs() {
 }
 
 int TMainForm::OuterHeight() const {
-    // Before the window manager frames the window, its frame is the style's title bar and a
-    // two-pixel border above and below.
-    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    return ClientSize + menuBar()->sizeHint().height() + titleBar + 2 * 2;
+    const QMargins frame = FrameEstimate(*this);
+    return ClientSize + menuBar()->sizeHint().height() + frame.top() + frame.bottom();
 }
 
 void TMainForm::FormCreate(const QStringList& arguments) {

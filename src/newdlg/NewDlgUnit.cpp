@@ -1,14 +1,15 @@
 #include "newdlg/NewDlgUnit.h"
 
-#include "app/WhlSpin.h"
 #include "core/MatrixFile.h"
 #include "core/ParamMatrix.h"
+#include "widgets/WhlSpin.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFont>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,9 +84,33 @@ QPushButton* MakeOpenButton(QWidget* parent, const QString& hint) {
     return button;
 }
 
+// A vertical slider with its minimum at the top, as the Windows track bar has it: Up, Left,
+// PageUp and the wheel turned away from the user move the thumb up, towards the minimum, and
+// their counterparts move it down.
+class TTopMinimumSlider : public QSlider {
+public:
+    explicit TTopMinimumSlider(QWidget* parent) : QSlider(Qt::Vertical, parent) {
+        setInvertedAppearance(true);
+        setInvertedControls(true);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        // Inverted controls would turn Left and Right round as well.
+        if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+            triggerAction(event->key() == Qt::Key_Left ? SliderSingleStepSub : SliderSingleStepAdd);
+            event->accept();
+            return;
+        }
+        QSlider::keyPressEvent(event);
+    }
+};
+
+// Horizontal sliders have their minimum at the left, vertical ones at the top.
 QSlider* MakeSlider(QWidget* parent, Qt::Orientation orientation, int minimum, int maximum,
                     int position, int tickInterval) {
-    auto* slider = new QSlider(orientation, parent);
+    QSlider* slider = orientation == Qt::Vertical ? new TTopMinimumSlider(parent)
+                                                  : new QSlider(Qt::Horizontal, parent);
     slider->setRange(minimum, maximum);
     slider->setValue(position);
     slider->setTickInterval(tickInterval);
@@ -240,8 +265,8 @@ void TNewDlgForm::BuildModeGroups(TNewDlgTab& tab) {
     tab.ModGroupBox = Named(MakeModeGroup(page, tab.ModRadioButton, tr(" Modulated "),
                                           QRect(GroupLeft, 72, GroupWidth, 96)),
                             tab, "ModGroupBox");
-    tab.Mod1Edit = Named(MakeNameBox(tab.ModGroupBox, intra ? tr("First matrix file name") : ""),
-                         tab, "Mod1Edit");
+    tab.Mod1Edit =
+        Named(MakeNameBox(tab.ModGroupBox, tr("First matrix file name")), tab, "Mod1Edit");
     tab.Mod1Edit->setGeometry(10, 22, 146, 26);
     tab.Mod1Button =
         Named(MakeOpenButton(tab.ModGroupBox, tr("Open file to read first matrix from")), tab,
@@ -318,9 +343,9 @@ void TNewDlgForm::BuildParamSliders(TNewDlgTab& tab) {
     tab.ExpXStaticText->setGeometry(CellLeft + GridWidth / 2 - 24,
                                     tab.XTrackBar->geometry().bottom() + 4, 48, 22);
 
-    // The Y slider's minimum is at the top.
+    // The Y slider's minimum is at the top; its read-out shows the position with its sign
+    // reversed, so that pushing the slider up raises the value.
     tab.YTrackBar = Named(MakeSlider(group, Qt::Vertical, -100, 100, -20, 10), tab, "YTrackBar");
-    tab.YTrackBar->setInvertedAppearance(true);
     tab.YTrackBar->setToolTip(tr("Vertical exponent (- = regressive, + = progessive)"));
     tab.YTrackBar->setGeometry(gridRight + 4, CellTop, SliderThickness, gridBottom - CellTop);
     tab.ExpYStaticText = Named(MakeReadOut(group), tab, "ExpYStaticText");
@@ -350,7 +375,6 @@ void TNewDlgForm::BuildParamSliders(TNewDlgTab& tab) {
     tab.AddStaticText->setFont(larger);
     tab.AddStaticText->setGeometry(mixLeft, gridBottom + 2, 40, 18);
     tab.FuncTrackBar = Named(MakeSlider(group, Qt::Vertical, 0, 100, 0, 10), tab, "FuncTrackBar");
-    tab.FuncTrackBar->setInvertedAppearance(true);
     tab.FuncTrackBar->setTickPosition(QSlider::TicksLeft);
     tab.FuncTrackBar->setToolTip(tr("Tune between additive and multiplicative mixing"));
     tab.FuncTrackBar->setGeometry(mixLeft + 5, gridBottom + 20, SliderThickness,

@@ -3,8 +3,8 @@
 // a prompt the script did not expect fails the test.
 
 #include "app/PellavoUnit.h"
-#include "app/WhlSpin.h"
 #include "platform/ScriptedPrompter.h"
+#include "widgets/WhlSpin.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -52,11 +53,16 @@ protected:
         QTest::keyClicks(edit, text);
     }
 
+    // A notch as the window system delivers it: to the window, with the pointer over the middle
+    // of `target`, so that Qt itself picks the widget under the pointer and applies its focus
+    // policy before any filter sees the event.
     static void Wheel(QWidget* target, int delta) {
-        const QPointF at(target->width() / 2.0, target->height() / 2.0);
-        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+        QWidget* window = target->window();
+        const QPointF at(target->mapTo(window, target->rect().center()));
+        QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(target, &event);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QApplication::sendEvent(window->windowHandle(), &event);
     }
 
     static QString Text(TWheelSpinEdit* edit) { return edit->text(); }

@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <cstdlib>
 
 using namespace pellavo;
 using namespace pellavo::testing;
@@ -223,6 +226,20 @@ TEST_F(MainFormTest, LettersAndEnterAreRefusedWithABeep) {
     EXPECT_EQ(Prompter.Beeps(), std::vector<TBeepKind>(5, TBeepKind::Refused));
 }
 
+TEST_F(MainFormTest, TheWindowOpensCentredOnTheScreen) {
+    Start();
+    const QRect area = Form->screen()->availableGeometry();
+    const QRect outer = Form->frameGeometry();
+    EXPECT_LE(std::abs(outer.center().x() - area.center().x()), 2);
+    if (outer.height() > area.height()) {
+        EXPECT_EQ(outer.top(), area.top()) << "the caption bar stays on the screen";
+        return;
+    }
+    // Up to the frame that the window manager adds after the window was placed.
+    const int titleBar = Form->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    EXPECT_LE(std::abs(outer.center().y() - area.center().y()), titleBar);
+}
+
 TEST_F(MainFormTest, ArrowKeysStepByOne) {
     Start();
     Focus(Inter(3, 3));
@@ -255,6 +272,32 @@ TEST_F(MainFormTest, TheWheelActsOnTheFocusedCellWhereverTheMouseIs) {
     Wheel(Form->IntraPanel, 120);
     EXPECT_EQ(Text(Inter(6, 6)), "18");
     EXPECT_EQ(Text(Inter(2, 2)), "16");
+    EXPECT_EQ(QApplication::focusWidget(), Inter(6, 6));
+}
+
+TEST_F(MainFormTest, NoCellTakesTheFocusByTheWheel) {
+    Start();
+    const struct {
+        TWheelSpinEdit* Focused;
+        QWidget* UnderPointer;
+    } cases[] = {{Intra(0, 1), Inter(4, 4)},
+                 {Inter(4, 4), Intra(0, 1)},
+                 {Intra(7, 7), Intra(7, 6)},
+                 {Intra(0, 1), Intra(0, 0)},
+                 {Inter(0, 0), Form->InterLabel}};
+    for (const auto& c : cases) {
+        Focus(c.Focused);
+        const int before = c.Focused->Value();
+        auto* other = qobject_cast<TWheelSpinEdit*>(c.UnderPointer);
+        const QString otherBefore = other ? other->text() : QString();
+        Wheel(c.UnderPointer, -120);
+        const std::string where = c.UnderPointer->objectName().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), c.Focused) << where;
+        EXPECT_EQ(c.Focused->Value(), before - 1) << where;
+        if (other) {
+            EXPECT_EQ(other->text(), otherBefore) << where;
+        }
+    }
 }
 
 TEST_F(MainFormTest, AWheelNotchAtTheRangeEndChangesNothing) {

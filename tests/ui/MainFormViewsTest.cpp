@@ -1,12 +1,12 @@
 // The main window's surface views and its scan order window: what each change redraws, and the
 // open, hidden and closed states of the scan order window.
 #include "app/PellavoUnit.h"
-#include "app/WhlSpin.h"
 #include "platform/ScriptedPrompter.h"
 #include "view/ScanForm.h"
 #include "view/ScanPictures.h"
 #include "view/SurfacePainter.h"
 #include "view/SurfaceView.h"
+#include "widgets/WhlSpin.h"
 
 #include <QAction>
 #include <QCheckBox>

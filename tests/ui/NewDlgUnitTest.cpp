@@ -1,8 +1,8 @@
 #include "newdlg/NewDlgUnit.h"
-#include "app/WhlSpin.h"
 #include "core/MatrixFile.h"
 #include "core/ParamMatrix.h"
 #include "platform/ScriptedPrompter.h"
+#include "widgets/WhlSpin.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,8 +14,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -161,8 +165,8 @@ TEST_F(NewDlgTest, ControlsCaptionsAndHints) {
         {"IntraFileEdit", "", "Current matrix file name"},
         {"IntraMod1Edit", "", "First matrix file name"},
         {"IntraMod2Edit", "", "Second matrix file name"},
-        {"InterFileEdit", "", ""}, // the inter name boxes carry no hint
-        {"InterMod1Edit", "", ""},
+        {"InterFileEdit", "", ""}, // these two inter name boxes carry no hint
+        {"InterMod1Edit", "", "First matrix file name"},
         {"InterMod2Edit", "", ""},
         {"IntraModTrackBar", "", "Modulate between the 2 matrices"},
         {"IntraXTrackBar", "", "Horizontal exponent (- = regressive, + = progessive)"},
@@ -643,6 +647,84 @@ TEST_F(NewDlgTest, RecomputesOnlyWhileParametricallyIsSelected) {
     tab.KeepRadioButton->click();
     tab.XTrackBar->setValue(-100);
     EXPECT_EQ(Grid(tab), frozen);
+}
+
+// Where the slider's thumb is drawn, from the top or left of the slider.
+int ThumbOffset(const QSlider* slider) {
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.upsideDown =
+        slider->orientation() == Qt::Horizontal
+            ? slider->invertedAppearance() != (slider->layoutDirection() == Qt::RightToLeft)
+            : !slider->invertedAppearance();
+    const QRect thumb = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                        QStyle::SC_SliderHandle, slider);
+    return slider->orientation() == Qt::Vertical ? thumb.top() : thumb.left();
+}
+
+void WheelOn(QSlider* slider, int delta) {
+    const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+    QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(slider, &event);
+}
+
+TEST_F(NewDlgTest, VerticalSlidersMoveTheWayTheKeysAndTheWheelPoint) {
+    // Up, PageUp, Left and the wheel turned away from the user move the thumb up, towards
+    // the minimum at the top; their counterparts move it down.
+    enum TWay { Upwards, Downwards };
+    struct TInput {
+        const char* Name;
+        std::function<void(QSlider*)> Apply;
+        TWay Way;
+    };
+    const TInput inputs[] = {
+        {"Up", [](QSlider* s) { QTest::keyClick(s, Qt::Key_Up); }, Upwards},
+        {"PageUp", [](QSlider* s) { QTest::keyClick(s, Qt::Key_PageUp); }, Upwards},
+        {"Left", [](QSlider* s) { QTest::keyClick(s, Qt::Key_Left); }, Upwards},
+        {"Home", [](QSlider* s) { QTest::keyClick(s, Qt::Key_Home); }, Upwards},
+        {"wheel up", [](QSlider* s) { WheelOn(s, 120); }, Upwards},
+        {"Down", [](QSlider* s) { QTest::keyClick(s, Qt::Key_Down); }, Downwards},
+        {"PageDown", [](QSlider* s) { QTest::keyClick(s, Qt::Key_PageDown); }, Downwards},
+        {"Right", [](QSlider* s) { QTest::keyClick(s, Qt::Key_Right); }, Downwards},
+        {"End", [](QSlider* s) { QTest::keyClick(s, Qt::Key_End); }, Downwards},
+        {"wheel down", [](QSlider* s) { WheelOn(s, -120); }, Downwards},
+    };
+    for (bool intra : {true, false}) {
+        TNewDlgTab& tab = Tab(intra);
+        tab.ParamRadioButton->click();
+        for (QSlider* slider : {tab.YTrackBar, tab.FuncTrackBar}) {
+            // The mix slider from its start at the top, the Y slider from its start at -20.
+            const int start = slider == tab.YTrackBar ? -20 : 0;
+            slider->setValue(slider->minimum());
+            const int thumbAtMinimum = ThumbOffset(slider);
+            slider->setValue(slider->maximum());
+            EXPECT_LT(thumbAtMinimum, ThumbOffset(slider)) << "the minimum is at the top";
+            for (const TInput& input : inputs) {
+                SCOPED_TRACE(slider->objectName().toStdString() + " " + input.Name);
+                slider->setValue(start);
+                input.Apply(slider);
+                if (input.Way == Downwards)
+                    EXPECT_GT(slider->value(), start);
+                else if (start == slider->minimum())
+                    EXPECT_EQ(slider->value(), start) << "already at the top";
+                else
+                    EXPECT_LT(slider->value(), start);
+            }
+        }
+        // Pushing the Y slider up raises its read-out.
+        tab.YTrackBar->setValue(-20);
+        QTest::keyClick(tab.YTrackBar, Qt::Key_Up);
+        EXPECT_EQ(tab.ExpYStaticText->text(), " 2.1");
+        tab.FuncTrackBar->setValue(0);
+        QTest::keyClick(tab.FuncTrackBar, Qt::Key_PageDown);
+        EXPECT_EQ(tab.FuncTrackBar->value(), 10);
+    }
 }
 
 TEST_F(NewDlgTest, IntraStartCellIsFixedAndSeedsTheComputation) {

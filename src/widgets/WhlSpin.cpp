@@ -1,4 +1,4 @@
-#include "app/WhlSpin.h"
+#include "widgets/WhlSpin.h"
 
 #include "platform/Prompter.h"
 
@@ -20,7 +20,9 @@ namespace pellavo {
 
 namespace {
 // The wheel message goes to the edit that has the keyboard focus, wherever the mouse is, as
-// the Windows wheel message does. One filter on the application routes it there.
+// the Windows wheel message does. One filter on the application routes it there; Qt first
+// offers the event to the widget under the pointer, so the edits must not take the focus by
+// the wheel.
 class TWheelRouter : public QObject {
 public:
     using QObject::QObject;
@@ -102,6 +104,8 @@ TWheelSpinEdit::TWheelSpinEdit(TPrompter& prompter, QWidget* parent)
     setStyle(NarrowSpinStyle());
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setAccelerated(false);
+    // The wheel never moves the focus: it goes to the edit that has it (see TWheelRouter).
+    setFocusPolicy(Qt::StrongFocus);
     setKeyboardTracking(true);
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     connect(lineEdit(), &QLineEdit::textChanged, this, &TWheelSpinEdit::Changed);
