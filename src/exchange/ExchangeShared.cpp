@@ -2,6 +2,7 @@
 
 #include "core/IniDocument.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
@@ -76,6 +77,15 @@ void SetCaptionOnFrame(QGroupBox& group) {
         "QRadioButton, QCheckBox { spacing: 3px; }"));
 }
 
+namespace {
+// Only the chosen item, or the first while none is chosen, is a Tab stop of the group.
+void KeepTabStopOnChoice(QButtonGroup& buttons) {
+    QAbstractButton* stop = buttons.checkedButton() ? buttons.checkedButton() : buttons.button(0);
+    for (QAbstractButton* button : buttons.buttons())
+        button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+} // namespace
+
 QButtonGroup* AddStoreItems(QGroupBox& group, const QString& namePrefix) {
     auto* buttons = new QButtonGroup(&group);
     buttons->setExclusive(true);
@@ -93,6 +103,9 @@ QButtonGroup* AddStoreItems(QGroupBox& group, const QString& namePrefix) {
         button->setGeometry(6, topMargin + i * buttonHeight, group.width() - 6 - 3, buttonHeight);
         buttons->addButton(button, i);
     }
+    KeepTabStopOnChoice(*buttons);
+    QObject::connect(buttons, &QButtonGroup::idToggled, &group,
+                     [buttons] { KeepTabStopOnChoice(*buttons); });
     return buttons;
 }
 
@@ -104,6 +117,24 @@ void ClearStoreChoice(QButtonGroup& buttons) {
         button->setChecked(false);
     }
     buttons.setExclusive(true);
+    KeepTabStopOnChoice(buttons);
+}
+
+void SetExchangeTabOrder(QButtonGroup& storeItems, QWidget& entryList,
+                         const TDialogButtons& buttons) {
+    // The chain is closed, so it is laid from the entry list on: OK, Cancel, the store items,
+    // and back to the list. Only single widgets are moved, since the list may be a combo box
+    // with its own edit inside, which the chain must keep right behind the box.
+    QWidget* previous = &entryList;
+    while (entryList.isAncestorOf(previous->nextInFocusChain()))
+        previous = previous->nextInFocusChain();
+    std::vector<QWidget*> order = {buttons.OK, buttons.Cancel};
+    for (QAbstractButton* item : storeItems.buttons())
+        order.push_back(item);
+    for (QWidget* next : order) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
 }
 
 QString EntryDisplayName(const TMatrixEntry& entry) {

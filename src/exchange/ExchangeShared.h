@@ -19,6 +19,7 @@ class QGroupBox;
 
 class QDialog;
 class QPushButton;
+class QWidget;
 
 namespace pellavo {
 
@@ -74,6 +75,11 @@ void SetCaptionOnFrame(QGroupBox& group);
 QButtonGroup* AddStoreItems(QGroupBox& group, const QString& namePrefix);
 // Clears the selection of an exclusive button group without running its handlers.
 void ClearStoreChoice(QButtonGroup& buttons);
+// The Tab order of an exchange dialog, as its controls stand: the store items, the entry list,
+// OK and Cancel. As in a Windows radio group, Tab enters the items on the chosen one (on the
+// first while none is chosen), and the arrow keys move between them.
+void SetExchangeTabOrder(QButtonGroup& storeItems, QWidget& entryList,
+                         const TDialogButtons& buttons);
 
 // The name of an entry as text for the user: UTF-8, or Windows-1252 read from an INI file.
 [[nodiscard]] QString EntryDisplayName(const TMatrixEntry& entry);

@@ -61,6 +61,7 @@ TExportForm::TExportForm(TPrompter& prompter, TExportOptionForm& exportOptions,
         AddDialogButtons(*this, {8, 200, 97, 25}, {112, 200, 97, 25}, [this] { OKButtonClick(); });
     OKButton = buttons.OK;
     CancelButton = buttons.Cancel;
+    SetExchangeTabOrder(*ExportRadioButtons, *ExportComboBox, buttons);
     OKButton->setEnabled(false);
 
     OpenDialog.Title = IniImportTitle;

@@ -48,6 +48,7 @@ TImportForm::TImportForm(TPrompter& prompter, TImportOptionsForm& importOptions,
     const TDialogButtons buttons = AddDialogButtons(*this, {8, 192, 97, 25}, {112, 192, 96, 25});
     OKButton = buttons.OK;
     CancelButton = buttons.Cancel;
+    SetExchangeTabOrder(*ImportRadioButtons, *ImportComboBox, buttons);
     OKButton->setEnabled(false);
 
     OpenDialog.Title = IniImportTitle;

@@ -11,12 +11,14 @@
 #include "platform/ScriptedPrompter.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -111,6 +113,29 @@ protected:
             if (call.MsgKind == TMsgKind::Error)
                 texts.push_back(call.Text);
         return texts;
+    }
+
+    // The widgets that Tab (or Shift+Tab) reaches in turn from `start` in a shown dialog, by
+    // object name, a radio button by its text.
+    static QStringList FocusPath(QWidget* start, int steps, bool backwards = false) {
+        start->setFocus(Qt::OtherFocusReason);
+        QStringList path;
+        for (int i = 0; i < steps && QApplication::focusWidget(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                            backwards ? Qt::ShiftModifier : Qt::NoModifier);
+            QWidget* now = QApplication::focusWidget();
+            if (auto* radio = qobject_cast<QRadioButton*>(now))
+                path << radio->text();
+            else
+                path << (now ? now->objectName() : QStringLiteral("(none)"));
+        }
+        return path;
+    }
+
+    static void ShowActive(QDialog& dialog) {
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     }
 
     TScriptedPrompter Prompter;

@@ -59,6 +59,21 @@ TEST_F(ExportFormTest, ControlsStandWhereTheyBelong) {
               "Text (Comma Separated Values)");
 }
 
+TEST_F(ExportFormTest, TabFollowsTheControlsAndEntersTheGroupAtItsChoice) {
+    ShowActive(Form);
+    ASSERT_EQ(QApplication::focusWidget(), Form.CancelButton);
+    EXPECT_EQ(FocusPath(Form.CancelButton, 3),
+              QStringList({"CCE SP Trial 2.62+ registry", "ExportComboBox", "CancelButton"}));
+
+    ChooseStore(*Form.ExportRadioButtons, RetailPremiereRegistryItem);
+    ASSERT_TRUE(Form.OKButton->isEnabled());
+    EXPECT_EQ(FocusPath(Form.CancelButton, 4),
+              QStringList({"CCE SP Retail for Premiere registry", "ExportComboBox", "OKButton",
+                           "CancelButton"}));
+    EXPECT_EQ(FocusPath(Form.ExportComboBox, 2, true),
+              QStringList({"CCE SP Retail for Premiere registry", "CancelButton"}));
+}
+
 TEST_F(ExportFormTest, FormShowOffersTheDocumentsNameWithOKDisabled) {
     EXPECT_EQ(Form.StoreItem(), -1);
     EXPECT_EQ(Form.ExportComboBox->count(), 0);

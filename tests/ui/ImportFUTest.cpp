@@ -66,6 +66,32 @@ TEST_F(ImportFormTest, ControlsStandWhereTheyBelong) {
     }
 }
 
+TEST_F(ImportFormTest, TabFollowsTheControlsAndEntersTheGroupAtItsChoice) {
+    ShowActive(Form);
+    ASSERT_EQ(QApplication::focusWidget(), Form.CancelButton);
+    // Nothing chosen: the group is entered on its first item, and a Space there chooses a
+    // registry, never the text file that would ask for a file at once.
+    EXPECT_EQ(FocusPath(Form.CancelButton, 3),
+              QStringList({"CCE SP Trial 2.62+ registry", "ImportComboBox", "CancelButton"}));
+    EXPECT_EQ(FocusPath(Form.ImportComboBox, 1, true),
+              QStringList({"CCE SP Trial 2.62+ registry"}));
+    Registry.Listed = {Entry("One", 1)};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(Form.StoreItem(), TrialRegistryItem);
+
+    ChooseStore(*Form.ImportRadioButtons, RetailRegistryItem);
+    ASSERT_TRUE(Form.OKButton->isEnabled());
+    EXPECT_EQ(FocusPath(Form.CancelButton, 4),
+              QStringList(
+                  {"CCE SP Retail 2.62+ registry", "ImportComboBox", "OKButton", "CancelButton"}));
+    EXPECT_EQ(FocusPath(Form.ImportComboBox, 1, true),
+              QStringList({"CCE SP Retail 2.62+ registry"}));
+
+    // Showing the dialog again forgets the choice, and the group is entered on its first item.
+    Form.FormShow();
+    EXPECT_EQ(FocusPath(Form.CancelButton, 1), QStringList({"CCE SP Trial 2.62+ registry"}));
+}
+
 TEST_F(ImportFormTest, FormShowResetsEverything) {
     Registry.Listed = {Entry("One", 1)};
     ChooseStore(*Form.ImportRadioButtons, TrialRegistryItem);
