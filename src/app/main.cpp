@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     pellavo::TQtPrompter prompter;
     const QStringList arguments = QApplication::arguments().mid(1);
     pellavo::TMainForm mainForm(prompter, arguments);
+    prompter.SetOwner(&mainForm);
     if (!pellavo::ScreenCheck(prompter, mainForm))
         return 0;
     mainForm.show();

@@ -6,6 +6,14 @@ QString ApplicationTitle() {
     return QStringLiteral("Pellavo");
 }
 
+TMsgButton CancellingButton(const TMsgButtons& buttons) {
+    for (TMsgButton b : {TMsgButton::Cancel, TMsgButton::No, TMsgButton::Abort})
+        for (TMsgButton offered : buttons)
+            if (offered == b)
+                return b;
+    return buttons.empty() ? TMsgButton::OK : buttons.front();
+}
+
 std::vector<TFileFilter> ParseFilter(const QString& filter) {
     const QStringList parts = filter.split('|');
     std::vector<TFileFilter> filters;

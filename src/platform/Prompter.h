@@ -72,6 +72,10 @@ public:
     }
 };
 
+// What closing a message box without a button gives: its Cancel, No or Abort button, else its
+// first one.
+TMsgButton CancellingButton(const TMsgButtons& buttons);
+
 // The application title; it captions every message box.
 QString ApplicationTitle();
 

@@ -48,73 +48,111 @@ QMessageBox::Icon ToIcon(TMsgKind kind) {
     return QMessageBox::NoIcon;
 }
 
-// The modal parent of a prompt: the active window, so the box sits over it.
-QWidget* PromptParent() {
-    return QApplication::activeWindow();
-}
+} // namespace
 
-// "label (*.a *.b)", the form Qt's file dialog reads patterns from.
-QString QtFilter(const TFileFilter& filter) {
+namespace {
+// The text the filter list shows: the label, with the patterns added when it does not show
+// them already ("XviD custom matrix (*.xcm)" stays as it is).
+QString ShownFilterText(const TFileFilter& filter) {
     QString patterns = filter.Pattern;
     patterns.replace(';', ' ');
-    // A label that already shows its patterns, "XviD custom matrix (*.xcm)", stays as it is.
-    if (filter.Label.endsWith("(" + filter.Pattern + ")") ||
-        filter.Label.endsWith("(" + patterns + ")"))
-        return filter.Label;
-    return filter.Label + " (" + patterns + ")";
+    const bool labelShowsPatterns = filter.Label.endsWith("(" + filter.Pattern + ")") ||
+                                    filter.Label.endsWith("(" + patterns + ")");
+    return labelShowsPatterns ? filter.Label : filter.Label + " (" + patterns + ")";
 }
 } // namespace
 
-TMsgButton TQtPrompter::ShowMessage(TMsgKind kind, const QString& text,
-                                    const TMsgButtons& buttons) {
+QString QtNameFilter(const TFileFilter& filter) {
+    QStringList matched = filter.Pattern.split(';', Qt::SkipEmptyParts);
+    for (QString& pattern : matched)
+        if (pattern == QLatin1String("*.*"))
+            pattern = QStringLiteral("*");
+    return ShownFilterText(filter) + " (" + matched.join(' ') + ")";
+}
+
+int ChosenFilterIndex(const QFileDialog& dialog, const std::vector<TFileFilter>& filters) {
+    // With the patterns hidden, Qt gives either the whole filter or the text shown.
+    const QString chosen = dialog.selectedNameFilter();
+    for (std::size_t i = 0; i < filters.size(); ++i)
+        if (chosen == QtNameFilter(filters[i]) || chosen == ShownFilterText(filters[i]))
+            return static_cast<int>(i);
+    return 0;
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, TMsgKind kind, const QString& text,
+                                            const TMsgButtons& buttons) {
     QString shown = text;
     shown.replace("\r\n", "\n").replace('\r', '\n');
-    QMessageBox box(ToIcon(kind), ApplicationTitle(), shown, QMessageBox::NoButton, PromptParent());
-    QAbstractButton* escape = nullptr;
+    auto box = std::make_unique<QMessageBox>(ToIcon(kind), ApplicationTitle(), shown,
+                                             QMessageBox::NoButton, parent);
+    const TMsgButton cancelling = CancellingButton(buttons);
     for (TMsgButton b : buttons) {
-        QAbstractButton* added = box.addButton(ToStandard(b));
-        if (b == TMsgButton::Cancel || b == TMsgButton::No || b == TMsgButton::Abort ||
-            buttons.size() == 1)
-            escape = escape ? escape : added;
+        QPushButton* added = box->addButton(ToStandard(b));
+        if (b == buttons.front())
+            box->setDefaultButton(added);
+        if (b == cancelling)
+            box->setEscapeButton(added);
     }
-    if (escape)
-        box.setEscapeButton(escape);
-    box.exec();
+    return box;
+}
+
+TMsgButton PressedButton(const QMessageBox& box, const TMsgButtons& buttons) {
     const auto clicked = box.standardButton(box.clickedButton());
     for (TMsgButton b : buttons)
         if (ToStandard(b) == clicked)
             return b;
-    return buttons.empty() ? TMsgButton::OK : buttons.back();
+    return CancellingButton(buttons);
 }
 
-std::optional<QString> TQtPrompter::RunFileDialog(TFileDialogSettings& settings, bool save) {
-    QFileDialog dialog(PromptParent(), settings.Title);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(settings.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+QWidget* TQtPrompter::PromptParent() const {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return Owner;
+}
+
+TMsgButton TQtPrompter::ShowMessage(TMsgKind kind, const QString& text,
+                                    const TMsgButtons& buttons) {
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(PromptParent(), kind, text, buttons);
+    box->exec();
+    return PressedButton(*box, buttons);
+}
+
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const TFileDialogSettings& settings,
+                                            bool save) {
+    auto dialog = std::make_unique<QFileDialog>(parent, settings.Title);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(settings.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     QStringList filters;
     for (const TFileFilter& f : settings.Filters)
-        filters << QtFilter(f);
-    dialog.setNameFilters(filters);
+        filters << QtNameFilter(f);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setNameFilters(filters);
     if (settings.FilterIndex >= 0 && settings.FilterIndex < filters.size())
-        dialog.selectNameFilter(filters[settings.FilterIndex]);
-    dialog.setDefaultSuffix(settings.DefaultExt);
-    dialog.setDirectory(
+        dialog->selectNameFilter(filters[settings.FilterIndex]);
+    dialog->setDefaultSuffix(settings.DefaultExt);
+    dialog->setDirectory(
         QDir(settings.InitialDir.isEmpty() ? QStringLiteral(".") : settings.InitialDir)
             .absolutePath());
     if (!settings.FileName.isEmpty() && !settings.FileName.contains('*'))
-        dialog.selectFile(settings.FileName);
+        dialog->selectFile(settings.FileName);
     if (!settings.OverwritePrompt)
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        const QString chosen = dialog.selectedFiles().constFirst();
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    return dialog;
+}
+
+std::optional<QString> TQtPrompter::RunFileDialog(TFileDialogSettings& settings, bool save) {
+    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(PromptParent(), settings, save);
+    while (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+        const QString chosen = dialog->selectedFiles().constFirst();
         if (settings.CreatePrompt && !QFileInfo::exists(chosen) &&
             ShowMessage(TMsgKind::Confirmation,
                         chosen + "\rThis file does not exist.\rDo you want to create it?",
                         {TMsgButton::Yes, TMsgButton::No}) != TMsgButton::Yes)
             continue;
         settings.FileName = chosen;
-        settings.FilterIndex =
-            static_cast<int>(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())));
+        settings.FilterIndex = ChosenFilterIndex(*dialog, settings.Filters);
         return chosen;
     }
     return std::nullopt;

@@ -3,7 +3,12 @@
 
 #include "platform/Prompter.h"
 
-class QWidget;
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QFileDialog;
+class QMessageBox;
 
 namespace pellavo {
 
@@ -17,8 +22,37 @@ public:
     bool OpenDocument(const QString& path) override;
     int ScreenHeight() override;
 
+    // The window the prompts belong to. It stands in whenever no window of the program is
+    // active, as right after a file dialog closed.
+    void SetOwner(QWidget* owner) { Owner = owner; }
+    // The window a prompt sits over: the open modal dialog, else the active window, else the
+    // owner.
+    [[nodiscard]] QWidget* PromptParent() const;
+
 private:
     std::optional<QString> RunFileDialog(TFileDialogSettings& settings, bool save);
+
+    QPointer<QWidget> Owner;
 };
+
+// The box of a message prompt, ready to run over `parent`: the kind's icon, the application
+// title, the text with its line breaks, and the buttons in the given order. As on Windows, the
+// first button is the default one (Enter) and the cancelling one answers Esc.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, TMsgKind kind, const QString& text,
+                                            const TMsgButtons& buttons);
+// The button of `buttons` that closed `box`; a box closed otherwise gives its cancelling one.
+TMsgButton PressedButton(const QMessageBox& box, const TMsgButtons& buttons);
+
+// The file dialog of a prompt, set up from `settings` but not yet run.
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const TFileDialogSettings& settings,
+                                            bool save);
+
+// One filter as Qt's file dialog reads it: the text the list shows, then the patterns Qt
+// matches. The text is the label, with the patterns added when the label does not show them
+// already; the patterns follow the Windows rules, where "*.*" is every file, with or without a
+// dot. The dialog hides the pattern part (QFileDialog::HideNameFilterDetails).
+QString QtNameFilter(const TFileFilter& filter);
+// The position in `filters` of the filter chosen in a dialog made by MakeFileDialog.
+int ChosenFilterIndex(const QFileDialog& dialog, const std::vector<TFileFilter>& filters);
 
 } // namespace pellavo

@@ -27,17 +27,6 @@ template <typename T> std::optional<T> TScriptedPrompter::Take(const QString& wh
     return answer;
 }
 
-namespace {
-// What closing the box would give: its cancelling button.
-TMsgButton CancellingButton(const TMsgButtons& buttons) {
-    for (TMsgButton b : {TMsgButton::Cancel, TMsgButton::No, TMsgButton::Abort})
-        for (TMsgButton offered : buttons)
-            if (offered == b)
-                return b;
-    return buttons.empty() ? TMsgButton::OK : buttons.front();
-}
-} // namespace
-
 TMsgButton TScriptedPrompter::ShowMessage(TMsgKind kind, const QString& text,
                                           const TMsgButtons& buttons) {
     TPromptCall call;
