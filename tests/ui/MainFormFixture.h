@@ -61,8 +61,10 @@ protected:
         const QPointF at(target->mapTo(window, target->rect().center()));
         QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Sent as QTest sends its key events: sendEvent() would take the mark of an event
+        // that comes from the window system away again.
         QSpontaneKeyEvent::setSpontaneous(&event);
-        QApplication::sendEvent(window->windowHandle(), &event);
+        QApplication::instance()->notify(window->windowHandle(), &event);
     }
 
     static QString Text(TWheelSpinEdit* edit) { return edit->text(); }
