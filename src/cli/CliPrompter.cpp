@@ -19,10 +19,7 @@ TMsgButton TCliPrompter::ShowMessage(TMsgKind kind, const QString& text,
         line += std::string(" Nothing was written; give ") + IgnoreOption + " to write anyway.";
     Failure(Io, line);
     // The cancelling choice, as a closed message box gives it.
-    for (const TMsgButton cancel : {TMsgButton::Cancel, TMsgButton::No, TMsgButton::Abort})
-        if (std::find(buttons.begin(), buttons.end(), cancel) != buttons.end())
-            return cancel;
-    return buttons.empty() ? TMsgButton::OK : buttons.front();
+    return CancellingButton(buttons);
 }
 
 int TCliPrompter::RunModal(QDialog&) {
