@@ -77,13 +77,14 @@ TFileBytes ReadSmallFile(const std::string& path, std::size_t limit) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return {false, {}, std::strerror(errno ? errno : EACCES), false};
-    std::string bytes(limit + 1, '\0');
+    // One byte more than measured, to see a file that grew since.
+    std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (in.bad())
         return {false, {}, std::strerror(errno ? errno : EIO), false};
     bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > limit) // grown since it was measured
-        return {false, {}, "too large for a matrix file", true};
+    if (bytes.size() > static_cast<std::size_t>(info.st_size))
+        return {false, {}, "the file grew while it was read", false};
     return {true, std::move(bytes), {}, false};
 }
 

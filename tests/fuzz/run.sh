@@ -12,7 +12,7 @@ seconds=${1:?usage: tests/fuzz/run.sh SECONDS [target...]}
 shift
 build=${PELLAVO_FUZZ_BUILD:-build-fuzz}
 all=(fuzz_matrix_file fuzz_delimited_text fuzz_ini_document fuzz_ini_store fuzz_wine_reg
-     fuzz_stream_headers)
+     fuzz_stream_headers fuzz_encoder_formats)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 
@@ -51,6 +51,7 @@ fixtures() {
     fuzz_ini_document | fuzz_ini_store) find tests/data -type f -iname '*.ini' ;;
     fuzz_wine_reg) find tests/data -type f -name '*.reg' ;;
     fuzz_stream_headers) find tests/data/streams -type f ! -name '*.sh' ;;
+    fuzz_encoder_formats) find tests/data -type f -size -64k \( -name '*.txt' -o -name '*.cfg' \) ;;
     esac
 }
 
