@@ -147,6 +147,19 @@ private:
     std::unique_ptr<TStreamMatrixParser> Parser;
 };
 
+// A container that lists its streams in its header and lists none the parsers read is not
+// read through to its end.
+bool MayHoldReadableStream(const AVFormatContext& input) {
+    if (input.ctx_flags & AVFMTCTX_NOHEADER)
+        return true; // streams may still appear
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        const AVCodecParameters& codec = *input.streams[i]->codecpar;
+        if (codec.codec_type == AVMEDIA_TYPE_VIDEO && KindOf(codec))
+            return true;
+    }
+    return false;
+}
+
 std::string NothingFoundError(const TStreamFollower& follower) {
     if (!follower.Found())
         return "The file has no MPEG-1, MPEG-2, MPEG-4 part 2 or H.264 video stream";
@@ -173,8 +186,8 @@ TStreamScanResult ExtractStreamMatrices(const std::string& path, bool all) {
         return result;
     }
     TStreamFollower follower(*opened.Input);
-    int status = 0;
-    while ((all || result.Pairs.empty()) &&
+    int status = MayHoldReadableStream(*opened.Input) ? 0 : AVERROR_EOF;
+    while (status == 0 && (all || result.Pairs.empty()) &&
            (status = av_read_frame(opened.Input.get(), packet.get())) >= 0) {
         for (TStreamPair& pair : follower.Take(*packet))
             result.Pairs.push_back(std::move(pair));

@@ -108,6 +108,8 @@ TEST(ExtractStreamMatrices, FilesWithoutMatricesOrThatCannotBeRead) {
     } cases[] = {
         {Fixture("mpeg4-h263.m4v"),
          "The MPEG-4 stream uses H.263 quantization, which has no matrices"},
+        {Fixture("mjpeg.mkv"),
+         "The file has no MPEG-1, MPEG-2, MPEG-4 part 2 or H.264 video stream"},
         {dir.File("missing.mpg"), "No such file or directory"},
         {dir.Path.string(), "Is a directory"},
         {fifo, "Not a regular file"}, // would block forever if it were opened

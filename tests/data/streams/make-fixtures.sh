@@ -33,3 +33,4 @@ x264 --quiet --profile high --8x8dct --cqmfile "$work/a.cfg" -o h264-a.264 "$wor
 ff -r 25 -i h264-a.264 -c copy h264-a.mp4
 ff -i h264-a.mp4 -c copy h264-a.mkv
 x264 --quiet --profile high --8x8dct -o h264-flat.264 "$work/in.y4m" 2>/dev/null
+ff "${source[@]}" -frames:v 1 -c:v mjpeg -f matroska mjpeg.mkv
