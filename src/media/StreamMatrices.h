@@ -12,11 +12,13 @@ namespace pellavo::media {
 
 struct TStreamPair {
     TMatrixPair Pair{};
-    std::string Codec;             // "mpeg1video", "mpeg2video", "mpeg4", "h264"
-    std::int64_t BytePosition = 0; // of the packet where the pair is first used, -1 if unknown
-    double Seconds = 0;            // its presentation time, or a negative value if unknown
-    bool Defaults = false;         // the stream carries no matrices: the standard's defaults apply
-    std::string Note;              // e.g. what was ignored (chroma or 4x4 lists)
+    std::string Codec; // "mpeg1video", "mpeg2video", "mpeg4", "h264"
+    // Where the first picture using the pair lies: in an elementary stream the byte of its
+    // start code, in a container the packet's position; -1 if unknown.
+    std::int64_t BytePosition = 0;
+    double Seconds = 0;    // that packet's presentation time, or a negative value if unknown
+    bool Defaults = false; // the stream carries no matrices: the standard's defaults apply
+    std::string Note;      // e.g. what was ignored (chroma or 4x4 lists)
 };
 
 struct TStreamScanResult {

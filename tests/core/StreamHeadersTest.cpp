@@ -440,10 +440,13 @@ std::vector<std::uint8_t> Sps(const TListsOption& lists, unsigned id = 0, unsign
     return Nal(0x67, w.Data());
 }
 
+// `references`: the default reference counts, long codes when high: they make runs of zero
+// bits that need emulation prevention bytes.
 std::vector<std::uint8_t> Pps(const TListsOption& lists, bool transform8x8, unsigned id = 0,
-                              unsigned spsId = 0, bool extended = true) {
+                              unsigned spsId = 0, bool extended = true, unsigned references = 0) {
     TBitWriter w;
-    w.Ue(id).Ue(spsId).Bit(true).Bit(false).Ue(0).Ue(0).Ue(0).Bit(false).Bits(0, 2);
+    w.Ue(id).Ue(spsId).Bit(true).Bit(false).Ue(0).Ue(references).Ue(references).Bit(false);
+    w.Bits(0, 2);
     w.Se(0).Se(0).Se(0).Bit(true).Bit(false).Bit(false);
     if (extended) {
         w.Bit(transform8x8);
@@ -563,6 +566,14 @@ TEST(H264ScalingLists, FallBackRulesAndOverrides) {
         const bool transformNote = found[0].Note.find("8x8 transform is off") != std::string::npos;
         EXPECT_EQ(transformNote, !t.Transform8x8) << t.Name;
     }
+    // Emulation prevention bytes in front of the lists are taken out before they are read.
+    const auto pps = Pps({true, false, c, b}, true, 0, 0, true, 32767);
+    const std::uint8_t prevention[] = {0, 0, 3};
+    ASSERT_NE(std::search(pps.begin(), pps.end(), std::begin(prevention), std::end(prevention)),
+              pps.end());
+    const auto found = FollowSets({Sps({}), pps, SliceNal(0)});
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].Pair, PairOf(Natural(c), Natural(b)));
 }
 
 TEST(H264Stream, SlicesChooseTheirPictureSetAndOnlyNewPairsAreListed) {

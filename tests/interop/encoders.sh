@@ -9,8 +9,9 @@
 # What the encoders carry, and so what the pair may hold:
 # - every encoder here takes values 1..255; ffmpeg crashes on a 0 and corrupts its stream
 #   above 255, x264 refuses 0 and 256, and an MPEG-4 list would end early at a 0;
-# - the intra DC entry is written to the stream as given (no encoder uses it); the editor
-#   holds it at 8 and the exports write the 8 the grid shows, so the pair here has 8 there;
+# - the intra DC entry is written to the stream as given (no encoder uses it), except by
+#   libxvid, which always writes 8; the editor holds it at 8 and the exports write the 8 the
+#   grid shows, so the pair here has 8 there;
 # - x264 sends the 8x8 lists only with High profile and the 8x8 transform (--8x8dct).
 #
 # An encoder that is not installed is skipped with a message; scripts/dev.sh installs them all.
@@ -88,6 +89,10 @@ done
 trace_check "ffmpeg mpeg2video" mpeg2video.mpg
 ffmpeg -v error -i frames.y4m -c:v mpeg4 -mpeg_quant 1 "${options[@]}" mpeg4.avi
 check "ffmpeg mpeg4" mpeg4.avi
+if [[ $(ffmpeg -hide_banner -encoders 2>/dev/null) == *" libxvid "* ]]; then
+    ffmpeg -v error -i frames.y4m -c:v libxvid "${options[@]}" xvid.avi
+    check "ffmpeg libxvid" xvid.avi
+fi
 
 if command -v mpeg2enc >/dev/null 2>&1; then
     mpeg2enc -v 0 -f 8 -K file=pair.mpeg2enc -o mpeg2enc.m2v <frames.y4m

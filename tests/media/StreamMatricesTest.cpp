@@ -38,6 +38,13 @@ TMatrixPair PairB() {
     return pair;
 }
 
+// Pair A as xvid writes it: its intra DC is always 8.
+TMatrixPair PairAWithDc8() {
+    TMatrixPair pair = PairA();
+    pair[0] = 8;
+    return pair;
+}
+
 TMatrixPair Flat16() {
     TMatrixPair pair;
     pair.fill(16);
@@ -60,6 +67,7 @@ TEST(ExtractStreamMatrices, EveryEncoderAndContainer) {
         {"mpeg4-a.m4v", "mpeg4", PairA(), false},
         {"mpeg4-a.avi", "mpeg4", PairA(), false},
         {"mpeg4-a.mp4", "mpeg4", PairA(), false},
+        {"mpeg4-xvid.m4v", "mpeg4", PairAWithDc8(), false},
         {"h264-a.264", "h264", PairA(), false},
         {"h264-a.mp4", "h264", PairA(), false},
         {"h264-a.mkv", "h264", PairA(), false},

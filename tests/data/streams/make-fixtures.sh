@@ -20,6 +20,8 @@ ff "${source[@]}" -frames:v 2 -c:v mpeg1video mpeg1-defaults.m1v
 ff "${source[@]}" -frames:v 2 -c:v mpeg2video -intra_matrix "$a_intra" -inter_matrix "$a_inter" -f mpegts mpeg2-a.ts
 ff "${source[@]}" -frames:v 2 -c:v mpeg2video -intra_matrix "$a_intra" -inter_matrix "$a_inter" -f vob mpeg2-a.mpg
 ff "${source[@]}" -frames:v 2 -c:v mpeg4 -mpeg_quant 1 -intra_matrix "$a_intra" -inter_matrix "$a_inter" mpeg4-a.m4v
+# xvid writes its own intra DC of 8 in place of the 10 it is given.
+ff "${source[@]}" -frames:v 2 -c:v libxvid -intra_matrix "$a_intra" -inter_matrix "$a_inter" -f m4v mpeg4-xvid.m4v
 ff -r 25 -i mpeg4-a.m4v -c copy mpeg4-a.avi
 ff -r 25 -i mpeg4-a.m4v -c copy mpeg4-a.mp4
 ff "${source[@]}" -frames:v 2 -c:v mpeg4 mpeg4-h263.m4v
