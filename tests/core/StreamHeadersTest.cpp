@@ -229,6 +229,23 @@ TEST(Mpeg12Stream, Mpeg1NotesAndHeadersWithoutPictures) {
     EXPECT_TRUE(Follow(TStreamKind::Mpeg12, orphan).empty());
 }
 
+TEST(Mpeg12Stream, AStreamOfEndlessNewPairsIsCutShortAtTheLimit) {
+    std::vector<std::uint8_t> stream;
+    std::vector<int> intra = ScanValues(1);
+    for (std::size_t i = 0; i <= TStreamMatrixParser::MaxPairs; ++i) {
+        intra[1] = 1 + static_cast<int>(i % 250);
+        intra[2] = 1 + static_cast<int>(i / 250);
+        Append(stream, SequenceHeader(&intra, nullptr));
+        Append(stream, Slice);
+    }
+    TStreamMatrixParser parser(TStreamKind::Mpeg12);
+    parser.Feed(stream.data(), stream.size());
+    const auto found = parser.TakeNewPairs();
+    EXPECT_EQ(found.size(), TStreamMatrixParser::MaxPairs);
+    EXPECT_TRUE(parser.CutShort());
+    EXPECT_EQ(found.back().Pair[1], 1 + (TStreamMatrixParser::MaxPairs - 1) % 250);
+}
+
 // MPEG-4 part 2.
 namespace {
 struct TVolOptions {
