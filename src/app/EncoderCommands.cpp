@@ -80,10 +80,11 @@ std::optional<bool> TMainForm::ImportEncoderFile(const QString& file, bool anyFi
                                        : ReadPairFromAnyFile(LocalName(fileName));
     if (!anyFile && (!read.Recognised || read.Format == "binary"))
         return std::nullopt;
+    // Never leave an encoder's file as the document's file, where Save would write 128 bytes
+    // over it (the command line sets it before reading).
+    if (CurrentFile == fileName)
+        CurrentFile.clear();
     if (!read.Ok) {
-        // Never leave a text file as the document's file, where Save would write 128 bytes.
-        if (CurrentFile == fileName)
-            CurrentFile.clear();
         Prompter.Error(ReadError(fileName, read.Error));
         return false;
     }

@@ -89,8 +89,7 @@ TEST_F(EncoderCommandsTest, ImportTakesEveryEncoderFormatAsFileImportTakesAnEntr
         Form->FileImportEncoderMItemClick();
         ExpectImported(FilePair(), QFileInfo(path).completeBaseName());
         EXPECT_TRUE(Form->Modified);
-        EXPECT_TRUE(Prompter.Messages().empty())
-            << Prompter.Messages().front().Text.toStdString();
+        EXPECT_TRUE(Prompter.Messages().empty()) << Prompter.Messages().front().Text.toStdString();
     }
     const auto dialogs = Prompter.CallsOf(TKind::OpenFile);
     ASSERT_EQ(dialogs.size(), 1u);
@@ -286,6 +285,14 @@ TEST_F(EncoderCommandsTest, AnEncoderTextFileOnTheCommandLineIsImported) {
     Form->FileSaveMItemClick();
     EXPECT_EQ(Prompter.CallsOf(TKind::SaveFile).size(), 1u);
     EXPECT_EQ(ReadFile(broken), brokenBytes);
+    Form.reset();
+
+    // Nor does a one-matrix file whose question is cancelled.
+    const QString one = WriteText("one.txt", FormatPairAs(FilePair(), TMatrixFormat::ValuesIntra));
+    Prompter.AnswerMessage(TMsgButton::Cancel);
+    Start({one});
+    EXPECT_TRUE(Form->CurrentFile.isEmpty());
+    EXPECT_EQ(Form->Matrices, FlatTemplate);
 }
 
 } // namespace
