@@ -3,12 +3,14 @@
 #include "media/AnyPairFile.h"
 #include "media/PreviewEncoder.h"
 #include "media/StreamMatrices.h"
+#include "media/VideoPicture.h"
 #include "preview/PreviewViews.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -172,6 +174,48 @@ TEST_F(PreviewFormTest, ImageFilesAreConvertedAndBadOnesRefused) {
     EXPECT_NEAR(centre.red(), 40, 3);
     EXPECT_NEAR(centre.green(), 160, 3);
     EXPECT_NEAR(centre.blue(), 90, 3);
+}
+
+TEST_F(PreviewFormTest, VideoFramesChosenWithTheTimeSlider) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    const QString video = TempFile(QStringLiteral("clip.mp4"));
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("ffmpeg"),
+                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                           QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("testsrc2=size=64x48:rate=25:duration=2"),
+                           QStringLiteral("-c:v"), QStringLiteral("mpeg4"), video}),
+        0);
+    Prompter.AnswerFile(video);
+    preview->VideoButton->click();
+    EXPECT_EQ(preview->SourceLabel->text(), QStringLiteral("clip.mp4"));
+    WaitForFigures(preview);
+    EXPECT_TRUE(preview->TimeSlider->isEnabled());
+    EXPECT_EQ(preview->TimeSlider->maximum(), 20);
+    preview->TimeSlider->setValue(13);
+    EXPECT_EQ(preview->Current.Source.Seconds, 1.3);
+    WaitForFigures(preview);
+    EXPECT_EQ(preview->TimeLabel->text(), QStringLiteral("1.3 s of 2.0 s"));
+    preview->ViewCombo->setCurrentIndex(TPreviewForm::OriginalView);
+    const media::TPictureResult frame = media::ReadVideoPicture(video.toStdString(), 1.3);
+    ASSERT_TRUE(frame.Ok) << frame.Error;
+    EXPECT_EQ(preview->Overview->Image(), ColourImage(frame.Picture));
+    EXPECT_NE(preview->Overview->Image(),
+              ColourImage(media::ReadVideoPicture(video.toStdString(), 0).Picture));
+
+    // A file without pictures is refused and the video stays.
+    const QString text = TempFile(QStringLiteral("notes.txt"));
+    WriteFile(text, "no video");
+    Prompter.AnswerFile(text);
+    Prompter.AnswerMessage(TMsgButton::OK);
+    preview->VideoButton->click();
+    ASSERT_EQ(Prompter.Messages().size(), 1u);
+    EXPECT_EQ(Prompter.Messages()[0].Text,
+              QStringLiteral("Cannot open ") + text +
+                  QStringLiteral(": Invalid data found when processing input"));
+    EXPECT_EQ(preview->SourceLabel->text(), QStringLiteral("clip.mp4"));
+    EXPECT_EQ(preview->Current.Source.Seconds, 1.3);
 }
 
 TEST_F(PreviewFormTest, ComparisonPairFromAFile) {
