@@ -84,11 +84,16 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::size_t FoldedHash(std::string_view text) {
+std::uint32_t FoldedHash(std::string_view text) {
     std::uint64_t hash = 14695981039346656037ull; // FNV-1a
     for (const char c : text)
         hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
-    return static_cast<std::size_t>(hash ^ (hash >> 32));
+    // FNV's low bits hardly mix (the lowest is the parity of the bytes' lowest); the table
+    // takes its slot from them, so every bit is mixed into them first.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    return static_cast<std::uint32_t>(hash);
 }
 } // namespace
 
@@ -104,34 +109,30 @@ std::string_view TIniDocument::ValueText(const TKey& key) const {
     return std::string_view(Text).substr(key.ValueBegin, key.ValueSize);
 }
 
-std::size_t TIniDocument::FindSlot(const TSectionIndex& index, std::string_view key) const {
+std::size_t TIniDocument::FindSlot(const TSectionIndex& index, std::string_view key,
+                                   std::uint32_t hash) const {
     const std::size_t mask = index.Slots.size() - 1;
-    std::size_t slot = FoldedHash(key) & mask;
-    while (index.Slots[slot] != 0 &&
-           !SameIgnoringAsciiCase(KeyText(index.Keys[index.Slots[slot] - 1]), key))
-        slot = (slot + 1) & mask;
+    std::size_t slot = hash & mask;
+    for (; index.Slots[slot].Key != 0; slot = (slot + 1) & mask)
+        if (index.Slots[slot].Hash == hash &&
+            SameIgnoringAsciiCase(KeyText(index.Keys[index.Slots[slot].Key - 1]), key))
+            break;
     return slot;
 }
 
 void TIniDocument::AddKey(TSectionIndex& index, const TKey& key) const {
-    if (2 * (index.Keys.size() + 1) > index.Slots.size()) {
-        // At most half full, so that a probe ends soon.
-        index.Slots.assign(std::max<std::size_t>(16, 2 * index.Slots.size()), 0);
-        for (std::size_t i = 0; i < index.Keys.size(); ++i)
-            index.Slots[FindSlot(index, KeyText(index.Keys[i]))] =
-                static_cast<std::uint32_t>(i + 1);
-    }
-    const std::size_t slot = FindSlot(index, KeyText(key));
-    if (index.Slots[slot] != 0)
+    const std::uint32_t hash = FoldedHash(KeyText(key));
+    const std::size_t slot = FindSlot(index, KeyText(key), hash);
+    if (index.Slots[slot].Key != 0)
         return; // a later occurrence of a key does not count
     index.Keys.push_back(key);
-    index.Slots[slot] = static_cast<std::uint32_t>(index.Keys.size());
+    index.Slots[slot] = {hash, static_cast<std::uint32_t>(index.Keys.size())};
 }
 
-TIniDocument::TSectionIndex TIniDocument::BuildIndex(std::string_view section) const {
-    TSectionIndex index;
-    if (Text.size() > std::numeric_limits<std::uint32_t>::max())
-        return index; // beyond any file that loads
+void TIniDocument::ScanSection(
+    std::string_view section, const std::function<void(const TOccurrence&)>& header,
+    const std::function<void(std::string_view key, std::string_view value, std::size_t next)>& key)
+    const {
     bool inSection = false;
     for (std::size_t begin = 0; begin < Text.size();) {
         const TLineSpan line = LineAt(Text, begin);
@@ -147,21 +148,39 @@ TIniDocument::TSectionIndex TIniDocument::BuildIndex(std::string_view section) c
         if (const auto name = HeaderName(text)) {
             inSection = SameIgnoringAsciiCase(*name, section);
             if (inSection)
-                index.Occurrences.push_back({line.Begin, line.End, line.Next, line.Next});
+                header({line.Begin, line.End, line.Next, line.Next});
             continue;
         }
         const std::size_t equals = text.find('=');
-        if (!inSection || equals == std::string_view::npos)
-            continue;
-        const std::string_view key = Trim(text.substr(0, equals));
-        const std::string_view value = Trim(text.substr(equals + 1));
-        const auto offset = [this](std::string_view part) {
-            return static_cast<std::uint32_t>(part.data() - Text.data());
-        };
-        AddKey(index, {offset(key), static_cast<std::uint32_t>(key.size()), offset(value),
-                       static_cast<std::uint32_t>(value.size())});
-        index.Occurrences.back().End = line.Next;
+        if (inSection && equals != std::string_view::npos)
+            key(Trim(text.substr(0, equals)), Trim(text.substr(equals + 1)), line.Next);
     }
+}
+
+TIniDocument::TSectionIndex TIniDocument::BuildIndex(std::string_view section) const {
+    TSectionIndex index;
+    if (Text.size() > std::numeric_limits<std::uint32_t>::max())
+        return index; // beyond any file that loads
+    // Counted first, so that the index is made at its size once, never grown and moved.
+    std::size_t keyLines = 0;
+    ScanSection(
+        section, [](const TOccurrence&) {},
+        [&keyLines](std::string_view, std::string_view, std::size_t) { ++keyLines; });
+    std::size_t slots = 16;
+    while (slots < 2 * keyLines)
+        slots *= 2;
+    index.Slots.resize(slots);
+    index.Keys.reserve(keyLines);
+    const auto offset = [this](std::string_view part) {
+        return static_cast<std::uint32_t>(part.data() - Text.data());
+    };
+    ScanSection(
+        section, [&index](const TOccurrence& header) { index.Occurrences.push_back(header); },
+        [&](std::string_view key, std::string_view value, std::size_t next) {
+            AddKey(index, {offset(key), static_cast<std::uint32_t>(key.size()), offset(value),
+                           static_cast<std::uint32_t>(value.size())});
+            index.Occurrences.back().End = next;
+        });
     return index;
 }
 
@@ -178,10 +197,10 @@ std::optional<std::string_view> TIniDocument::Value(std::string_view section,
     const TSectionIndex& index = IndexOf(section);
     if (index.Keys.empty())
         return std::nullopt;
-    const std::uint32_t slot = index.Slots[FindSlot(index, key)];
-    if (slot == 0)
+    const TSlot& slot = index.Slots[FindSlot(index, key, FoldedHash(key))];
+    if (slot.Key == 0)
         return std::nullopt;
-    return ValueText(index.Keys[slot - 1]);
+    return ValueText(index.Keys[slot.Key - 1]);
 }
 
 void TIniDocument::ForEachKey(
@@ -268,6 +287,10 @@ TIniLoadResult LoadIniFile(const std::string& path) {
         return result;
     }
     std::string content;
+    // Room for the whole file at once: growing by doubling would hold up to three times its size.
+    if (const std::uintmax_t size = fs::file_size(path, ec); !ec)
+        content.reserve(
+            static_cast<std::size_t>(std::min<std::uintmax_t>(size, MaxIniFileSize + 1)));
     std::array<char, 64 * 1024> buffer{};
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));

@@ -61,10 +61,14 @@ private:
     struct TOccurrence {
         std::size_t HeaderBegin = 0, HeaderEnd = 0, HeaderNext = 0, End = 0;
     };
+    struct TSlot {
+        std::uint32_t Hash = 0; // of the folded key, so that most probes need not read the text
+        std::uint32_t Key = 0;  // 1 + index into Keys; 0 when free
+    };
     struct TSectionIndex {
         std::vector<TOccurrence> Occurrences;
-        std::vector<TKey> Keys;           // first occurrences, in file order
-        std::vector<std::uint32_t> Slots; // open addressing: 1 + index into Keys, 0 when free
+        std::vector<TKey> Keys;   // first occurrences, in file order
+        std::vector<TSlot> Slots; // open addressing, a power of two of them
     };
 
     std::string Text;
@@ -74,10 +78,17 @@ private:
 
     [[nodiscard]] const TSectionIndex& IndexOf(std::string_view section) const;
     [[nodiscard]] TSectionIndex BuildIndex(std::string_view section) const;
+    // Calls `header` for each occurrence of the section and `key` for each of its key lines.
+    void ScanSection(std::string_view section,
+                     const std::function<void(const TOccurrence&)>& header,
+                     const std::function<void(std::string_view key, std::string_view value,
+                                              std::size_t next)>& key) const;
     [[nodiscard]] std::string_view KeyText(const TKey& key) const;
     [[nodiscard]] std::string_view ValueText(const TKey& key) const;
     // The slot holding the key, or the free slot where it belongs.
-    [[nodiscard]] std::size_t FindSlot(const TSectionIndex& index, std::string_view key) const;
+    [[nodiscard]] std::size_t FindSlot(const TSectionIndex& index, std::string_view key,
+                                       std::uint32_t hash) const;
+    // Adds a key to an index with a free slot for it, unless the key is there already.
     void AddKey(TSectionIndex& index, const TKey& key) const;
     [[nodiscard]] std::string_view LineEnding() const;
 };

@@ -47,8 +47,14 @@ std::vector<std::size_t> NamedEntryNumbers(const TIniDocument& document, std::in
         if (k && *k < static_cast<std::size_t>(count))
             numbers.push_back(*k);
     });
+    // Keys are unique, and so are their numbers. Only the first MaxIniEntries and the one
+    // after them, which tells that the list goes on, are put in order.
+    if (numbers.size() > MaxIniEntries + 1) {
+        std::nth_element(numbers.begin(), numbers.begin() + MaxIniEntries, numbers.end());
+        numbers.resize(MaxIniEntries + 1);
+    }
     std::sort(numbers.begin(), numbers.end());
-    return numbers; // keys are unique, and so are their numbers
+    return numbers;
 }
 
 // One matrix row: the first eight space-separated pieces; a piece that is no number gives the

@@ -64,10 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TIniEntriesResult read = ReadIniEntries(document);
     FUZZ_CHECK(read.HasCount || (read.Entries.empty() && !read.Error));
 
+    // An export is refused exactly when the list cannot be read whole or the name cannot be
+    // written: it would break its line, or the file's code page lacks one of its characters.
     const TIniPlanResult planned = PlanIniWrite(document, name);
-    FUZZ_CHECK(planned.Plan.has_value() == !read.Error.has_value());
-    if (!planned.Plan)
+    const bool listUnreadable = read.Error || read.CountUnreadable;
+    if (!planned.Plan) {
+        FUZZ_CHECK(listUnreadable || UnwritableIniName(name) ||
+                   planned.Error.find("Windows-1252 code page, which has no character") !=
+                       std::string::npos);
         return 0;
+    }
+    FUZZ_CHECK(!listUnreadable && !UnwritableIniName(name));
     const TIniWritePlan plan = *planned.Plan;
     FUZZ_CHECK(plan.Target < plan.Entries.size());
     FUZZ_CHECK(plan.Entries.size() == read.Entries.size() + (plan.TargetIsNew ? 1 : 0));
