@@ -2,34 +2,13 @@
 
 #include "core/DelimitedText.h"
 #include "core/MatrixFile.h"
+#include "core/StreamHeaders.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 namespace pellavo {
-
-// Table 7-4 of ITU-T H.264, brought from zigzag into row-by-row order.
-const TMatrix H264DefaultIntra8x8 = {
-    6,  10, 13, 16, 18, 23, 25, 27, //
-    10, 11, 16, 18, 23, 25, 27, 29, //
-    13, 16, 18, 23, 25, 27, 29, 31, //
-    16, 18, 23, 25, 27, 29, 31, 33, //
-    18, 23, 25, 27, 29, 31, 33, 36, //
-    23, 25, 27, 29, 31, 33, 36, 38, //
-    25, 27, 29, 31, 33, 36, 38, 40, //
-    27, 29, 31, 33, 36, 38, 40, 42, //
-};
-const TMatrix H264DefaultInter8x8 = {
-    9,  13, 15, 17, 19, 21, 22, 24, //
-    13, 13, 17, 19, 21, 22, 24, 25, //
-    15, 17, 19, 21, 22, 24, 25, 27, //
-    17, 19, 21, 22, 24, 25, 27, 28, //
-    19, 21, 22, 24, 25, 27, 28, 30, //
-    21, 22, 24, 25, 27, 28, 30, 32, //
-    22, 24, 25, 27, 28, 30, 32, 33, //
-    24, 25, 27, 28, 30, 32, 33, 35, //
-};
 
 namespace {
 
@@ -445,7 +424,8 @@ TImportedPair ParseX264Cqm(std::string_view text) {
             result.Notes.push_back(std::string(list.Name) + " is missing: flat 16, as x264 "
                                                             "sends it");
         } else if (outcome == TCqmOutcome::Default) {
-            const TMatrix& standard = list.Half == 0 ? H264DefaultIntra8x8 : H264DefaultInter8x8;
+            const TMatrix& standard =
+                list.Half == 0 ? h264::DefaultIntra8x8 : h264::DefaultInter8x8;
             std::copy(standard.begin(), standard.end(), target);
             result.Notes.push_back(std::string(list.Name) +
                                    " starts with 0: the H.264 default list");

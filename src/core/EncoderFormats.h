@@ -76,9 +76,4 @@ void PlaceSingleMatrix(TImportedPair& imported, bool asInter);
 [[nodiscard]] TWriteResult WritePairAs(const std::string& path, const TMatrixPair& pair,
                                        TMatrixFormat format);
 
-// Default_8x8_Intra and Default_8x8_Inter of H.264, row by row: what a CQM list that starts
-// with 0 stands for.
-extern const TMatrix H264DefaultIntra8x8;
-extern const TMatrix H264DefaultInter8x8;
-
 } // namespace pellavo

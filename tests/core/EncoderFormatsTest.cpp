@@ -1,6 +1,7 @@
 #include "core/EncoderFormats.h"
 #include "core/AnyMatrixFile.h"
 #include "core/DelimitedText.h"
+#include "core/StreamHeaders.h"
 
 #include "TempDir.h"
 
@@ -243,8 +244,8 @@ TEST(EncoderFormatsTest, X264CqmFilesAreReadExactlyAsX264ReadsThem) {
     TMatrixPair flatInter = expected;
     std::fill(flatInter.begin() + 64, flatInter.end(), 16);
     TMatrixPair defaults{};
-    std::copy(H264DefaultIntra8x8.begin(), H264DefaultIntra8x8.end(), defaults.begin());
-    std::copy(H264DefaultInter8x8.begin(), H264DefaultInter8x8.end(), defaults.begin() + 64);
+    std::copy(h264::DefaultIntra8x8.begin(), h264::DefaultIntra8x8.end(), defaults.begin());
+    std::copy(h264::DefaultInter8x8.begin(), h264::DefaultInter8x8.end(), defaults.begin() + 64);
     const std::string list4 = " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16";
     const struct {
         std::string Text;
