@@ -28,18 +28,32 @@ std::string Clean(std::string text, bool isKey) {
     return out;
 }
 
-// Section names of the document, folded, in the order of their first header.
+// The position of the "]" that closes a header line: the first one followed by nothing but
+// blanks, or by blanks and a ";" comment.
+std::size_t ClosingBracket(const std::string& line) {
+    for (std::size_t close = line.find(']'); close != std::string::npos;
+         close = line.find(']', close + 1)) {
+        const std::string rest = Clean(line.substr(close + 1), false);
+        if (rest.empty() || rest.front() == ';')
+            return close;
+    }
+    return std::string::npos;
+}
+
+// Section names of the document, folded, in the order of their first header. A UTF-8
+// byte-order mark before the first line is no part of it.
 std::vector<std::string> SectionNames(std::string_view text) {
     std::vector<std::string> names;
     std::set<std::string> seen;
-    std::size_t begin = 0;
+    std::size_t begin = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     while (begin < text.size()) {
         std::size_t end = text.find('\n', begin);
         if (end == std::string_view::npos)
             end = text.size();
         std::string line = Clean(std::string(text.substr(begin, end - begin)), false);
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            std::string name = FoldAsciiCase(Clean(line.substr(1, line.size() - 2), false));
+        const std::size_t close = ClosingBracket(line);
+        if (line.size() >= 2 && line.front() == '[' && close != std::string::npos) {
+            std::string name = FoldAsciiCase(Clean(line.substr(1, close - 1), false));
             if (seen.insert(name).second)
                 names.push_back(name);
         }
@@ -91,6 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string target = section;
     if (!sections.empty() && (choice & 1))
         target = sections[choice / 2 % sections.size()];
+    // A name holding "] ;" would be read back as the part before it, a header and a comment.
+    if (ClosingBracket("[" + target + "]") != target.size() + 1)
+        return 0;
     const std::string foldedTarget = FoldAsciiCase(target);
 
     const TSnapshot before = Snapshot(document, sections);
