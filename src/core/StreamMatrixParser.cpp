@@ -38,10 +38,10 @@ class TStreamMatrixParser::TCodecState : public TUnitListener {
 public:
     TCodecState() : Splitter(*this) {}
 
-    virtual void FeedCodecConfig(const std::uint8_t* data, std::size_t size) {
-        Splitter.Feed(data, size);
-        Splitter.Flush();
-        Splitter.RestartCount();
+    void FeedCodecConfig(const std::uint8_t* data, std::size_t size) {
+        Configuring = true;
+        ReadCodecConfig(data, size);
+        Configuring = false;
     }
     virtual void Feed(const std::uint8_t* data, std::size_t size) { Splitter.Feed(data, size); }
     void Finish() { Splitter.Flush(); }
@@ -55,7 +55,8 @@ protected:
     void Use(TFoundPair found, std::optional<std::uint64_t> offset = std::nullopt) {
         if (Seen.count(found.Pair))
             return;
-        found.StreamOffset = offset ? *offset : Splitter.UnitStart();
+        // A picture in the set-up bytes (there should be none) counts as the stream's start.
+        found.StreamOffset = Configuring ? 0 : offset ? *offset : Splitter.UnitStart();
         if (Seen.size() >= MaxPairs) {
             IsCutShort = true;
             return;
@@ -64,9 +65,16 @@ protected:
         NewPairs.push_back(found);
     }
 
+    virtual void ReadCodecConfig(const std::uint8_t* data, std::size_t size) {
+        Splitter.Feed(data, size);
+        Splitter.Flush();
+        Splitter.RestartCount();
+    }
+
     TStartCodeSplitter Splitter;
 
 private:
+    bool Configuring = false;
     std::set<TMatrixPair> Seen;
     std::vector<TFoundPair> NewPairs;
     bool IsCutShort = false;
@@ -147,11 +155,11 @@ class TH264State final : public TStreamMatrixParser::TCodecState {
 public:
     TH264State() : Sps(h264::MaxSpsId + 1), Pps(h264::MaxPpsId + 1) {}
 
-    void FeedCodecConfig(const std::uint8_t* data, std::size_t size) override {
+    void ReadCodecConfig(const std::uint8_t* data, std::size_t size) override {
         if (size >= 7 && data[0] == 1)
             ReadAvcConfiguration(data, size);
         else
-            TCodecState::FeedCodecConfig(data, size);
+            TCodecState::ReadCodecConfig(data, size);
     }
 
     void Feed(const std::uint8_t* data, std::size_t size) override {

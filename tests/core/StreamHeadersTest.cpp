@@ -648,6 +648,16 @@ TEST(H264Stream, DecoderConfigurationRecordAndLengthPrefixedPackets) {
     EXPECT_EQ(found[0].Pair, PairOf(Natural(a), Natural(b)));
     EXPECT_EQ(found[0].StreamOffset, 5U);
 
+    // Set-up bytes in start code form; a picture among them counts as the stream's start.
+    std::vector<std::uint8_t> headers;
+    for (const auto& nal : {sps, pps, slice})
+        Append(headers, nal);
+    TStreamMatrixParser annexB(TStreamKind::H264);
+    annexB.FeedCodecConfig(headers.data(), headers.size());
+    const auto early = annexB.TakeNewPairs();
+    ASSERT_EQ(early.size(), 1U);
+    EXPECT_EQ(early[0].StreamOffset, 0U);
+
     config.resize(config.size() - 3); // a cut record keeps what it had whole
     TStreamMatrixParser cut(TStreamKind::H264);
     cut.FeedCodecConfig(config.data(), config.size());

@@ -1,7 +1,7 @@
 // The stream header parsers on any bytes: MPEG-1/2, MPEG-4 part 2 and H.264 streams, with or
-// without an H.264 decoder configuration record in front. However the stream is cut into
-// pieces, the follower reports the same pairs at the same offsets, never one pair twice,
-// and no more than it may keep.
+// without codec set-up bytes (such as an H.264 decoder configuration record) in front.
+// However a stream without them is cut into pieces, the follower reports the same pairs at
+// the same offsets; it never reports one pair twice, nor more than it may keep.
 
 #include "FuzzCheck.h"
 #include "core/StreamHeaders.h"
@@ -57,9 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pellavo::fuzz::TInput input(data, size);
     const std::uint8_t choice = input.Byte();
     const auto kind = static_cast<TStreamKind>(choice % 3);
-    const std::size_t piece = 1 + input.Byte() % 64;
+    std::size_t piece = 1 + input.Byte() % 64;
     const std::string config = (choice & 4) ? input.Piece(255) : std::string();
     const std::string_view stream = input.Remaining();
+    if (!config.empty())
+        piece = std::max<std::size_t>(stream.size(), 1); // packets after a record come whole
 
     ParseAsOneUnit(stream);
     const TRun whole = Follow(kind, config, stream, std::max<std::size_t>(stream.size(), 1));
