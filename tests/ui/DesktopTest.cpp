@@ -111,4 +111,14 @@ TEST_F(MainFormTest, FurtherFilesThatDoNotStartOrAreTooManyAreReported) {
     EXPECT_EQ(messages[1].Text, "Only the first 16 files were opened; 3 more were left out.");
 }
 
+TEST(FurtherFilesTest, TheRealStarterSaysWhetherTheProgramStarted) {
+    QTemporaryDir dir;
+    const QString marker = dir.filePath("started");
+    EXPECT_TRUE(StartDetachedProcess("/bin/sh", {"-c", "echo > '" + marker + "'"}));
+    EXPECT_FALSE(StartDetachedProcess(dir.filePath("no-such-program"), {"a.xcm"}));
+    for (int i = 0; i < 200 && !QFile::exists(marker); ++i)
+        QTest::qWait(10);
+    EXPECT_TRUE(QFile::exists(marker));
+}
+
 } // namespace
