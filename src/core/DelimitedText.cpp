@@ -1,11 +1,10 @@
 #include "core/DelimitedText.h"
 
+#include "core/FileAccess.h"
 #include "core/NumberParse.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <istream>
 
 namespace pellavo {
 
@@ -182,11 +181,22 @@ TDelimitedReadResult ReadDelimitedPair(std::istream& in, const SeparatorSet& sep
 }
 
 TDelimitedReadResult ReadDelimitedFile(const std::string& path, const SeparatorSet& separators) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {false, {}, std::strerror(errno ? errno : ENOENT)};
-    return ReadDelimitedPair(in, separators);
+    TRowCollector rows(separators);
+    std::size_t seen = 0;
+    bool goOn = true;
+    const TFileReadResult file = ReadRegularFileInPieces(path, [&](std::string_view piece) {
+        for (std::size_t i = 0; i < piece.size() && goOn; ++i)
+            goOn = rows.Feed(piece[i]);
+        seen += piece.size();
+        return goOn && seen < MaxDelimitedFileScan;
+    });
+    if (!file.Ok)
+        return {false, {}, file.Error};
+    if (goOn && seen >= MaxDelimitedFileScan)
+        return {false, {}, "No pair of matrices in the first 64 MB of the file."};
+    if (goOn)
+        rows.Finish();
+    return rows.Result();
 }
 
 namespace {

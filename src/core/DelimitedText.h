@@ -56,6 +56,8 @@ struct TDelimitedReadResult {
 // after the sixteenth row, and the stream is read in pieces, so a huge file costs no memory.
 [[nodiscard]] TDelimitedReadResult ReadDelimitedPair(std::istream& in,
                                                      const SeparatorSet& separators);
+// A file is read the same way, for at most its first MaxDelimitedFileScan bytes.
+constexpr std::size_t MaxDelimitedFileScan = 64u * 1024u * 1024u;
 [[nodiscard]] TDelimitedReadResult ReadDelimitedFile(const std::string& path,
                                                      const SeparatorSet& separators);
 

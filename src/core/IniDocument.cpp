@@ -4,11 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 
 namespace pellavo {
@@ -268,43 +265,17 @@ void TIniDocument::ReplaceSection(std::string_view section, const TKeyValues& ke
 }
 
 TIniLoadResult LoadIniFile(const std::string& path) {
-    namespace fs = std::filesystem;
     TIniLoadResult result;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found) {
-        result.Ok = true;
+    TFileReadResult file = ReadRegularFile(path, MaxIniFileSize, TOverCap::Refuse,
+                                           "The file is larger than an INI file can be (64 MB).");
+    if (!file.Ok) {
+        // A missing file is an empty one, which a write then creates.
+        result.Ok = file.Missing;
+        result.Error = file.Missing ? std::string() : file.Error;
         return result;
     }
-    if (status.type() == fs::file_type::directory) {
-        result.Error = std::strerror(EISDIR);
-        return result;
-    }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        result.Error = std::strerror(errno ? errno : EACCES);
-        return result;
-    }
-    std::string content;
-    // Room for the whole file at once: growing by doubling would hold up to three times its size.
-    if (const std::uintmax_t size = fs::file_size(path, ec); !ec)
-        content.reserve(
-            static_cast<std::size_t>(std::min<std::uintmax_t>(size, MaxIniFileSize + 1)));
-    std::array<char, 64 * 1024> buffer{};
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        content.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-        if (content.size() > MaxIniFileSize) {
-            result.Error = "The file is larger than an INI file can be (64 MB).";
-            return result;
-        }
-    }
-    if (in.bad()) {
-        result.Error = std::strerror(errno ? errno : EIO);
-        return result;
-    }
-    result.Document = TIniDocument(std::move(content));
+    result.Document = TIniDocument(std::move(file.Data));
+    result.Identity = file.Identity;
     result.Ok = true;
     return result;
 }

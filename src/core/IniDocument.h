@@ -4,6 +4,8 @@
 // keeps every other line byte for byte: comments, blank lines, other sections, bytes of any
 // code page and the file's own line ends.
 
+#include "core/FileAccess.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -96,7 +98,8 @@ private:
 struct TIniLoadResult {
     bool Ok = false;
     TIniDocument Document;
-    std::string Error; // the system's description, when !Ok
+    std::string Error;      // the system's description, when !Ok
+    TFileIdentity Identity; // of the file read; Exists is false for a missing file
 };
 
 // A file that does not exist reads as an empty document.

@@ -1,35 +1,22 @@
 #include "core/MatrixFile.h"
 
-#include <cerrno>
-#include <cstdio>
+#include "core/FileAccess.h"
+
 #include <cstring>
-#include <memory>
 
 namespace pellavo {
 
 const char* const ReadPastEndOfFile = "Read past end of file";
 
-namespace {
-struct TFileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using TFileHandle = std::unique_ptr<std::FILE, TFileCloser>;
-} // namespace
-
 TMatrixReadResult ReadMatrixBlock(const std::string& fileName, TMatrixPair& target) {
-    errno = 0;
-    TFileHandle file(std::fopen(fileName.c_str(), "rb"));
-    if (!file)
-        return {false, 0, std::strerror(errno ? errno : ENOENT)};
-    TMatrixPair block{};
-    errno = 0;
-    const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    const TFileReadResult file = ReadRegularFile(fileName, target.size(), TOverCap::Stop);
+    if (!file.Ok)
+        return {false, 0, file.Error};
     // A short file's bytes replace the beginning of the target before the read fails.
-    std::memcpy(target.data(), block.data(), got);
-    if (got == block.size())
+    const std::size_t got = file.Data.size();
+    std::memcpy(target.data(), file.Data.data(), got);
+    if (got == target.size())
         return {true, got, {}};
-    if (std::ferror(file.get()))
-        return {false, got, std::strerror(errno ? errno : EIO)};
     return {false, got, ReadPastEndOfFile};
 }
 

@@ -3,6 +3,7 @@
 #ifndef _WIN32
 
 #include "core/AtomicFile.h"
+#include "core/FileAccess.h"
 #include "core/RegistryPaths.h"
 
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +20,9 @@
 namespace pellavo {
 
 namespace {
+
+// Far beyond any prefix's registry; a larger file is not read into memory.
+constexpr std::size_t MaxHiveFileSize = 512u * 1024u * 1024u;
 
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -97,11 +100,10 @@ bool IsProcessId(const char* name) {
     return true;
 }
 
+// The first line of a small file; nothing beyond a short line is read, and a pipe is not waited on.
 std::string FirstLineOf(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
+    const TFileReadResult read = ReadRegularFile(path, 4096, TOverCap::Stop);
+    return read.Data.substr(0, read.Data.find('\n'));
 }
 
 // The server locks of one prefix, held while the hive is written.
@@ -287,54 +289,27 @@ std::string TWineRegistry::WineRunningMessage(TServerCheck check, const std::str
            " and would overwrite any change to its registry." + advice;
 }
 
-TWineRegistry::TFileStamp TWineRegistry::StampOf(const struct stat& st) {
-    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-            static_cast<unsigned long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
-            static_cast<long long>(st.st_mtim.tv_nsec)};
-}
-
 bool TWineRegistry::LoadHive() {
     const std::string path = HivePath();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        Hive.reset();
-        Error = errno == ENOENT ? "There is no user.reg in the Wine prefix " + Quoted(PrefixPath) +
-                                      " (the prefix is $WINEPREFIX, else ~/.wine)."
-                                : "Cannot read " + Quoted(path) + ": " + std::strerror(errno);
-        return false;
-    }
-    const TFileStamp stamp = StampOf(st);
-    if (Hive && stamp == Stamp)
+    if (Hive && IdentityOf(path) == Stamp)
         return true;
-    std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        text.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        text.resize(done);
-        ::close(fd);
-    }
-    if (fd < 0) {
+    TFileReadResult file = ReadRegularFile(path, MaxHiveFileSize, TOverCap::Refuse,
+                                           "The file is larger than a registry file can be.");
+    if (!file.Ok) {
         Hive.reset();
-        Error = "Cannot read " + Quoted(path) + ": " + std::strerror(errno);
+        Error = file.Missing ? "There is no user.reg in the Wine prefix " + Quoted(PrefixPath) +
+                                   " (the prefix is $WINEPREFIX, else ~/.wine)."
+                             : "Cannot read " + Quoted(path) + ": " + file.Error;
         return false;
     }
-    TWineParseResult parsed = TWineRegFile::Parse(std::move(text));
+    TWineParseResult parsed = TWineRegFile::Parse(std::move(file.Data));
     if (!parsed.File) {
         Hive.reset();
         Error = Quoted(path) + " is not a Wine registry file.";
         return false;
     }
     Hive = std::move(parsed.File);
-    Stamp = stamp;
+    Stamp = file.Identity;
     return true;
 }
 
@@ -436,9 +411,7 @@ bool TWineRegistry::Modify(const std::function<void(TWineRegFile&, TWineTime)>& 
         return false;
     }
     // The saved text is what is in memory; only the file's stamp is new.
-    struct stat st {};
-    if (::stat(HivePath().c_str(), &st) == 0)
-        Stamp = StampOf(st);
+    Stamp = IdentityOf(HivePath());
     return true;
 }
 

@@ -10,10 +10,9 @@
 
 #ifndef _WIN32
 
+#include "core/FileAccess.h"
 #include "core/WineRegFile.h"
 #include "platform/RegistryBackend.h"
-
-#include <sys/stat.h>
 
 #include <functional>
 #include <optional>
@@ -58,28 +57,18 @@ public:
     [[nodiscard]] std::string LastError() const override { return Error; }
 
 private:
-    struct TFileStamp {
-        unsigned long long Device = 0, Inode = 0, Size = 0;
-        long long Seconds = 0, Nanoseconds = 0;
-        bool operator==(const TFileStamp& o) const {
-            return Device == o.Device && Inode == o.Inode && Size == o.Size &&
-                   Seconds == o.Seconds && Nanoseconds == o.Nanoseconds;
-        }
-    };
-
     std::string PrefixPath;
     std::vector<std::string> Roots;
     std::string ProcRoot;
     std::function<TWineTime()> Clock;
     std::optional<TWineRegFile> Hive;
-    TFileStamp Stamp;
+    TFileIdentity Stamp; // of the file Hive was read from
     std::optional<std::string> OpenPath;
     // Keys created while a wineserver ran: they exist for this session and are written with the
     // next change that can be saved.
     std::vector<std::string> PendingKeys;
     std::string Error;
 
-    static TFileStamp StampOf(const struct stat& st);
     bool LoadHive();
     bool Open(const std::string& path);
     [[nodiscard]] bool KeyExists(const std::string& path) const;

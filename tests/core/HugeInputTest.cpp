@@ -158,15 +158,18 @@ TEST(HugeMatrixFile, OnlyTheFirstBlockOfAnyFileIsRead) {
     EXPECT_EQ(read.BytesRead, PairSize);
     EXPECT_TRUE(std::all_of(pair.begin(), pair.end(), [](std::uint8_t b) { return b == 0x11; }));
 
-    // A device that never ends and a folder.
+    // A device that never ends and a folder are not matrix files: both are refused unread.
     TMatrixPair endless{};
     endless.fill(5);
     const TMatrixReadResult zero = ReadMatrixBlock("/dev/zero", endless);
-    EXPECT_TRUE(zero.Ok) << zero.Error;
-    EXPECT_EQ(endless, TMatrixPair{});
+    EXPECT_FALSE(zero.Ok);
+    EXPECT_EQ(zero.Error, "Not a regular file: a device");
     const TMatrixReadResult folder = ReadMatrixBlock(dir.Path.string(), endless);
     EXPECT_FALSE(folder.Ok);
     EXPECT_FALSE(folder.Error.empty());
+    TMatrixPair untouched{};
+    untouched.fill(5);
+    EXPECT_EQ(endless, untouched);
 }
 
 // ---- INI files -------------------------------------------------------------------------

@@ -339,6 +339,17 @@ TEST_F(RegistryStoreTest, APrefixWithoutUserRegIsNamedInThePathError) {
     EXPECT_FALSE(fs::exists(Hive()));
 }
 
+TEST_F(RegistryStoreTest, AHiveThatIsANamedPipeIsRefusedNotWaitedOn) {
+    fs::remove(Hive());
+    ASSERT_EQ(::mkfifo(Hive().c_str(), 0600), 0);
+    std::vector<TMatrixEntry> entries;
+    Prompter.AnswerMessage(TMsgButton::OK);
+    EXPECT_FALSE(Store->List(true, false, entries));
+    EXPECT_NE(OnlyMessage().find("Not a regular file: a named pipe"), std::string::npos)
+        << OnlyMessage();
+    EXPECT_TRUE(fs::is_fifo(Hive()));
+}
+
 // ---- writing -----------------------------------------------------------------------------
 
 TEST_F(RegistryStoreTest, ExportChangesOnlyTheLinesOfItsValueAndKey) {

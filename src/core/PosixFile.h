@@ -1,0 +1,50 @@
+#pragma once
+// Small pieces shared by the POSIX file code of the core: a descriptor that closes itself, and
+// what a stat says about a file.
+#ifndef _WIN32
+
+#include "core/FileAccess.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pellavo {
+
+class TFd {
+public:
+    explicit TFd(int fd = -1) : Fd(fd) {}
+    ~TFd() { Reset(); }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    TFd(TFd&& other) noexcept : Fd(other.Release()) {}
+    TFd& operator=(TFd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            Fd = other.Release();
+        }
+        return *this;
+    }
+
+    [[nodiscard]] int Get() const { return Fd; }
+    [[nodiscard]] bool Valid() const { return Fd >= 0; }
+    int Release() {
+        const int fd = Fd;
+        Fd = -1;
+        return fd;
+    }
+    void Reset(int fd = -1) {
+        if (Fd >= 0)
+            ::close(Fd);
+        Fd = fd;
+    }
+
+private:
+    int Fd;
+};
+
+[[nodiscard]] TFileKind KindOf(mode_t mode);
+[[nodiscard]] TFileIdentity IdentityOfStat(const struct stat& st);
+
+} // namespace pellavo
+
+#endif
