@@ -1,13 +1,13 @@
 #include "core/AnyMatrixFile.h"
 
 #include "core/DelimitedText.h"
+#include "core/FileAccess.h"
 #include "core/MatrixFile.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace pellavo {
@@ -69,23 +69,13 @@ std::string NotRegularFile(const std::string& path, struct stat& info) {
 
 // The whole file, when it is a regular file no larger than `limit`.
 TFileBytes ReadSmallFile(const std::string& path, std::size_t limit) {
-    struct stat info {};
-    if (std::string reason = NotRegularFile(path, info); !reason.empty())
-        return {false, {}, std::move(reason), false};
-    if (static_cast<std::uint64_t>(info.st_size) > limit)
-        return {false, {}, "too large for a matrix file", true};
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {false, {}, std::strerror(errno ? errno : EACCES), false};
-    // One byte more than measured, to see a file that grew since.
-    std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad())
-        return {false, {}, std::strerror(errno ? errno : EIO), false};
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > static_cast<std::size_t>(info.st_size))
-        return {false, {}, "the file grew while it was read", false};
-    return {true, std::move(bytes), {}, false};
+    const std::string tooLarge = "too large for a matrix file";
+    TFileReadResult read = ReadRegularFile(path, limit, TOverCap::Refuse, tooLarge);
+    if (read.NotRegular)
+        return {false, {}, "not a regular file", false};
+    if (!read.Ok)
+        return {false, {}, read.Error, read.Error == tooLarge};
+    return {true, std::move(read.Data), {}, false};
 }
 
 } // namespace

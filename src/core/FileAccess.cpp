@@ -113,6 +113,7 @@ TFileReadResult ReadRegularFileInPieces(const std::string& path,
         return result;
     }
     if (const TFileKind kind = KindOf(status.type()); kind != TFileKind::Regular) {
+        result.NotRegular = true;
         result.Error = NotRegularFileMessage(kind);
         return result;
     }

@@ -25,8 +25,9 @@ struct TFileIdentity {
 
 struct TFileReadResult {
     bool Ok = false;
-    bool Missing = false;   // the file does not exist (Error says so too)
-    bool Truncated = false; // the file goes on beyond the bytes read
+    bool Missing = false;    // the file does not exist (Error says so too)
+    bool NotRegular = false; // a folder, pipe, device or socket, refused unread
+    bool Truncated = false;  // the file goes on beyond the bytes read
     std::string Data;
     std::string Error;      // the system's description of the failure, when !Ok
     TFileIdentity Identity; // of the file that was read

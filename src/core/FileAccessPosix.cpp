@@ -52,6 +52,7 @@ TFileReadResult ReadRegularFileInPieces(const std::string& path,
     const TFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.Valid()) {
         result.Missing = errno == ENOENT;
+        result.NotRegular = errno == ENXIO || errno == EISDIR; // a socket; a folder
         result.Error = std::strerror(errno);
         return result;
     }
@@ -61,6 +62,7 @@ TFileReadResult ReadRegularFileInPieces(const std::string& path,
         return result;
     }
     if (const TFileKind kind = KindOf(st.st_mode); kind != TFileKind::Regular) {
+        result.NotRegular = true;
         result.Error = NotRegularFileMessage(kind);
         return result;
     }
