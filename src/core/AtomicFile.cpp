@@ -2,142 +2,52 @@
 
 #include "core/AtomicFileSteps.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <random>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace pellavo {
 
-namespace fs = std::filesystem;
+const char* const FileChangedMeanwhile = "Another program changed the file in the meantime.";
 
 namespace {
 TAtomicWriteFault& Fault() {
     static TAtomicWriteFault fault;
     return fault;
 }
-} // namespace
 
-std::string InjectedFailure(TAtomicWriteStep step) {
-    return Fault() ? Fault()(step) : std::string();
-}
+constexpr const char* TempMark = ".tmp-";
+constexpr std::size_t TagLength = 8;
+const char* const TagDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+} // namespace
 
 void SetAtomicWriteFaultForTesting(TAtomicWriteFault fault) {
     Fault() = std::move(fault);
 }
 
-#ifndef _WIN32
-
-namespace {
-std::string SystemError(int error) {
-    return std::strerror(error);
+std::string InjectedFailure(TAtomicWriteStep step) {
+    return Fault() ? Fault()(step) : std::string();
 }
 
-// The file that a write to `path` must replace: the end of a chain of symlinks.
-fs::path ResolveTarget(const fs::path& path) {
-    fs::path target = path;
-    std::error_code ec;
-    for (int hops = 0; hops < 40 && fs::is_symlink(target, ec); ++hops) {
-        const fs::path link = fs::read_symlink(target, ec);
-        if (ec)
-            break;
-        target = link.is_absolute() ? link : target.parent_path() / link;
-    }
-    return target;
-}
-
-std::string TempName(const fs::path& target) {
+std::string RandomTag() {
     static std::mt19937_64 random{std::random_device{}()};
-    const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string suffix;
-    for (int i = 0; i < 8; ++i)
-        suffix += digits[random() % 36];
-    return "." + target.filename().string() + ".tmp-" + suffix;
+    std::string tag;
+    for (std::size_t i = 0; i < TagLength; ++i)
+        tag += TagDigits[random() % 36];
+    return tag;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+std::string TempFileName(const std::string& fileName, const std::string& tag, std::size_t nameMax) {
+    const std::size_t extra = 1 + std::char_traits<char>::length(TempMark) + tag.size();
+    const std::size_t room = nameMax > extra ? nameMax - extra : 0;
+    return "." + fileName.substr(0, room) + TempMark + tag;
 }
 
-// Closes and removes the temporary file; gives the failure to report.
-TWriteResult Abandon(int fd, const fs::path& temp, std::string error) {
-    if (fd >= 0)
-        ::close(fd);
-    ::unlink(temp.c_str());
-    return {false, std::move(error)};
+bool IsTempFileOf(const std::string& entry, const std::string& fileName, std::size_t nameMax) {
+    const std::string expected = TempFileName(fileName, std::string(TagLength, '0'), nameMax);
+    if (entry.size() != expected.size())
+        return false;
+    const std::size_t tagAt = expected.size() - TagLength;
+    return entry.compare(0, tagAt, expected, 0, tagAt) == 0 &&
+           entry.find_first_not_of(TagDigits, tagAt) == std::string::npos;
 }
-} // namespace
-
-TWriteResult WriteFileAtomically(const std::string& path, std::string_view data) {
-    const fs::path target = ResolveTarget(fs::path(path));
-    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-
-    struct stat existing {};
-    const bool targetExists = ::stat(target.c_str(), &existing) == 0;
-    if (targetExists && S_ISDIR(existing.st_mode))
-        return {false, SystemError(EISDIR)};
-
-    if (auto injected = InjectedFailure(TAtomicWriteStep::CreateTemp); !injected.empty())
-        return {false, injected};
-    fs::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = dir / TempName(target);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return {false, SystemError(errno)};
-    }
-    if (fd < 0)
-        return {false, SystemError(EEXIST)};
-
-    if (targetExists) {
-        // Keep the replaced file's permissions (and, where allowed, its owner).
-        ::fchmod(fd, existing.st_mode & 07777);
-        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-            // Not ours to change; the file then belongs to whoever writes it.
-        }
-    }
-
-    if (auto injected = InjectedFailure(TAtomicWriteStep::Write); !injected.empty())
-        return Abandon(fd, temp, injected);
-    if (!WriteAll(fd, data))
-        return Abandon(fd, temp, SystemError(errno));
-    if (auto injected = InjectedFailure(TAtomicWriteStep::Flush); !injected.empty())
-        return Abandon(fd, temp, injected);
-    if (::fsync(fd) != 0)
-        return Abandon(fd, temp, SystemError(errno));
-    if (::close(fd) != 0)
-        return Abandon(-1, temp, SystemError(errno));
-    if (auto injected = InjectedFailure(TAtomicWriteStep::Rename); !injected.empty())
-        return Abandon(-1, temp, injected);
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-        return Abandon(-1, temp, SystemError(errno));
-
-    // Make the rename itself durable; a failure here loses nothing already written.
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return {true, {}};
-}
-
-#endif
 
 } // namespace pellavo

@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the platforms' atomic writers: the failure a test injects into a step, if any.
+// Shared by the platforms' atomic writers.
 
 #include "core/AtomicFile.h"
 
@@ -7,6 +7,9 @@
 
 namespace pellavo {
 
+// The failure a test injects into a step, if any; empty when none.
 [[nodiscard]] std::string InjectedFailure(TAtomicWriteStep step);
+// Eight random letters and digits for a temporary name.
+[[nodiscard]] std::string RandomTag();
 
 } // namespace pellavo

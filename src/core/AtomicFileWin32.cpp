@@ -101,7 +101,8 @@ TWriteResult Abandon(HANDLE file, const std::wstring& temp, std::string error) {
 
 } // namespace
 
-TWriteResult WriteFileAtomically(const std::string& path, std::string_view data) {
+TWriteResult WriteFileAtomically(const std::string& path, std::string_view data,
+                                 const TWriteOptions& options) {
     const std::optional<std::wstring> target = Utf8ToWide(path);
     if (!target || target->empty())
         return {false, std::strerror(target ? ENOENT : EILSEQ)};
@@ -133,6 +134,11 @@ TWriteResult WriteFileAtomically(const std::string& path, std::string_view data)
         return Abandon(file, temp, Win32ErrorText(GetLastError()));
     if (!CloseHandle(file))
         return Abandon(INVALID_HANDLE_VALUE, temp, Win32ErrorText(GetLastError()));
+    if (options.Expected && IdentityOf(path) != *options.Expected) {
+        TWriteResult changed = Abandon(INVALID_HANDLE_VALUE, temp, FileChangedMeanwhile);
+        changed.TargetChanged = true;
+        return changed;
+    }
     if (auto injected = InjectedFailure(TAtomicWriteStep::Rename); !injected.empty())
         return Abandon(INVALID_HANDLE_VALUE, temp, injected);
     if (const DWORD error = PutInPlace(temp, *target, targetAttributes); error != NoError)

@@ -14,9 +14,7 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -65,11 +63,8 @@ TEST(SpecialFiles, EveryReaderRefusesThemAtOnce) {
     ASSERT_EQ(::write(writer, std::string(200, '1').data(), 200), 200);
 
     const std::string socketPath = dir.File("s.ini");
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socketPath.copy(address.sun_path, sizeof(address.sun_path) - 1);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const int sock = testing::BoundSocket(socketPath);
+    ASSERT_GE(sock, 0);
 
     const std::pair<std::string, std::string> files[] = {
         {fifo, "Not a regular file: a named pipe"},
