@@ -50,6 +50,8 @@ void TStartCodeSplitter::Collect(const std::uint8_t* data, std::size_t size) {
         return;
     const std::size_t taken = std::min(size, CollectLimit - Unit.size());
     Unit.insert(Unit.end(), data, data + taken);
+    if (Unit.size() == CollectLimit)
+        EndUnit(); // all that was asked for: the listener need not wait for the next unit
 }
 
 void TStartCodeSplitter::CountTrailingZeros(const std::uint8_t* data, std::size_t size) {

@@ -15,7 +15,8 @@ public:
     // A unit starts with this byte (the start code value, or the NAL unit header). Returns how
     // many of its bytes, this one included, to collect and pass to UnitEnded; 0 for none.
     virtual std::size_t UnitBegins(std::uint8_t code) = 0;
-    // The collected bytes of the unit. They may end with zero bytes of stuffing or of the next
+    // The collected bytes of the unit, as soon as all that was asked for is there, else at the
+    // next start code or Flush. They may end with zero bytes of stuffing or of the next
     // start code's prefix: parsers stop at their last field.
     virtual void UnitEnded(const std::vector<std::uint8_t>& unit) = 0;
 };

@@ -474,9 +474,12 @@ std::vector<std::uint8_t> Pps(const TListsOption& lists, bool transform8x8, unsi
     return Nal(0x68, w.Data());
 }
 
-std::vector<std::uint8_t> SliceNal(unsigned ppsId) {
+std::vector<std::uint8_t> SliceNal(unsigned ppsId, int dataBytes = 0) {
     TBitWriter w;
-    w.Ue(0).Ue(7).Ue(ppsId).Bits(0x5A5, 12).Trailing();
+    w.Ue(0).Ue(7).Ue(ppsId).Bits(0x5A5, 12);
+    for (int i = 0; i < dataBytes; ++i)
+        w.Bits(0xA7, 8);
+    w.Trailing();
     return Nal(0x65, w.Data());
 }
 
@@ -615,10 +618,14 @@ TEST(H264Stream, SlicesChooseTheirPictureSetAndOnlyNewPairsAreListed) {
     EXPECT_TRUE(main[0].Defaults);
 
     std::vector<std::uint8_t> stream;
-    for (const auto& nal :
-         {Sps(seq), Pps({}, true, 0), Pps({true, false, c, c}, true, 1), SliceNal(0), SliceNal(1)})
+    for (const auto& nal : {Sps(seq), Pps({}, true, 0), Pps({true, false, c, c}, true, 1),
+                            SliceNal(0), SliceNal(1, 100)})
         Append(stream, nal);
     ExpectCutsChangeNothing(TStreamKind::H264, stream);
+    // A long slice at the end of a packet tells its pair before the next packet comes.
+    TStreamMatrixParser parser(TStreamKind::H264);
+    parser.Feed(stream.data(), stream.size());
+    EXPECT_EQ(parser.TakeNewPairs().size(), 2U);
 }
 
 TEST(H264Stream, DecoderConfigurationRecordAndLengthPrefixedPackets) {
