@@ -3,6 +3,7 @@
 #include "cli/CliArgs.h"
 #include "core/AtomicFile.h"
 #include "core/IniDocument.h"
+#include "core/IniFileWrite.h"
 #include "core/IniMatrixStore.h"
 #include "core/RegistryPaths.h"
 
@@ -81,20 +82,23 @@ int Write(TCliIo& io, const TParsedArgs& parsed) {
     TImportedPair read;
     if (!ReadInputPair(io, parsed.Positional[3], from, read))
         return ExitError;
-    TIniLoadResult loaded = LoadIniFile(path);
-    if (!loaded.Ok)
-        return Failure(io, path + ": " + loaded.Error);
-    TIniPlanResult planned = PlanIniWrite(loaded.Document, name);
-    if (!planned.Plan)
-        return Failure(io, path + ": " + planned.Error + "; nothing was written");
-    if (planned.Plan->TargetIsReadOnly() && !parsed.Has("--overwrite-read-only"))
+    const TIniFileWriteResult written = WriteIniEntryToFile(
+        path, name, read.Pair, [&] { return parsed.Has("--overwrite-read-only"); });
+    using TStep = TIniFileWriteResult::TStep;
+    switch (written.FailedAt) {
+    case TStep::None:
+        break;
+    case TStep::Read:
+        return Failure(io, path + ": " + written.Error);
+    case TStep::Plan:
+        return Failure(io, path + ": " + written.Error + "; nothing was written");
+    case TStep::Declined:
         return Failure(io, path + ": the entry '" + name +
                                "' is a program's default, and therefore read-only; give "
                                "--overwrite-read-only to overwrite it");
-    ApplyIniWrite(loaded.Document, std::move(*planned.Plan), read.Pair);
-    const TWriteResult written = WriteFileAtomically(path, loaded.Document.Content());
-    if (!written.Ok)
+    case TStep::Write:
         return Failure(io, path + ": cannot write: " + written.Error);
+    }
     return ExitOk;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/DelimitedText.h"
+#include "core/IniFileWrite.h"
 #include "core/IniMatrixStore.h"
 #include "core/MatrixFile.h"
 #include "exchange/ExpOptFU.h"
@@ -205,25 +206,20 @@ TWriterEnd TExportForm::WriteINI() {
     if (!path)
         return TWriterEnd::CloseWithOK;
 
-    TIniLoadResult loaded = LoadIniFile(StoreFilePath(*path));
-    if (!loaded.Ok) {
-        Prompter.Error(ReadError(*path, loaded.Error));
+    const TIniFileWriteResult written =
+        WriteIniEntryToFile(StoreFilePath(*path), ExportComboBox->currentText().toStdString(),
+                            Matrices, [this] { return Prompter.Confirm(ReadOnlyQuestion); });
+    using TStep = TIniFileWriteResult::TStep;
+    switch (written.FailedAt) {
+    case TStep::None:
+        break;
+    case TStep::Read:
+        Prompter.Error(ReadError(*path, written.Error));
         return TWriterEnd::CloseWithCancel;
-    }
-    TIniPlanResult planned =
-        PlanIniWrite(loaded.Document, ExportComboBox->currentText().toStdString());
-    if (!planned.Plan) {
-        // The list cannot be read back whole, so nothing is written.
-        Prompter.Error(WriteError(*path, planned.Error));
+    case TStep::Declined:
         return TWriterEnd::CloseWithCancel;
-    }
-    if (planned.Plan->TargetIsReadOnly() && !Prompter.Confirm(ReadOnlyQuestion))
-        return TWriterEnd::CloseWithCancel;
-
-    ApplyIniWrite(loaded.Document, std::move(*planned.Plan), Matrices);
-    const TWriteResult written =
-        WriteFileAtomically(StoreFilePath(*path), loaded.Document.Content());
-    if (!written.Ok) {
+    case TStep::Plan: // the list cannot be read back whole, so nothing is written
+    case TStep::Write:
         Prompter.Error(WriteError(*path, written.Error));
         return TWriterEnd::CloseWithCancel;
     }

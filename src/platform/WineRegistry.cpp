@@ -23,6 +23,8 @@ namespace {
 
 // Far beyond any prefix's registry; a larger file is not read into memory.
 constexpr std::size_t MaxHiveFileSize = 512u * 1024u * 1024u;
+// How often a save reads the file again when another program keeps changing it.
+constexpr int HiveWriteAttempts = 3;
 
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -400,13 +402,22 @@ bool TWineRegistry::Modify(const std::function<void(TWineRegFile&, TWineTime)>& 
         Error = WineRunningMessage(check, why);
         return false;
     }
-    // Wine may have saved the file since it was read: change the newest one.
-    if (!LoadHive())
-        return false;
-    change(*Hive, Clock());
-    const TWriteResult saved = WriteFileAtomically(HivePath(), Hive->Text());
+    // Another program may save the file between its reading and its replacing: the file is
+    // replaced only if it is still the one read, else the change is made again to the newer one.
+    TWriteResult saved;
+    for (int attempt = 0; attempt < HiveWriteAttempts && !saved.Ok; ++attempt) {
+        if (!LoadHive())
+            return false;
+        change(*Hive, Clock());
+        TWriteOptions options;
+        options.Expected = Stamp;
+        saved = WriteFileAtomically(HivePath(), Hive->Text(), options);
+        if (!saved.Ok)
+            Hive.reset(); // what is in memory was not saved; read the file again
+        if (!saved.TargetChanged)
+            break;
+    }
     if (!saved.Ok) {
-        Hive.reset(); // what is in memory was not saved; read the file again next time
         Error = "Cannot save " + Quoted(HivePath()) + ": " + saved.Error;
         return false;
     }

@@ -638,6 +638,26 @@ TEST(WineServerRoots, EveryPlaceABuildOfWineKeepsItsServerFolder) {
         EXPECT_NE(std::find(roots.begin(), roots.end(), expected), roots.end()) << expected;
 }
 
+TEST_F(RegistryStoreTest, AValueAnotherProgramSavesDuringTheSaveIsKept) {
+    bool changed = false;
+    SetAtomicWriteFaultForTesting([&](TAtomicWriteStep step) {
+        // After the hive was read, before it is replaced: another program saves it.
+        if (step == TAtomicWriteStep::Flush && !changed) {
+            changed = true;
+            EditHive([](TWineRegFile& hive) {
+                hive.SetValue(RetailQmat, "Theirs", {RegType::Binary, "\x07"}, Moment);
+            });
+        }
+        return std::string();
+    });
+    EXPECT_EQ(Store->Write(true, false, "Mine", FlatTemplate), TWriteOutcome::Written);
+    ASSERT_TRUE(changed);
+    const TWineParseResult parsed = TWineRegFile::Parse(HiveText());
+    ASSERT_TRUE(parsed.File);
+    EXPECT_TRUE(parsed.File->Value(RetailQmat, "Theirs"));
+    EXPECT_TRUE(parsed.File->Value(RetailQmat, "Mine"));
+}
+
 TEST_F(RegistryStoreTest, TheServerLockIsHeldWhileTheHiveIsSaved) {
     TWineRegistryOptions options;
     options.Prefix = Prefix.string();
