@@ -4,12 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef _WIN32
-#include <array>
-#include <filesystem>
-#include <fstream>
-#endif
-
 namespace pellavo {
 
 bool TFileIdentity::operator==(const TFileIdentity& other) const {
@@ -63,80 +57,5 @@ TFileReadResult ReadRegularFile(const std::string& path, std::size_t cap, TOverC
     result.Data = std::move(data);
     return result;
 }
-
-#ifdef _WIN32
-// Until the Windows file code has its own unit: the standard library's view of the file.
-namespace {
-namespace fs = std::filesystem;
-
-TFileKind KindOf(fs::file_type type) {
-    switch (type) {
-    case fs::file_type::regular:
-        return TFileKind::Regular;
-    case fs::file_type::directory:
-        return TFileKind::Directory;
-    case fs::file_type::fifo:
-        return TFileKind::Pipe;
-    case fs::file_type::character:
-    case fs::file_type::block:
-        return TFileKind::Device;
-    case fs::file_type::socket:
-        return TFileKind::Socket;
-    default:
-        return TFileKind::Other;
-    }
-}
-} // namespace
-
-TFileIdentity IdentityOf(const std::string& path) {
-    std::error_code ec;
-    const fs::path p = fs::u8path(path);
-    const auto size = fs::file_size(p, ec);
-    if (ec)
-        return {};
-    const auto time = fs::last_write_time(p, ec).time_since_epoch().count();
-    TFileIdentity identity;
-    identity.Exists = true;
-    identity.Size = size;
-    identity.ModifiedNanoseconds = static_cast<long long>(time);
-    return identity;
-}
-
-TFileReadResult ReadRegularFileInPieces(const std::string& path,
-                                        const std::function<bool(std::string_view)>& take) {
-    TFileReadResult result;
-    std::error_code ec;
-    const fs::file_status status = fs::status(fs::u8path(path), ec);
-    if (status.type() == fs::file_type::not_found) {
-        result.Missing = true;
-        result.Error = std::strerror(ENOENT);
-        return result;
-    }
-    if (const TFileKind kind = KindOf(status.type()); kind != TFileKind::Regular) {
-        result.NotRegular = true;
-        result.Error = NotRegularFileMessage(kind);
-        return result;
-    }
-    result.Identity = IdentityOf(path);
-    std::ifstream in(fs::u8path(path), std::ios::binary);
-    if (!in) {
-        result.Error = std::strerror(errno ? errno : EACCES);
-        return result;
-    }
-    std::array<char, 64 * 1024> buffer{};
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (got == 0 || !take(std::string_view(buffer.data(), got)))
-            break;
-    }
-    if (in.bad()) {
-        result.Error = std::strerror(EIO);
-        return result;
-    }
-    result.Ok = true;
-    return result;
-}
-#endif
 
 } // namespace pellavo

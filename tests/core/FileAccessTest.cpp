@@ -10,13 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
-#include <sys/stat.h>
 #include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace pellavo {
 namespace {
@@ -24,6 +28,7 @@ namespace {
 using testing::TTempDir;
 using testing::WriteBytes;
 
+#ifndef _WIN32 // named pipes, sockets and devices in the file system
 // What one of the readers says about a path: empty when it read the file.
 using TReader = std::function<std::string(const std::string&)>;
 
@@ -86,6 +91,7 @@ TEST(SpecialFiles, EveryReaderRefusesThemAtOnce) {
     ::close(writer);
     ::close(sock);
 }
+#endif
 
 TEST(ReadRegularFile, TheCapRefusesOrStops) {
     TTempDir dir;
@@ -132,7 +138,7 @@ TEST(FileIdentity, ChangesWithContentAndReplacement) {
     EXPECT_NE(read.Identity, IdentityOf(path));
     const TFileIdentity before = IdentityOf(path);
     WriteBytes(dir.File("other"), "two!");
-    ASSERT_EQ(::rename(dir.File("other").c_str(), path.c_str()), 0); // another file, same size
+    std::filesystem::rename(dir.File("other"), path); // another file, same size
     EXPECT_NE(before.Inode, IdentityOf(path).Inode);
     EXPECT_NE(before, IdentityOf(path));
 }

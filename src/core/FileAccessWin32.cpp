@@ -1,0 +1,131 @@
+// The Windows side of reading files: open by the wide form of the UTF-8 name without waiting,
+// look at what was opened (a folder, pipe or device is refused unread), then read.
+
+#include "core/FileAccess.h"
+#include "core/Win32Text.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include <windows.h>
+
+namespace pellavo {
+
+namespace {
+
+class THandle {
+public:
+    explicit THandle(HANDLE handle) : Handle(handle) {}
+    ~THandle() {
+        if (Valid())
+            CloseHandle(Handle);
+    }
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+
+    [[nodiscard]] HANDLE Get() const { return Handle; }
+    [[nodiscard]] bool Valid() const { return Handle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE Handle;
+};
+
+// Opens what the path names, a folder too (so that it can be told apart), sharing it with
+// every other reader and writer. Opening neither reads nor waits on a pipe or device.
+THandle Open(const std::wstring& path, DWORD access) {
+    return THandle(CreateFileW(path.c_str(), access,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+std::uint64_t Combine(DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+TFileIdentity IdentityOfHandle(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info))
+        return {};
+    // A FILETIME counts 100 ns from 1601; the identity counts from 1970 as elsewhere.
+    constexpr std::uint64_t TicksPerSecond = 10'000'000;
+    constexpr std::uint64_t SecondsFrom1601To1970 = 11'644'473'600;
+    const std::uint64_t ticks =
+        Combine(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+    TFileIdentity identity;
+    identity.Exists = true;
+    identity.Device = info.dwVolumeSerialNumber;
+    identity.Inode = Combine(info.nFileIndexHigh, info.nFileIndexLow);
+    identity.Size = Combine(info.nFileSizeHigh, info.nFileSizeLow);
+    identity.ModifiedSeconds = static_cast<long long>(ticks / TicksPerSecond) -
+                               static_cast<long long>(SecondsFrom1601To1970);
+    identity.ModifiedNanoseconds = static_cast<long long>(ticks % TicksPerSecond * 100);
+    return identity;
+}
+
+TFileKind KindOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    switch (GetFileType(file)) {
+    case FILE_TYPE_DISK:
+        if (GetFileInformationByHandle(file, &info) &&
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return TFileKind::Directory;
+        return TFileKind::Regular;
+    case FILE_TYPE_PIPE:
+        return TFileKind::Pipe;
+    case FILE_TYPE_CHAR:
+        return TFileKind::Device;
+    default:
+        return TFileKind::Other;
+    }
+}
+
+} // namespace
+
+TFileIdentity IdentityOf(const std::string& path) {
+    const auto wide = Utf8ToWide(path);
+    if (!wide || wide->empty())
+        return {};
+    const THandle file = Open(*wide, FILE_READ_ATTRIBUTES);
+    return file.Valid() ? IdentityOfHandle(file.Get()) : TFileIdentity{};
+}
+
+TFileReadResult ReadRegularFileInPieces(const std::string& path,
+                                        const std::function<bool(std::string_view)>& take) {
+    TFileReadResult result;
+    const auto wide = Utf8ToWide(path);
+    if (!wide || wide->empty()) {
+        result.Missing = wide.has_value();
+        result.Error = std::strerror(wide ? ENOENT : EILSEQ);
+        return result;
+    }
+    const THandle file = Open(*wide, GENERIC_READ);
+    if (!file.Valid()) {
+        const DWORD error = GetLastError();
+        result.Missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        result.Error = Win32ErrorText(error);
+        return result;
+    }
+    if (const TFileKind kind = KindOf(file.Get()); kind != TFileKind::Regular) {
+        result.NotRegular = true;
+        result.Error = NotRegularFileMessage(kind);
+        return result;
+    }
+    result.Identity = IdentityOfHandle(file.Get());
+    std::array<char, 64 * 1024> buffer{};
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+                      nullptr)) {
+            result.Error = Win32ErrorText(GetLastError());
+            return result;
+        }
+        if (got == 0 || !take(std::string_view(buffer.data(), got)))
+            break;
+    }
+    result.Ok = true;
+    return result;
+}
+
+} // namespace pellavo
