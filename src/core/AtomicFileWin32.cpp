@@ -4,6 +4,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/AtomicFileSteps.h"
+#include "core/Win32File.h"
 #include "core/Win32Text.h"
 
 #include <algorithm>
@@ -46,9 +47,12 @@ std::wstring TempPathFor(const std::wstring& target) {
 // Why the target cannot be written at all, before anything is created; empty when it can.
 // `attributes` are the target's, INVALID_FILE_ATTRIBUTES when there is none.
 std::string RefusedTarget(const std::wstring& target, DWORD& attributes) {
+    if (const THandle file = OpenShared(target, FILE_READ_ATTRIBUTES); file.Valid())
+        if (const TFileKind kind = KindOfHandle(file.Get()); kind != TFileKind::Regular)
+            return NotRegularFileMessage(kind);
     attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return std::strerror(EISDIR);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return std::strerror(EACCES);
     const DWORD folder = GetFileAttributesW(FolderOf(target).c_str());
     if (folder == INVALID_FILE_ATTRIBUTES)
         return Win32ErrorText(GetLastError());

@@ -2,6 +2,7 @@
 // look at what was opened (a folder, pipe or device is refused unread), then read.
 
 #include "core/FileAccess.h"
+#include "core/Win32File.h"
 #include "core/Win32Text.h"
 
 #include <array>
@@ -14,31 +15,6 @@
 namespace pellavo {
 
 namespace {
-
-class THandle {
-public:
-    explicit THandle(HANDLE handle) : Handle(handle) {}
-    ~THandle() {
-        if (Valid())
-            CloseHandle(Handle);
-    }
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-
-    [[nodiscard]] HANDLE Get() const { return Handle; }
-    [[nodiscard]] bool Valid() const { return Handle != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE Handle;
-};
-
-// Opens what the path names, a folder too (so that it can be told apart), sharing it with
-// every other reader and writer. Opening neither reads nor waits on a pipe or device.
-THandle Open(const std::wstring& path, DWORD access) {
-    return THandle(CreateFileW(path.c_str(), access,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-}
 
 std::uint64_t Combine(DWORD high, DWORD low) {
     return (static_cast<std::uint64_t>(high) << 32) | low;
@@ -64,7 +40,15 @@ TFileIdentity IdentityOfHandle(HANDLE file) {
     return identity;
 }
 
-TFileKind KindOf(HANDLE file) {
+} // namespace
+
+THandle OpenShared(const std::wstring& path, DWORD access) {
+    return THandle(CreateFileW(path.c_str(), access,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+TFileKind KindOfHandle(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info{};
     switch (GetFileType(file)) {
     case FILE_TYPE_DISK:
@@ -81,13 +65,11 @@ TFileKind KindOf(HANDLE file) {
     }
 }
 
-} // namespace
-
 TFileIdentity IdentityOf(const std::string& path) {
     const auto wide = Utf8ToWide(path);
     if (!wide || wide->empty())
         return {};
-    const THandle file = Open(*wide, FILE_READ_ATTRIBUTES);
+    const THandle file = OpenShared(*wide, FILE_READ_ATTRIBUTES);
     return file.Valid() ? IdentityOfHandle(file.Get()) : TFileIdentity{};
 }
 
@@ -100,14 +82,14 @@ TFileReadResult ReadRegularFileInPieces(const std::string& path,
         result.Error = std::strerror(wide ? ENOENT : EILSEQ);
         return result;
     }
-    const THandle file = Open(*wide, GENERIC_READ);
+    const THandle file = OpenShared(*wide, GENERIC_READ);
     if (!file.Valid()) {
         const DWORD error = GetLastError();
         result.Missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         result.Error = Win32ErrorText(error);
         return result;
     }
-    if (const TFileKind kind = KindOf(file.Get()); kind != TFileKind::Regular) {
+    if (const TFileKind kind = KindOfHandle(file.Get()); kind != TFileKind::Regular) {
         result.NotRegular = true;
         result.Error = NotRegularFileMessage(kind);
         return result;
