@@ -47,9 +47,12 @@ std::wstring TempPathFor(const std::wstring& target) {
 // Why the target cannot be written at all, before anything is created; empty when it can.
 // `attributes` are the target's, INVALID_FILE_ATTRIBUTES when there is none.
 std::string RefusedTarget(const std::wstring& target, DWORD& attributes) {
-    if (const THandle file = OpenShared(target, FILE_READ_ATTRIBUTES); file.Valid())
+    if (const THandle file = OpenShared(target, FILE_READ_ATTRIBUTES); file.Valid()) {
         if (const TFileKind kind = KindOfHandle(file.Get()); kind != TFileKind::Regular)
             return NotRegularFileMessage(kind);
+    } else if (GetLastError() == ERROR_PIPE_BUSY) { // a named pipe taken by another client
+        return NotRegularFileMessage(TFileKind::Pipe);
+    }
     attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return std::strerror(EACCES);

@@ -85,6 +85,11 @@ TFileReadResult ReadRegularFileInPieces(const std::string& path,
     const THandle file = OpenShared(*wide, GENERIC_READ);
     if (!file.Valid()) {
         const DWORD error = GetLastError();
+        if (error == ERROR_PIPE_BUSY) { // a named pipe taken by another client
+            result.NotRegular = true;
+            result.Error = NotRegularFileMessage(TFileKind::Pipe);
+            return result;
+        }
         result.Missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         result.Error = Win32ErrorText(error);
         return result;

@@ -1,5 +1,8 @@
 // What a save keeps and what it refuses: write protection, special files, what belongs to the
 // replaced file, temporary files, and a file changed by another program in the meantime.
+// POSIX systems only: the Windows writer's own cases are in AtomicFileWin32Test.cpp.
+#ifndef _WIN32
+
 #include "core/AtomicFile.h"
 
 #include "TempDir.h"
@@ -349,3 +352,5 @@ TEST(WriteFileAtomically, TheExpectedFileOnlyIsReplaced) {
 
 } // namespace
 } // namespace pellavo
+
+#endif

@@ -5,6 +5,7 @@
 
 #include "TempDir.h"
 #include "core/AtomicFile.h"
+#include "core/FileAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,27 @@ TEST(WriteFileAtomicallyOnWindows, RefusedTargetsStayWhole) {
     std::vector<std::string> names = NamesIn(dir.Path);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, expected); // no temporary file is left behind
+}
+
+TEST(WriteFileAtomicallyOnWindows, OnlyTheExpectedFileIsReplaced) {
+    TTempDir dir;
+    const std::string path = (dir.Path / "m.ini").u8string();
+    ASSERT_TRUE(WriteFileAtomically(path, "first").Ok);
+    const TFileIdentity read = IdentityOf(path);
+    ASSERT_TRUE(WriteFileAtomically(path, "second", {read}).Ok); // still the file read
+    const TFileIdentity stale[] = {read, TFileIdentity{}};       // replaced since; or "no file yet"
+    for (const TFileIdentity& expected : stale) {
+        const TWriteResult written = WriteFileAtomically(path, "third", {expected});
+        EXPECT_FALSE(written.Ok);
+        EXPECT_TRUE(written.TargetChanged);
+        EXPECT_EQ(written.Error, FileChangedMeanwhile);
+    }
+    EXPECT_EQ(ReadWide(fs::u8path(path)), "second");
+    EXPECT_TRUE(
+        WriteFileAtomically((dir.Path / "new.ini").u8string(), "new", {TFileIdentity{}}).Ok);
+    std::vector<std::string> names = NamesIn(dir.Path);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"m.ini", "new.ini"}));
 }
 
 } // namespace
