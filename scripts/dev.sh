@@ -77,6 +77,8 @@ test)
     if command -v wine >/dev/null 2>&1 && [ -x tests/interop/wine-roundtrip.sh ]; then
         tests/interop/wine-roundtrip.sh
     fi
+    # The core and the Win32 registry back end built for Windows and tested under Wine.
+    tests/interop/windows.sh build
     ;;
 *)
     echo "usage: $0 run [matrix-file] | test" >&2
