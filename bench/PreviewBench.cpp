@@ -1,7 +1,7 @@
 // The preview: one full update (intra and predicted frame encoded and decoded, both measured)
 // at the usual picture sizes, and what a cell change costs the GUI thread with the preview open.
 #include "app/PellavoUnit.h"
-#include "app/WhlSpin.h"
+#include "widgets/WhlSpin.h"
 #include "media/PreviewEncoder.h"
 #include "platform/ScriptedPrompter.h"
 #include "preview/PreviewForm.h"
