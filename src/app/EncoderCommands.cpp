@@ -74,10 +74,12 @@ void TMainForm::BuildEncoderItems() {
     EncoderSaveDialog.OverwritePrompt = true;
 }
 
-std::optional<bool> TMainForm::ImportEncoderFile(const QString& file, bool anyFile) {
+std::optional<bool> TMainForm::ImportEncoderFile(const QString& file, bool anyFile,
+                                                 const std::string& path) {
     const QString fileName = file; // the caller may pass CurrentFile, which changes here
-    const TImportedPair read = anyFile ? media::ReadPairFromAnyFileOrVideo(LocalName(fileName))
-                                       : ReadPairFromAnyFile(LocalName(fileName));
+    const std::string local = path.empty() ? LocalName(fileName) : path;
+    const TImportedPair read =
+        anyFile ? media::ReadPairFromAnyFileOrVideo(local) : ReadPairFromAnyFile(local);
     if (!anyFile && (!read.Recognised || read.Format == "binary"))
         return std::nullopt;
     // Never leave an encoder's file as the document's file, where Save would write 128 bytes

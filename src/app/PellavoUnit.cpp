@@ -64,6 +64,11 @@ std::string LocalPath(const QString& fileName) {
     return QFile::encodeName(fileName).toStdString();
 }
 
+// A file name as shown: bytes that are not valid text show as replacement characters.
+QString ShownName(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
 // The frame around the client area and menu before the window manager frames the window: the
 // style's title bar and a two-pixel border.
 QMargins FrameEstimate(const QWidget& window) {
@@ -120,7 +125,9 @@ TMatrix TSpinGrid::CellValues() const {
 // ---------------------------------------------------------------------------------------------
 // TMainForm: creation and layout
 
-TMainForm::TMainForm(TPrompter& prompter, const QStringList& arguments) : Prompter(prompter) {
+TMainForm::TMainForm(TPrompter& prompter, const QStringList& arguments,
+                     const std::vector<std::string>& argumentPaths)
+    : Prompter(prompter) {
     setObjectName(QStringLiteral("MainForm"));
     ManualFile = QDir::cleanPath(QCoreApplication::applicationDirPath() +
                                  QStringLiteral("/../share/doc/pellavo/manual.html"));
@@ -130,7 +137,7 @@ TMainForm::TMainForm(TPrompter& prompter, const QStringList& arguments) : Prompt
     BuildControls();
     BuildMenu();
     BuildFileDialogs();
-    FormCreate(arguments);
+    FormCreate(arguments, argumentPaths);
     CreateDialogs();
     CentreOnScreen(*this, FrameEstimate(*this));
 }
@@ -280,7 +287,8 @@ int TMainForm::OuterHeight() const {
     return ClientSize + menuBar()->sizeHint().height() + frame.top() + frame.bottom();
 }
 
-void TMainForm::FormCreate(const QStringList& arguments) {
+void TMainForm::FormCreate(const QStringList& arguments,
+                           const std::vector<std::string>& argumentPaths) {
     SetModified(false);
     IntraGrid = std::make_unique<TSpinGrid>(*this, 8, 352, true);
     InterGrid = std::make_unique<TSpinGrid>(*this, 352, 352, false);
@@ -288,8 +296,9 @@ void TMainForm::FormCreate(const QStringList& arguments) {
     // A file named on the command line; further arguments are ignored. CurrentFile keeps the
     // path even when the read fails, so Save writes there.
     if (!arguments.isEmpty()) {
-        CurrentFile = arguments.front();
-        ReadMatrixFile(CurrentFile);
+        CurrentPath = argumentPaths.empty() ? LocalPath(arguments.front()) : argumentPaths.front();
+        CurrentFile = ShownName(CurrentPath);
+        ReadMatrixPath(CurrentPath);
     }
 }
 
@@ -398,12 +407,17 @@ void TMainForm::DrawSurface(const TSpinGrid& grid, TSurfaceView* image) {
 // Matrix files
 
 bool TMainForm::ReadMatrixFile(const QString& fileName) {
+    return ReadMatrixPath(LocalPath(fileName));
+}
+
+bool TMainForm::ReadMatrixPath(const std::string& path) {
+    const QString fileName = ShownName(path);
     // An encoder's text file is imported, never taken as 128 raw bytes.
-    if (const std::optional<bool> imported = ImportEncoderFile(fileName, false))
+    if (const std::optional<bool> imported = ImportEncoderFile(fileName, false, path))
         return *imported;
     // Read into a copy: a missing or short file leaves the document as it was.
     TMatrixPair pair = Matrices;
-    const TMatrixReadResult read = ReadMatrixBlock(LocalPath(fileName), pair);
+    const TMatrixReadResult read = ReadMatrixBlock(path, pair);
     if (!read.Ok) {
         Prompter.Error(
             QString::fromStdString(ReadErrorMessage(fileName.toStdString(), read.Error)));
@@ -411,6 +425,7 @@ bool TMainForm::ReadMatrixFile(const QString& fileName) {
     }
     Matrices = pair;
     CurrentFile = fileName;
+    CurrentPath = path;
     MatrixName = QString::fromStdString(BareFileName(fileName.toStdString()));
     FileSaveMItem->setEnabled(true);
     SetCaption(" [" + fileName + "]");
@@ -418,8 +433,14 @@ bool TMainForm::ReadMatrixFile(const QString& fileName) {
 }
 
 bool TMainForm::WriteMatrixFile(const QString& fileName) {
+    return WriteMatrixPath(LocalPath(fileName));
+}
+
+bool TMainForm::WriteMatrixPath(const std::string& path) {
+    const QString fileName = ShownName(path);
     CurrentFile = fileName;
-    const TWriteResult written = WriteMatrixBlock(LocalPath(CurrentFile), Matrices);
+    CurrentPath = path;
+    const TWriteResult written = WriteMatrixBlock(path, Matrices);
     if (!written.Ok) {
         // Nothing was saved: the document stays modified and closing still asks.
         Prompter.Error(
@@ -429,6 +450,11 @@ bool TMainForm::WriteMatrixFile(const QString& fileName) {
     SetCaption(" [" + CurrentFile + "]");
     SetModified(false);
     return true;
+}
+
+std::string TMainForm::CurrentFilePath() const {
+    // A name set without its bytes (a dialog's answer) is its own encoding.
+    return ShownName(CurrentPath) == CurrentFile ? CurrentPath : LocalPath(CurrentFile);
 }
 
 void TMainForm::ExecuteSaveAs(const QString& fileName) {
@@ -473,7 +499,7 @@ void TMainForm::FileOpenMItemClick() {
 
 void TMainForm::FileSaveMItemClick() {
     if (!CurrentFile.isEmpty())
-        WriteMatrixFile(CurrentFile);
+        WriteMatrixPath(CurrentFilePath());
     else
         ExecuteSaveAs(QString());
 }

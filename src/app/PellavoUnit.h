@@ -11,6 +11,8 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -57,7 +59,10 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     // `arguments` are the command line's arguments after the program name.
-    TMainForm(TPrompter& prompter, const QStringList& arguments);
+    // `argumentPaths`, when given, are the arguments' own bytes: a file name that is not valid
+    // text keeps them, and the file it names is the one read and saved.
+    TMainForm(TPrompter& prompter, const QStringList& arguments,
+              const std::vector<std::string>& argumentPaths = {});
     ~TMainForm() override;
 
     // The window's outer height: frame, caption bar, menu bar and client area.
@@ -66,6 +71,8 @@ public:
     // Document
     TMatrixPair Matrices = FlatTemplate;
     QString CurrentFile;
+    // CurrentFile's bytes as the system names the file; the shown name may have lost some.
+    std::string CurrentPath;
     QString MatrixName;
     bool Modified = false;
     // The installed manual, opened by Help > Documentation when the current folder has no help
@@ -84,7 +91,11 @@ public:
 
     // Matrix files
     bool ReadMatrixFile(const QString& fileName);
+    bool ReadMatrixPath(const std::string& path);
     bool WriteMatrixFile(const QString& fileName);
+    bool WriteMatrixPath(const std::string& path);
+    // The bytes of the current file's name.
+    [[nodiscard]] std::string CurrentFilePath() const;
     void ExecuteSaveAs(const QString& fileName);
 
     // Surface views
@@ -106,7 +117,9 @@ public:
     // Imports an encoder text file (with `anyFile` also a 128-byte or a video file) as File >
     // Import takes an entry: true when imported, false after a message; nothing when the file
     // is none of these, so the caller may read it as a 128-byte matrix file.
-    std::optional<bool> ImportEncoderFile(const QString& fileName, bool anyFile);
+    // `path`: the file name's own bytes, when the shown name may have lost some.
+    std::optional<bool> ImportEncoderFile(const QString& fileName, bool anyFile,
+                                          const std::string& path = {});
     void FileExitMItemClick();
     void ExtraScanMItemClick();
     void ExtraPreviewMItemClick();
@@ -173,7 +186,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate(const QStringList& arguments);
+    void FormCreate(const QStringList& arguments, const std::vector<std::string>& argumentPaths);
     void FormShow();
     void BuildControls();
     void BuildMenu();

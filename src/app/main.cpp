@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <string>
+#include <vector>
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(pellavo::ApplicationTitle());
@@ -18,7 +21,9 @@ int main(int argc, char** argv) {
 
     pellavo::TQtPrompter prompter;
     const QStringList arguments = QApplication::arguments().mid(1);
-    pellavo::TMainForm mainForm(prompter, arguments);
+    // QApplication took its own options out of argv: what is left are the files, as bytes.
+    const std::vector<std::string> argumentPaths(argv + 1, argv + argc);
+    pellavo::TMainForm mainForm(prompter, arguments, argumentPaths);
     prompter.SetOwner(&mainForm);
     if (!pellavo::ScreenCheck(prompter, mainForm))
         return 0;

@@ -3,17 +3,21 @@
 #include "MainFormFixture.h"
 
 #include "core/AtomicFile.h"
+#include "core/MatrixFile.h"
 #include "core/ValueColour.h"
 #include "view/ScanForm.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 
 using namespace pellavo;
@@ -610,6 +614,37 @@ TEST_F(MainFormTest, CommandLineFileOpensAtStart) {
     EXPECT_EQ(Form->windowTitle(), "Pellavo [" + file + "]");
     EXPECT_TRUE(Form->FileSaveMItem->isEnabled());
     EXPECT_FALSE(Form->Modified);
+}
+
+// A name in another code page than the system's: its bytes are not valid text.
+TEST_F(MainFormTest, ACommandLineNameThatIsNotTextKeepsItsBytes) {
+    const std::string folder = QFile::encodeName(Temp.path()).toStdString();
+    const std::string bytes = folder + "/caf\xe9.xcm";
+    {
+        std::FILE* out = std::fopen(bytes.c_str(), "wb");
+        ASSERT_TRUE(out);
+        std::fwrite(MpegTemplate.data(), 1, MpegTemplate.size(), out);
+        std::fclose(out);
+    }
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(bytes));
+    Form =
+        std::make_unique<TMainForm>(Prompter, QStringList{shown}, std::vector<std::string>{bytes});
+    EXPECT_EQ(Form->Matrices, MpegTemplate);
+    EXPECT_TRUE(Form->CurrentFile.endsWith(QStringLiteral("/caf\uFFFD.xcm")))
+        << Form->CurrentFile.toStdString();
+    EXPECT_EQ(Form->windowTitle(), "Pellavo [" + shown + "]");
+
+    Form->Matrices[InterOffset + 1] = 20;
+    Form->FileSaveMItemClick();
+    EXPECT_TRUE(Prompter.CallsOf(TKind::SaveFile).empty());
+    TMatrixPair saved{};
+    ASSERT_TRUE(ReadMatrixBlock(bytes, saved).Ok);
+    EXPECT_EQ(saved[InterOffset + 1], 20);
+    int files = 0; // no second file, under a name of its own
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
+    std::remove(bytes.c_str());
 }
 
 TEST_F(MainFormTest, AMissingCommandLineFileIsReportedAndSaveThenWritesThere) {
