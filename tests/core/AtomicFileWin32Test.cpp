@@ -77,25 +77,21 @@ TEST(WriteFileAtomicallyOnWindows, RefusedTargetsStayWhole) {
     testing::WriteBytes(readOnly.u8string(), "kept");
     ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
     fs::create_directory(dir.Path / "folder");
-    const std::wstring pipeName =
-        L"\\\\.\\pipe\\pellavo-write-" + std::to_wstring(GetCurrentProcessId());
-    const HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1,
-                                         0, 0, 0, nullptr);
-    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    const testing::TIdlePipe pipe("write");
+    ASSERT_TRUE(pipe.Valid());
 
     const std::pair<std::string, std::string> refusals[] = {
         {readOnly.u8string(), std::strerror(EACCES)},
         {(dir.Path / "folder").u8string(), std::strerror(EISDIR)},
         {dir.Path.u8string() + "\\bad \xFF name.xcm", std::strerror(EILSEQ)},
         {"NUL", "Not a regular file: a device"},
-        {std::string(pipeName.begin(), pipeName.end()), "Not a regular file: a named pipe"},
+        {pipe.Path, "Not a regular file: a named pipe"},
     };
     for (const auto& [path, error] : refusals) {
         const auto written = WriteFileAtomically(path, "new");
         EXPECT_FALSE(written.Ok) << path;
         EXPECT_EQ(written.Error, error) << path;
     }
-    CloseHandle(pipe);
     EXPECT_EQ(ReadWide(readOnly), "kept");
     SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
     std::vector<std::string> expected = {"folder", "read-only.xcm"};

@@ -41,16 +41,12 @@ TEST(ReadRegularFileOnWindows, NonAsciiNamesAreRead) {
 
 TEST(ReadRegularFileOnWindows, FoldersDevicesAndPipesAreRefusedUnread) {
     TTempDir dir;
-    const std::wstring pipeName =
-        L"\\\\.\\pipe\\pellavo-test-" + std::to_wstring(GetCurrentProcessId());
-    // A pipe nobody writes to: reading it would wait for ever.
-    const HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
-                                         0, 0, 0, nullptr);
-    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    const testing::TIdlePipe pipe("read");
+    ASSERT_TRUE(pipe.Valid());
     const std::pair<std::string, std::string> refused[] = {
         {dir.Path.u8string(), std::strerror(EISDIR)},
         {"NUL", "Not a regular file: a device"},
-        {std::string(pipeName.begin(), pipeName.end()), "Not a regular file: a named pipe"},
+        {pipe.Path, "Not a regular file: a named pipe"},
     };
     for (const auto& [path, error] : refused) {
         const TFileReadResult read = ReadRegularFile(path, 1024, TOverCap::Refuse);
@@ -58,7 +54,6 @@ TEST(ReadRegularFileOnWindows, FoldersDevicesAndPipesAreRefusedUnread) {
         EXPECT_TRUE(read.NotRegular) << path;
         EXPECT_EQ(read.Error, error) << path;
     }
-    CloseHandle(pipe);
 }
 
 TEST(ReadRegularFileOnWindows, AReplacedFileHasAnotherIdentity) {

@@ -7,7 +7,12 @@
 #include <random>
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX // std::min and std::max stay usable in every test
+#endif
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -57,6 +62,26 @@ inline int BoundSocket(const std::string& path) {
     }
     return sock;
 }
+#else
+// A named pipe of this process that nobody writes to: reading it would wait for ever.
+class TIdlePipe {
+public:
+    explicit TIdlePipe(const std::string& tag)
+        : Path("\\\\.\\pipe\\pellavo-" + tag + "-" + std::to_string(GetCurrentProcessId())),
+          Handle(CreateNamedPipeA(Path.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0,
+                                  nullptr)) {}
+    ~TIdlePipe() {
+        if (Valid())
+            CloseHandle(Handle);
+    }
+    TIdlePipe(const TIdlePipe&) = delete;
+    TIdlePipe& operator=(const TIdlePipe&) = delete;
+
+    [[nodiscard]] bool Valid() const { return Handle != INVALID_HANDLE_VALUE; }
+
+    const std::string Path; // plain ASCII
+    const HANDLE Handle;
+};
 #endif
 
 } // namespace pellavo::testing
