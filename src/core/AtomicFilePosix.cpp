@@ -257,7 +257,9 @@ struct TTempFile {
 
 bool OpenUnnamed(int dirFd, TTempFile& temp, int& error) {
 #ifdef O_TMPFILE
-    if (InjectedFailure(TAtomicWriteStep::AnonymousTemp).empty()) {
+    // The unnamed file gets its name through /proc at the end; without /proc it cannot.
+    if (InjectedFailure(TAtomicWriteStep::AnonymousTemp).empty() &&
+        ::access("/proc/self/fd", X_OK) == 0) {
         temp.Fd.Reset(::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
         if (temp.Fd.Valid())
             return true;
