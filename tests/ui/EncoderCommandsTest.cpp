@@ -202,7 +202,7 @@ TEST_F(EncoderCommandsTest, ExportWritesTheFormatOfTheChosenFilterAsTheGridShows
         Form->FileExportEncoderMItemClick();
         EXPECT_EQ(ReadFile(TempFile(c.Written)).toStdString(), FormatPairAs(pair, c.Format));
         EXPECT_EQ(Prompter.Beeps(), std::vector<TBeepKind>{TBeepKind::Default});
-        const TFileDialogSettings& dialog = Prompter.CallsOf(TKind::SaveFile).at(0).File;
+        const TFileDialogSettings dialog = Prompter.CallsOf(TKind::SaveFile).at(0).File;
         EXPECT_EQ(dialog.FileName, "mine");
     }
     const TFileDialogSettings& dialog = Form->EncoderSaveDialog;
