@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -27,6 +27,14 @@ TMatrixPair DistinctPair() {
     }
     pair[IntraOffset] = IntraDcValue;
     return pair;
+}
+
+// `text` with every `from` replaced by `to`.
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 std::string Row(int first, int step = 1) {
@@ -201,8 +209,8 @@ TEST(EncoderFormatsTest, Mpeg2encFilesAreReadAsMpeg2encReadsThem) {
     rows.erase(1, 2); // "128" -> "8"
     const std::string variants[] = {
         rows, "# comment\n\n" + rows + "# end\n",
-        std::regex_replace(rows, std::regex(","), ", "),     // blanks after commas
-        std::regex_replace(rows, std::regex("\n"), ",\r\n"), // a comma at the end, CR LF
+        ReplaceAll(rows, ",", ", "),     // blanks after commas
+        ReplaceAll(rows, "\n", ",\r\n"), // a comma at the end, CR LF
     };
     for (const std::string& text : variants) {
         SCOPED_TRACE(text);
@@ -254,9 +262,8 @@ TEST(EncoderFormatsTest, X264CqmFilesAreReadExactlyAsX264ReadsThem) {
     } accepted[] = {
         {"INTRA8X8_LUMA" + intra + "\nINTER8X8_LUMA" + inter, expected, {}},
         // "=" optional, any text between a keyword and its values, a sign skipped, comments
-        {"# INTER8X8_LUMA 0\nINTER8X8_LUMA = x" +
-             std::regex_replace(inter, std::regex(" "), "\t-") + "\nINTRA8X8_LUMA =" + intra +
-             " # INTRA",
+        {"# INTER8X8_LUMA 0\nINTER8X8_LUMA = x" + ReplaceAll(inter, " ", "\t-") +
+             "\nINTRA8X8_LUMA =" + intra + " # INTRA",
          expected,
          {}},
         {"INTRA8X8_LUMA" + intra + "\nintra8x8_luma" + inter,
@@ -285,7 +292,7 @@ TEST(EncoderFormatsTest, X264CqmFilesAreReadExactlyAsX264ReadsThem) {
             // a value glued to the keyword or "=" is skipped, so one is missing
             {"INTRA8X8_LUMA=1" + intra.substr(2),
              "line 1, INTRA8X8_LUMA: 63 values; the list takes 64"},
-            {"INTRA8X8_LUMA " + std::regex_replace(intra.substr(1), std::regex(" "), ";"),
+            {"INTRA8X8_LUMA " + ReplaceAll(intra.substr(1), " ", ";"),
              "line 1, INTRA8X8_LUMA: 1 values; the list takes 64"},
             {"INTRA8X8_LUMA\n" + intra + "\nINTER8X8_LUMA 256" + inter,
              "line 3, INTER8X8_LUMA value 1: 256 is outside 1..255"},
