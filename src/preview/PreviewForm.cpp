@@ -2,6 +2,7 @@
 
 #include "media/AnyPairFile.h"
 #include "preview/PreviewViews.h"
+#include "widgets/WindowPlace.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -399,8 +401,13 @@ void TPreviewForm::PlaceBesideOwner() {
     const QWidget* owner = parentWidget();
     if (!owner)
         return;
+    const QScreen* screen = owner->screen();
     const QRect frame = owner->frameGeometry();
-    move(frame.right() + 1, frame.top());
+    if (!screen) {
+        move(frame.right() + 1, frame.top());
+        return;
+    }
+    move(BesideTopLeft(screen->availableGeometry(), frame, frameGeometry().size()));
 }
 
 } // namespace pellavo

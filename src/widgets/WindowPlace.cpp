@@ -13,6 +13,15 @@ QPoint CentredTopLeft(const QRect& area, const QSize& outer) {
     return {std::max(area.left(), left), std::max(area.top(), top)};
 }
 
+QPoint BesideTopLeft(const QRect& area, const QRect& owner, const QSize& outer) {
+    int left = owner.right() + 1;
+    if (left + outer.width() > area.right() + 1)
+        left = owner.left() - outer.width() >= area.left() ? owner.left() - outer.width()
+                                                           : area.right() + 1 - outer.width();
+    const int top = std::min(owner.top(), area.bottom() + 1 - outer.height());
+    return {std::max(area.left(), left), std::max(area.top(), top)};
+}
+
 void CentreOnScreen(QWidget& window, const QMargins& frameEstimate) {
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen)

@@ -15,6 +15,10 @@ namespace pellavo {
 // caption bar stays within reach.
 [[nodiscard]] QPoint CentredTopLeft(const QRect& area, const QSize& outer);
 
+// The top-left corner of a frame of `outer` size beside `owner`: to its right where it fits in
+// `area`, else to its left, else as far right as the area allows; never above or below the area.
+[[nodiscard]] QPoint BesideTopLeft(const QRect& area, const QRect& owner, const QSize& outer);
+
 // Moves a top-level window to the middle of its screen's available area (the screen without
 // task bars and panels). Until the window manager has framed the window, `frameEstimate`
 // stands in for the frame around it.

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -67,7 +68,13 @@ TEST_F(PreviewFormTest, F3OpensThePreviewBesideTheEditorWithFiguresAndF3ClosesIt
     EXPECT_TRUE(Form->ExtraPreviewMItem->isChecked());
     EXPECT_EQ(Form->ExtraPreviewMItem->text(), QStringLiteral("Show &preview"));
     EXPECT_EQ(preview->windowTitle(), QStringLiteral("Preview"));
-    EXPECT_GE(preview->x(), Form->frameGeometry().right());
+    // Beside the editor where the screen has room for it, and never off the screen.
+    const QRect area = preview->screen()->availableGeometry();
+    const QRect frame = preview->frameGeometry();
+    EXPECT_TRUE(area.contains(frame.topLeft())) << frame.x() << "," << frame.y();
+    if (Form->frameGeometry().right() + frame.width() < area.right()) {
+        EXPECT_GT(frame.left(), Form->frameGeometry().right());
+    }
     EXPECT_EQ(preview->StatusLabel->text(), QStringLiteral("Up to date"));
     EXPECT_TRUE(preview->FiguresTable->isEnabled());
     ExpectColumn(preview, TPreviewForm::DocumentColumn,

@@ -28,6 +28,24 @@ TEST(WindowPlaceTest, TheFrameIsCentredInTheAreaAndKeptInsideItsTopLeft) {
             << c.Area.x() << "," << c.Area.y() << " " << c.Outer.width() << "x" << c.Outer.height();
 }
 
+TEST(WindowPlaceTest, AWindowBesideItsOwnerStaysOnScreen) {
+    const QRect screen(0, 0, 1600, 1024);
+    const struct {
+        QRect Owner;
+        QSize Outer;
+        QPoint TopLeft;
+    } cases[] = {
+        {{0, 0, 697, 735}, {600, 860}, {697, 0}},        // fits on the right
+        {{200, 300, 697, 735}, {600, 860}, {897, 164}},  // on the right, moved up to fit
+        {{800, 100, 697, 735}, {600, 860}, {200, 100}},  // no room on the right: on the left
+        {{500, 100, 697, 735}, {600, 860}, {1000, 100}}, // room on neither side: kept inside
+        {{0, 0, 697, 735}, {1700, 1100}, {0, 0}},        // larger than the screen
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BesideTopLeft(screen, c.Owner, c.Outer), c.TopLeft)
+            << c.Owner.x() << "," << c.Owner.y();
+}
+
 TEST(WindowPlaceTest, AWindowIsMovedToTheMiddleOfItsScreenFrameIncluded) {
     QWidget window;
     window.resize(300, 200);
