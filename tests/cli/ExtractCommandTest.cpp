@@ -1,4 +1,5 @@
 // pellavo-cli extract: the pairs of a video file printed, or written in any format.
+#include "RunCommand.h"
 #include "cli/CliCommand.h"
 #include "core/EncoderFormats.h"
 #include "core/TempDir.h"
@@ -13,18 +14,10 @@ namespace {
 using pellavo::testing::ReadBytes;
 using pellavo::testing::TTempDir;
 
-struct TRun {
-    int Code;
-    std::string Out, Err;
-};
+using pellavo::testing::TRun;
 
 TRun Extract(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    cli::TCliIo io{out, err};
-    const cli::TCliCommand* command = cli::FindCommand("extract");
-    EXPECT_NE(command, nullptr);
-    const int code = command ? command->Run(args, io) : -1;
-    return {code, out.str(), err.str()};
+    return testing::RunCliCommand("extract", args);
 }
 
 std::string Fixture(const std::string& name) {

@@ -1,4 +1,5 @@
 // pellavo-cli preview: the preview's figures on the command line.
+#include "RunCommand.h"
 #include "cli/CliCommand.h"
 #include "core/TempDir.h"
 #include "media/PreviewEncoder.h"
@@ -16,18 +17,10 @@ namespace {
 using pellavo::testing::TTempDir;
 using pellavo::testing::WriteBytes;
 
-struct TRun {
-    int Code;
-    std::string Out, Err;
-};
+using pellavo::testing::TRun;
 
 TRun Preview(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    cli::TCliIo io{out, err};
-    const cli::TCliCommand* command = cli::FindCommand("preview");
-    EXPECT_NE(command, nullptr);
-    const int code = command ? command->Run(args, io) : -1;
-    return {code, out.str(), err.str()};
+    return testing::RunCliCommand("preview", args);
 }
 
 std::string PairBytes(const TMatrixPair& pair) {

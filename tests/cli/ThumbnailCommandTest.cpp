@@ -1,4 +1,5 @@
 // pellavo-cli thumbnail: the file manager's picture of a matrix file.
+#include "RunCommand.h"
 #include "cli/CliCommand.h"
 #include "core/TempDir.h"
 #include "view/SurfacePairPicture.h"
@@ -15,18 +16,10 @@ using pellavo::testing::ReadBytes;
 using pellavo::testing::TTempDir;
 using pellavo::testing::WriteBytes;
 
-struct TRun {
-    int Code;
-    std::string Out, Err;
-};
+using pellavo::testing::TRun;
 
 TRun Thumbnail(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    cli::TCliIo io{out, err};
-    const cli::TCliCommand* command = cli::FindCommand("thumbnail");
-    EXPECT_NE(command, nullptr);
-    const int code = command ? command->Run(args, io) : -1;
-    return {code, out.str(), err.str()};
+    return testing::RunCliCommand("thumbnail", args);
 }
 
 std::string PairBytes(const TMatrixPair& pair) {
