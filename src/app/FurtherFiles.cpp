@@ -27,6 +27,10 @@ void OpenFurtherFiles(TPrompter& prompter, const QStringList& arguments, const Q
                              {TMsgButton::OK});
 }
 
+int TakeCascadeStep() {
+    return 0;
+}
+
 bool StartDetachedProcess(const QString& program, const QStringList& arguments) {
     return QProcess::startDetached(program, arguments);
 }

@@ -2,6 +2,7 @@
 // The main window: the two matrices side by side, each with its caption, surface view and spin
 // grid, the menu, and the document that the window edits.
 
+#include "app/FurtherFiles.h"
 #include "core/Matrix.h"
 #include "platform/Prompter.h"
 #include "view/SurfaceView.h"
@@ -128,6 +129,11 @@ public:
     void AutoScaleCheckBoxClick();
 
     TPrompter& Prompter;
+    // Starts the editors of further files, dropped or named on the command line.
+    TProcessStarter StartProcess = StartDetachedProcess;
+
+    // The two grids on the screen: what a window beside this one should leave in sight.
+    [[nodiscard]] std::vector<QRect> GridAreas() const { return {}; }
 
     // Controls, at their places in the 689 x 689 client area
     QWidget* ClientArea = nullptr;

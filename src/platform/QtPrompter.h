@@ -29,6 +29,10 @@ public:
     // owner.
     [[nodiscard]] QWidget* PromptParent() const;
 
+    // How long the desktop's opener may take to tell whether it found a viewer (ms); one still
+    // running then is taken for a viewer that started.
+    int DocumentViewerWait = 3000;
+
 private:
     std::optional<QString> RunFileDialog(TFileDialogSettings& settings, bool save);
 

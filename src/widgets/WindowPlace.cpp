@@ -22,6 +22,15 @@ QPoint BesideTopLeft(const QRect& area, const QRect& owner, const QSize& outer) 
     return {std::max(area.left(), left), std::max(area.top(), top)};
 }
 
+QPoint LeastCoveringTopLeft(const QRect& area, const QSize& outer, const std::vector<QRect>& keep,
+                            const QPoint& preferred) {
+    return preferred;
+}
+
+QPoint CascadedTopLeft(const QRect& area, const QPoint& first, const QSize& outer, int step) {
+    return first;
+}
+
 void CentreOnScreen(QWidget& window, const QMargins& frameEstimate) {
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen)

@@ -17,8 +17,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 
 using namespace pellavo;
 using namespace pellavo::testing;
