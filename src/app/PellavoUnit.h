@@ -133,7 +133,12 @@ public:
     TProcessStarter StartProcess = StartDetachedProcess;
 
     // The two grids on the screen: what a window beside this one should leave in sight.
-    [[nodiscard]] std::vector<QRect> GridAreas() const { return {}; }
+    [[nodiscard]] std::vector<QRect> GridAreas() const;
+    // Moves the window, centred by its creation, to the `step`th place of a cascade of editors.
+    void Cascade(int step);
+    // Opens a dropped matrix, encoder or video file as File > Open opens a matrix file: true
+    // when the document now holds its pair.
+    bool OpenDroppedFile(const QString& fileName);
 
     // Controls, at their places in the 689 x 689 client area
     QWidget* ClientArea = nullptr;
@@ -190,6 +195,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FormCreate(const QStringList& arguments, const std::vector<std::string>& argumentPaths);
@@ -199,6 +206,9 @@ private:
     void BuildFileDialogs();
     void BuildEncoderItems();
     void CreateDialogs();
+    // The first file opens here, after the question about unsaved changes; each further one in
+    // an editor of its own.
+    void OpenDroppedFiles(const QStringList& files);
     QAction* AddItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut,
                      void (TMainForm::*handler)());
 

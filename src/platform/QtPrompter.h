@@ -39,6 +39,10 @@ private:
     QPointer<QWidget> Owner;
 };
 
+// Opens `path` with the free desktop's opener, xdg-open: true when it found a viewer, or is still
+// running after `wait` ms as a viewer may (the viewer then keeps running).
+[[nodiscard]] bool OpenWithDesktopOpener(const QString& path, int wait);
+
 // The box of a message prompt, ready to run over `parent`: the kind's icon, the application
 // title, the text with its line breaks, and the buttons in the given order. As on Windows, the
 // first button is the default one (Enter) and the cancelling one answers Esc.

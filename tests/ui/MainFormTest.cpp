@@ -17,8 +17,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <cstdlib>
 
 using namespace pellavo;
 using namespace pellavo::testing;
