@@ -223,7 +223,9 @@ TEST_F(DropTest, EncoderAndVideoFilesAreImportedAndOtherFilesRefused) {
     const TImportedPair fromVideo = media::ReadPairFromAnyFileOrVideo(video.toStdString());
     ASSERT_TRUE(fromVideo.Ok) << fromVideo.Error;
     ASSERT_TRUE(Drop({video}));
-    EXPECT_EQ(Form->Matrices, fromVideo.Pair);
+    TMatrixPair shown = fromVideo.Pair;
+    shown[IntraOffset] = IntraDcValue; // held by the grid, as after every import
+    EXPECT_EQ(Form->Matrices, shown);
     EXPECT_EQ(Form->MatrixName, "mpeg2-a");
     EXPECT_TRUE(Form->CurrentFile.isEmpty()) << "Save never writes 128 bytes over a video";
     EXPECT_EQ(Form->windowTitle(), "Pellavo (mpeg2-a)");

@@ -4,7 +4,6 @@
 #include "core/EncoderFormats.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QToolTip>
 
@@ -15,15 +14,6 @@ using TKind = TPromptCall::TKind;
 
 class EncoderCommandsTest : public MainFormTest {
 protected:
-    // Lets events run until `done` holds, at most `timeout` ms; whether it holds.
-    template <typename F> static bool WaitUntil(F done, int timeout) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < timeout)
-            QTest::qWait(10);
-        return done();
-    }
-
     // Values 20..147 (intra DC 8): all different, none held at another value by the grid.
     static TMatrixPair FilePair() {
         TMatrixPair pair{};

@@ -55,12 +55,14 @@ TEST_F(PreviewWindowTest, AltKeysInThePreviewReachItsControlsNotTheEditorsMenuBa
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
     }
-    EXPECT_TRUE(preview->EqualBitsCheckBox->isChecked()) << "Alt+E ticks the preview's box";
+    // A button's access key clicks it the way a mouse would, which takes a moment.
+    EXPECT_TRUE(WaitUntil([preview] { return preview->EqualBitsCheckBox->isChecked(); }, 2000))
+        << "Alt+E ticks the preview's box";
     EXPECT_EQ(QApplication::activeWindow(), preview);
 }
 
 TEST_F(PreviewWindowTest, ThePreviewIsANormalWindowThatTheEditorMayCover) {
-    TPreviewForm* preview = ShowPreview();
+    const QPointer<TPreviewForm> preview = ShowPreview();
     ASSERT_NE(preview, nullptr);
     // Not a tool window and not kept above the editor as one of its windows.
     EXPECT_EQ(preview->windowType(), Qt::Window);
@@ -82,7 +84,9 @@ TEST_F(PreviewWindowTest, ThePreviewOpensWhereItWasLeftWithItsSize) {
     TPreviewForm* preview = ShowPreview();
     ASSERT_NE(preview, nullptr);
     const QRect area = preview->screen()->availableGeometry();
-    const QRect chosen(area.left() + 40, area.top() + 50, 420, 380);
+    const QSize least = preview->minimumSizeHint();
+    const QRect chosen(area.left() + 40, area.top() + 30, least.width() + 20, least.height() + 10);
+    ASSERT_TRUE(area.contains(chosen));
     preview->setGeometry(chosen);
     QApplication::processEvents();
     preview->close();
