@@ -99,11 +99,20 @@ TImportedPair RecognisePairContent(std::string_view bytes) {
     if (values.Ok)
         return values;
     TImportedPair text = ParseDelimitedText(bytes);
-    if (text.Ok)
+    if (text.Ok) {
+        text.Mismatch = EncoderMismatch(bytes);
         return text;
+    }
     // Any 128 bytes make a pair, printable ones too.
     if (bytes.size() == PairSize)
         return BinaryPair(bytes);
+    if (std::string mismatch = X264Mismatch(bytes); !mismatch.empty()) {
+        TImportedPair x264;
+        x264.Format = "x264";
+        x264.Recognised = true;
+        x264.Error = std::move(mismatch);
+        return x264;
+    }
     if (mpeg2enc.Recognised)
         return mpeg2enc;
     if (values.Recognised)
@@ -118,7 +127,11 @@ TImportedPair ReadPairFromAnyFile(const std::string& path) {
     TFileBytes file = ReadSmallFile(path, MaxMatrixTextSize);
     if (!file.Ok)
         return Unrecognised(std::move(file.Error));
-    return RecognisePairContent(file.Bytes);
+    TImportedPair read = RecognisePairContent(file.Bytes);
+    if (read.Ok && read.Format == "text" && read.Mismatch.empty() &&
+        FormatFromExtension(path) == TMatrixFormat::X264)
+        read.Mismatch = X264ExtensionMismatch();
+    return read;
 }
 
 TImportedPair ReadPairAs(const std::string& path, TMatrixFormat format) {

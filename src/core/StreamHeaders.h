@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pellavo {
@@ -28,6 +29,10 @@ struct TLoadedMatrices {
     TMatrix Inter{};
     bool IntraLoaded = false; // false: the standard's default applies
     bool InterLoaded = false;
+    // MPEG-2's chroma matrices (used by 4:2:2 and 4:4:4): loading a luma matrix sets its
+    // chroma matrix too, and a quant matrix extension may load them apart.
+    TMatrix ChromaIntra{};
+    TMatrix ChromaInter{};
 };
 
 // MPEG-1 / MPEG-2 video (ISO/IEC 11172-2, 13818-2).
@@ -44,8 +49,13 @@ constexpr unsigned QuantMatrixExtensionId = 3;
 // The id in the top four bits of an extension unit, if it has one.
 [[nodiscard]] std::optional<unsigned> ExtensionId(const TUnit& unit);
 // A quant matrix extension replaces the matrices it carries and keeps the others. False if
-// the unit is cut short (then `matrices` is unchanged).
+// the unit is cut short before its luma matrices end (then `matrices` is unchanged).
 [[nodiscard]] bool ApplyQuantMatrixExtension(const TUnit& unit, TLoadedMatrices& matrices);
+// A matrix value of 0, which the standard forbids and decoders refuse the header for, as
+// "a 0 in the intra matrix at row 0, column 3"; empty when every value is sound.
+[[nodiscard]] std::string MatrixDamage(const TLoadedMatrices& matrices);
+// The chroma matrices differ from the luma pair.
+[[nodiscard]] bool ChromaDiffers(const TLoadedMatrices& matrices);
 } // namespace mpeg12
 
 // MPEG-4 part 2 visual (ISO/IEC 14496-2).
@@ -119,7 +129,9 @@ struct TPps {
 [[nodiscard]] std::optional<unsigned> SlicePpsId(const TUnit& nal);
 
 // The pair in force for pictures that use `pps` with `sps`: fall-back rule A for the sequence
-// set, rule B for the picture set, flat 16 where neither carries a matrix.
+// set and for a picture set over a sequence set without matrices (an absent list is the
+// default list), rule B for a picture set over one with matrices (an absent list is the
+// sequence set's), flat 16 where neither carries a matrix.
 [[nodiscard]] TMatrixPair EffectivePair(const TSps& sps, const TPps& pps);
 } // namespace h264
 
