@@ -1,8 +1,8 @@
 #include "core/EncoderFormats.h"
 
 #include "core/DelimitedText.h"
+#include "core/H264ParameterSets.h"
 #include "core/MatrixFile.h"
-#include "core/StreamHeaders.h"
 
 #include <algorithm>
 #include <array>
@@ -231,14 +231,14 @@ std::vector<TMpeg2encPiece> Mpeg2encPieces(std::string_view text) {
     return pieces;
 }
 
-// Values separated by blanks where mpeg2enc wants commas: 8 or more numbers and no comma.
+// A row of mpeg2enc's shape with blanks where mpeg2enc wants commas: 8 numbers, no comma.
 bool BlankSeparatedRow(std::string_view text) {
     if (text.find_first_not_of("0123456789 \t\r") != std::string_view::npos)
         return false;
     std::size_t numbers = 0;
     for (std::size_t i = 0; i < text.size(); ++i)
         numbers += IsDigit(text[i]) && (i == 0 || !IsDigit(text[i - 1]));
-    return numbers >= 8;
+    return numbers == 8;
 }
 
 // One value as "%hu" reads it: blanks, a sign, digits; the text of the number, or nothing.
@@ -500,7 +500,7 @@ TImportedPair ParseFfmpegOptions(std::string_view text) {
     result.Recognised = true;
     result.Pair = MpegTemplate;
     for (std::size_t half = 0; half < 2; ++half) {
-        const TWord* option = options[half];
+        const TShellWord* option = options[half];
         if (!option) {
             result.Notes.push_back(std::string("no -") + MatrixLabel(half) + "_matrix: the " +
                                    MatrixLabel(half) + " matrix is the MPEG default");
@@ -624,8 +624,17 @@ std::string X264Mismatch(std::string_view text) {
 std::string EncoderMismatch(std::string_view text) {
     if (std::string x264 = X264Mismatch(text); !x264.empty())
         return x264;
+    // Rows of 8 values with commas are the editor's own delimited text too (which ends its
+    // lines with CR LF and parts the matrices with an empty line, as mpeg2enc does not take
+    // them); only blanks where mpeg2enc wants commas, or mpeg2enc's "#" comments, tell a file
+    // meant for mpeg2enc.
     const TImportedPair mpeg2enc = ParseMpeg2encFile(text);
-    if (mpeg2enc.Recognised && !mpeg2enc.Ok)
+    const std::vector<TMpeg2encPiece> pieces = Mpeg2encPieces(text);
+    const bool meantForMpeg2enc =
+        std::any_of(pieces.begin(), pieces.end(), [](const TMpeg2encPiece& piece) {
+            return BlankSeparatedRow(piece.Text) || Trim(piece.Text).substr(0, 1) == "#";
+        });
+    if (mpeg2enc.Recognised && !mpeg2enc.Ok && meantForMpeg2enc)
         return "mpeg2enc would not read this file: " + mpeg2enc.Error +
                "; mpeg2enc would encode with its default matrices instead";
     return {};

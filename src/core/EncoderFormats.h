@@ -69,8 +69,8 @@ struct TImportedPair {
 
 // Why the encoder whose file the text looks like would not read it, and what it does instead:
 // x264 list keywords in other letters or misspelt (x264 finds none and encodes flat 16), or
-// rows of values that mpeg2enc refuses (it then encodes with its defaults); empty when the
-// text looks like neither or the encoder reads it.
+// rows of values with blanks for commas or with "#" comments that mpeg2enc refuses (it then
+// encodes with its defaults); empty when the text looks like neither or the encoder reads it.
 [[nodiscard]] std::string EncoderMismatch(std::string_view text);
 // Only x264's part of it.
 [[nodiscard]] std::string X264Mismatch(std::string_view text);

@@ -1,5 +1,5 @@
+#include "core/H264ParameterSets.h"
 #include "core/BitReader.h"
-#include "core/StreamHeaders.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
+#include "core/Mpeg12Headers.h"
 #include "core/BitReader.h"
-#include "core/StreamHeaders.h"
 
 #include <algorithm>
 #include <string>

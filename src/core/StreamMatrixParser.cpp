@@ -1,7 +1,9 @@
 #include "core/StreamMatrixParser.h"
 
+#include "core/H264ParameterSets.h"
+#include "core/Mpeg12Headers.h"
+#include "core/Mpeg4Vol.h"
 #include "core/StartCodeSplitter.h"
-#include "core/StreamHeaders.h"
 
 #include <algorithm>
 #include <optional>

@@ -22,7 +22,7 @@ struct TFoundPair {
     std::string Note;      // e.g. which matrix is a default, or what was not taken
     // What makes the header unusable, e.g. a 0 in an MPEG-2 matrix, which decoders refuse;
     // empty when the matrices are sound.
-    std::string Damage;
+    std::string Damage{};
     // Where the first picture using the pair starts (its start code or length prefix), in
     // bytes of the stream fed so far: the file position for an elementary stream.
     std::uint64_t StreamOffset = 0;

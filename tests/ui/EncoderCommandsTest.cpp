@@ -108,6 +108,41 @@ TEST_F(EncoderCommandsTest, ImportTakesEveryEncoderFormatAsFileImportTakesAnEntr
                   "\" (x264):\rignored INTRA4X4_LUMA: only the 8x8 luma lists make the pair");
 }
 
+TEST_F(EncoderCommandsTest, AFileItsEncoderWouldNotReadIsImportedOnlyWhenTheUserSaysSo) {
+    Start();
+    const TMatrixPair before = MpegTemplate;
+    Form->Matrices = before;
+    Form->RefreshAll();
+    std::string text = FormatX264Cqm(FilePair());
+    text.replace(text.find("INTRA8X8_LUMA"), 13, "intra8x8_luma");
+    const QString path = WriteText("low.cfg", text);
+    const QString warning =
+        "\"" + path +
+        "\": x264 would not read this file: line 2, \"intra8x8_luma\": none of its list keywords "
+        "(INTRA4X4_LUMA, INTER4X4_LUMA, INTRA4X4_CHROMA, INTER4X4_CHROMA, INTRA8X8_LUMA, "
+        "INTER8X8_LUMA), which it takes in capitals, exactly; x264 would encode with flat 16 "
+        "instead.\r\rImport its values as delimited text anyway?";
+
+    Prompter.AnswerFile(path);
+    Prompter.AnswerMessage(TMsgButton::No);
+    Form->FileImportEncoderMItemClick();
+    ASSERT_EQ(Prompter.Messages().size(), 1u);
+    EXPECT_EQ(Prompter.Messages()[0].MsgKind, TMsgKind::Warning);
+    EXPECT_EQ(Prompter.Messages()[0].Text, warning);
+    EXPECT_EQ(Prompter.Messages()[0].Buttons, (TMsgButtons{TMsgButton::Yes, TMsgButton::No}));
+    EXPECT_EQ(Form->Matrices, before);
+    EXPECT_EQ(Form->windowTitle(), "Pellavo");
+
+    // The INTER8X8_LUMA list's rows follow the intra list's as delimited text reads them.
+    Prompter.Clear();
+    Prompter.AnswerFile(path);
+    Prompter.AnswerMessage(TMsgButton::Yes);
+    Form->FileImportEncoderMItemClick();
+    ASSERT_EQ(Prompter.Messages().size(), 1u);
+    EXPECT_EQ(Prompter.Messages()[0].Text, warning);
+    ExpectImported(FilePair(), "low");
+}
+
 TEST_F(EncoderCommandsTest, AOneMatrixFileReplacesTheMatrixTheUserNames) {
     Start();
     const TMatrixPair before = MpegTemplate;
