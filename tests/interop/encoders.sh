@@ -105,7 +105,8 @@ mpeg2enc_files() {
     rows=$(grep -v '^#' pair.mpeg2enc)
     sed 's/$/,99/' <<<"$rows" >nine.mpeg2enc                   # a ninth value, ignored
     sed 's/$/ # trailing comment/' <<<"$rows" >comment.mpeg2enc # read up to the comment
-    { head -8 <<<"$rows"; echo; tail -8 <<<"$rows"; } | sed 's/$/\r/' >crlf.mpeg2enc
+    { echo "# for mpeg2enc"; head -8 <<<"$rows"; echo; tail -8 <<<"$rows"; } |
+        sed 's/$/\r/' >crlf.mpeg2enc # the empty line is a CR to mpeg2enc
     for name in nine comment; do
         mpeg2enc -v 0 -f 8 -K file=$name.mpeg2enc -o $name.m2v <frames.y4m
         "$cli" convert $name.mpeg2enc $name.xcm --from mpeg2enc || fail "mpeg2enc: $name refused"
@@ -114,7 +115,7 @@ mpeg2enc_files() {
         cmp -s pair.xcm $name.xcm || fail "pellavo-cli did not read $name.mpeg2enc as mpeg2enc does"
         echo "ok: mpeg2enc file with $name"
     done
-    mpeg2enc -v 0 -f 8 -K file=crlf.mpeg2enc -o crlf.m2v <frames.y4m
+    mpeg2enc -v 0 -f 8 -K file=crlf.mpeg2enc -o crlf.m2v <frames.y4m 2>/dev/null
     "$cli" extract crlf.m2v | grep -q "the standard's defaults apply" ||
         fail "mpeg2enc took crlf.mpeg2enc, which it should ignore"
     if "$cli" convert crlf.mpeg2enc crlf.xcm --from mpeg2enc 2>/dev/null ||
