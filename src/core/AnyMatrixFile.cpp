@@ -31,6 +31,14 @@ TImportedPair Unrecognised(std::string reason) {
     return result;
 }
 
+TImportedPair RecognisedFailure(const char* format, std::string error) {
+    TImportedPair result;
+    result.Format = format;
+    result.Recognised = true;
+    result.Error = std::move(error);
+    return result;
+}
+
 TImportedPair BinaryPair(std::string_view bytes) {
     TImportedPair result;
     result.Ok = result.Recognised = true;
@@ -106,13 +114,11 @@ TImportedPair RecognisePairContent(std::string_view bytes) {
     // Any 128 bytes make a pair, printable ones too.
     if (bytes.size() == PairSize)
         return BinaryPair(bytes);
-    if (std::string mismatch = X264Mismatch(bytes); !mismatch.empty()) {
-        TImportedPair x264;
-        x264.Format = "x264";
-        x264.Recognised = true;
-        x264.Error = std::move(mismatch);
-        return x264;
-    }
+    // Neither is text read as delimited text: an encoder's file at fault, if it looks like one.
+    if (std::string x264 = X264Mismatch(bytes); !x264.empty())
+        return RecognisedFailure("x264", std::move(x264));
+    if (std::string mismatch = EncoderMismatch(bytes); !mismatch.empty())
+        return RecognisedFailure("mpeg2enc", std::move(mismatch));
     if (mpeg2enc.Recognised)
         return mpeg2enc;
     if (values.Recognised)

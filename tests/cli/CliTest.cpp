@@ -195,6 +195,7 @@ TEST_F(CliTest, FilesThatCannotBeReadFailWithOneLineAndExitOne) {
     std::string blanks = FormatMpeg2encFile(SmallPair());
     std::replace(blanks.begin(), blanks.end(), ',', '\t');
     Write("blanks.txt", blanks);
+    Write("tabs.txt", blanks.substr(blanks.find('\n') + 1)); // without mpeg2enc's comment
     const struct {
         std::vector<std::string> Args;
         std::string Err;
@@ -213,10 +214,14 @@ TEST_F(CliTest, FilesThatCannotBeReadFailWithOneLineAndExitOne) {
          "pellavo-cli: low.cfg: x264 would not read this file: line 1, \"intra8x8_luma\": "
          "none of its list keywords (INTRA4X4_LUMA, INTER4X4_LUMA, INTRA4X4_CHROMA, "
          "INTER4X4_CHROMA, INTRA8X8_LUMA, INTER8X8_LUMA), which it takes in capitals, exactly; "
-         "x264 would encode with flat 16 instead. To read its values as delimited text, give "
-         "--from text\n"},
+         "x264 would encode with flat 16 instead\n"},
         {{"convert", "blanks.txt", "o.txt", "--to", "mpeg2enc"},
          "pellavo-cli: blanks.txt: mpeg2enc would not read this file: line 2, intra row 0: "
+         "values separated by blanks; mpeg2enc takes commas between them; mpeg2enc would "
+         "encode with its default matrices instead\n"},
+        // Delimited text would read this one: only --from text says it should.
+        {{"convert", "tabs.txt", "o.txt", "--to", "mpeg2enc"},
+         "pellavo-cli: tabs.txt: mpeg2enc would not read this file: line 1, intra row 0: "
          "values separated by blanks; mpeg2enc takes commas between them; mpeg2enc would "
          "encode with its default matrices instead. To read its values as delimited text, give "
          "--from text\n"},
@@ -232,7 +237,7 @@ TEST_F(CliTest, FilesThatCannotBeReadFailWithOneLineAndExitOne) {
         EXPECT_EQ(run.Out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(Dir.File("o.txt")));
-    const TRun asText = Cli({"show", "blanks.txt", "--from", "text"});
+    const TRun asText = Cli({"show", "tabs.txt", "--from", "text"});
     EXPECT_EQ(asText.Exit, 0);
     EXPECT_EQ(asText.Out, "Format: text\n" + Grid(ShownPair(SmallPair())));
     // A file that is no matrix file is tried as a video file; the message gives both reasons.
