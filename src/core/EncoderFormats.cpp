@@ -103,12 +103,15 @@ const char* MatrixLabel(std::size_t half) {
 // ---------------------------------------------------------------------------------------------
 // ffmpeg: -intra_matrix and -inter_matrix, each followed by one word of 64 comma-separated values
 
+// The words of a text, split at blanks. With `shellQuotes`, as a shell makes them of a command
+// line: a stretch in single or double quotes (as people paste "8, 16, ...") belongs to the
+// word, without its quotes.
 struct TWord {
-    std::string_view Text;
+    std::string Text;
     int Line = 1;
 };
 
-std::vector<TWord> Words(std::string_view text) {
+std::vector<TWord> Words(std::string_view text, bool shellQuotes = false) {
     std::vector<TWord> words;
     int line = 1;
     std::size_t i = 0;
@@ -117,34 +120,10 @@ std::vector<TWord> Words(std::string_view text) {
             line += text[i++] == '\n';
             continue;
         }
-        const std::size_t begin = i;
-        while (i < text.size() && !IsBlank(text[i]))
-            ++i;
-        words.push_back({text.substr(begin, i - begin), line});
-    }
-    return words;
-}
-
-// The words a shell makes of a command line: blanks split them, and a stretch in single or
-// double quotes (as people paste "8, 16, ...") belongs to the word without its quotes.
-struct TShellWord {
-    std::string Text;
-    int Line = 1;
-};
-
-std::vector<TShellWord> ShellWords(std::string_view text) {
-    std::vector<TShellWord> words;
-    int line = 1;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (IsBlank(text[i])) {
-            line += text[i++] == '\n';
-            continue;
-        }
-        TShellWord word{{}, line};
+        TWord word{{}, line};
         while (i < text.size() && !IsBlank(text[i])) {
             const char quote = text[i];
-            if (quote != '"' && quote != '\'') {
+            if (!shellQuotes || (quote != '"' && quote != '\'')) {
                 word.Text += text[i++];
                 continue;
             }
@@ -173,8 +152,7 @@ int FfmpegOption(std::string_view word) {
 
 // Reads one option's value into the half of the pair; gives the error, or nothing. As ffmpeg
 // reads the list, blanks may stand around a value and a comma may follow the last one.
-std::string ReadFfmpegList(const TShellWord& option, const TShellWord* value,
-                           std::uint8_t* target) {
+std::string ReadFfmpegList(const TWord& option, const TWord* value, std::uint8_t* target) {
     const std::string field(option.Text);
     if (!value || FfmpegOption(value->Text) >= 0)
         return AtLine(option.Line, field, "no values follow");
@@ -486,9 +464,9 @@ TMatrixPair EncoderPair(const TMatrixPair& pair, TMatrixFormat format) {
 }
 
 TImportedPair ParseFfmpegOptions(std::string_view text) {
-    const std::vector<TShellWord> words = ShellWords(text);
-    std::array<const TShellWord*, 2> options{};
-    for (const TShellWord& word : words)
+    const std::vector<TWord> words = Words(text, true);
+    std::array<const TWord*, 2> options{};
+    for (const TWord& word : words)
         if (const int half = FfmpegOption(word.Text); half >= 0)
             options[static_cast<std::size_t>(half)] = &word; // the last one counts, as in ffmpeg
     TImportedPair result;
@@ -500,13 +478,13 @@ TImportedPair ParseFfmpegOptions(std::string_view text) {
     result.Recognised = true;
     result.Pair = MpegTemplate;
     for (std::size_t half = 0; half < 2; ++half) {
-        const TShellWord* option = options[half];
+        const TWord* option = options[half];
         if (!option) {
             result.Notes.push_back(std::string("no -") + MatrixLabel(half) + "_matrix: the " +
                                    MatrixLabel(half) + " matrix is the MPEG default");
             continue;
         }
-        const TShellWord* value = option + 1 < words.data() + words.size() ? option + 1 : nullptr;
+        const TWord* value = option + 1 < words.data() + words.size() ? option + 1 : nullptr;
         std::string error = ReadFfmpegList(*option, value, result.Pair.data() + 64 * half);
         if (!error.empty())
             return Failed(std::move(error), "ffmpeg");
