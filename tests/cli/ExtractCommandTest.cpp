@@ -122,6 +122,12 @@ TEST(ExtractCommand, ADamagedMatrixIsShownAndFails) {
     TMatrixPair held = Ramp(10, 80, 1);
     held[1] = 0;
     EXPECT_EQ(ReadBytes(dir.File("d.xcm")), Bytes(held));
+
+    // Read as any other file is, the damage is told.
+    const TRun shown = testing::RunCliCommand("show", {video});
+    EXPECT_EQ(shown.Code, 0);
+    EXPECT_EQ(shown.Err, "pellavo-cli: note: " + video + ": the stream's matrices are damaged: " +
+                             damage + ", for which decoders refuse the header\n");
 }
 
 TEST(ExtractCommand, UsageErrorsAndUnreadableFiles) {
