@@ -79,6 +79,13 @@ void TMainForm::BuildEncoderItems() {
     EncoderSaveDialog.OverwritePrompt = true;
 }
 
+bool TMainForm::ImportDespiteMismatch(const QString& fileName, const std::string& mismatch) {
+    return Prompter.ShowMessage(TMsgKind::Warning,
+                                "\"" + fileName + "\": " + QString::fromStdString(mismatch) +
+                                    ".\r\rImport its values as delimited text anyway?",
+                                {TMsgButton::Yes, TMsgButton::No}) == TMsgButton::Yes;
+}
+
 std::optional<bool> TMainForm::ImportEncoderFile(const QString& file, bool anyFile,
                                                  const std::string& path) {
     const QString fileName = file; // the caller may pass CurrentFile, which changes here
@@ -95,6 +102,8 @@ std::optional<bool> TMainForm::ImportEncoderFile(const QString& file, bool anyFi
         Prompter.Error(ReadError(fileName, read.Error));
         return false;
     }
+    if (!read.Mismatch.empty() && !ImportDespiteMismatch(fileName, read.Mismatch))
+        return false;
     TMatrixPair pair = read.Pair;
     if (read.OneMatrix) {
         const TMsgButton answer =

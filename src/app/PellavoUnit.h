@@ -121,6 +121,8 @@ public:
     // `path`: the file name's own bytes, when the shown name may have lost some.
     std::optional<bool> ImportEncoderFile(const QString& fileName, bool anyFile,
                                           const std::string& path = {});
+    // Asks whether to import a file that its encoder would not read, saying why.
+    bool ImportDespiteMismatch(const QString& fileName, const std::string& mismatch);
     void FileExitMItemClick();
     void ExtraScanMItemClick();
     void ExtraPreviewMItemClick();

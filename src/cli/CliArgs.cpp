@@ -84,6 +84,13 @@ bool ReadInputPair(TCliIo& io, const std::string& path, std::optional<TMatrixFor
         Failure(io, path + ": " + read.Error);
         return false;
     }
+    if (!read.Mismatch.empty()) {
+        // Only --from text reads such a file, so that its user knows the encoder will not.
+        Failure(io, path + ": " + read.Mismatch +
+                        ". To read its values as delimited text, give "
+                        "--from text");
+        return false;
+    }
     if (read.OneMatrix && !allowOneMatrix) {
         Failure(io, path + ": holds the 64 values of one matrix; say which with --from "
                            "values-intra or --from values-inter");

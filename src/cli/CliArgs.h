@@ -39,7 +39,9 @@ struct TParsedArgs {
 
 // Reads a pair from any file the editor reads: the matrix formats by content (or as `from`
 // says), else the first pair of a video file's stream. Notes go to stderr. A file of one
-// matrix is refused unless `allowOneMatrix`. Gives false after reporting the failure.
+// matrix is refused unless `allowOneMatrix`, and one that looks like an encoder's file the
+// encoder would not read unless `from` says how to read it. Gives false after reporting the
+// failure.
 [[nodiscard]] bool ReadInputPair(TCliIo& io, const std::string& path,
                                  std::optional<TMatrixFormat> from, TImportedPair& read,
                                  bool allowOneMatrix = false);

@@ -35,7 +35,8 @@ const char* const ExtractHelp =
     "  -h, --help     show this text\n"
     "\n"
     "Exit status: 0 on success, 1 if the file cannot be read or holds no such video stream,\n"
-    "2 on a usage error.\n"
+    "or if a pair is damaged (a matrix value of 0, for which decoders refuse the header: the\n"
+    "pair is still printed or written, as the stream holds it), 2 on a usage error.\n"
     "\n"
     "Example:\n"
     "  pellavo-cli extract movie.mpg -o movie.xcm\n";
@@ -59,7 +60,19 @@ void PrintStreamPair(std::ostream& out, const media::TStreamPair& pair, std::siz
         out << "Note: the stream carries no matrices; the standard's defaults apply.\n";
     if (!pair.Note.empty())
         out << "Note: " << pair.Note << "\n";
+    if (!pair.Damage.empty())
+        out << "Damaged: " << pair.Damage << "; decoders refuse this header.\n";
     PrintPair(out, pair.Pair);
+}
+
+// A damaged pair is shown as the stream holds it, and the command fails for it.
+int DamageStatus(TCliIo& io, const std::string& video, const media::TStreamScanResult& scan) {
+    int status = ExitOk;
+    for (std::size_t i = 0; i < scan.Pairs.size(); ++i)
+        if (!scan.Pairs[i].Damage.empty())
+            status = Failure(io, video + ": pair " + std::to_string(i + 1) +
+                                     " is damaged: " + scan.Pairs[i].Damage);
+    return status;
 }
 
 // OUT for a single pair; OUT with "-N" before its extension for numbered ones.
@@ -101,8 +114,10 @@ int RunExtract(const std::vector<std::string>& args, TCliIo& io) {
     const media::TStreamScanResult scan = media::ExtractStreamMatrices(video, parsed.Has("--all"));
     if (!scan.Ok)
         return Failure(io, video + ": no matrices read: " + OneLine(scan.Error));
-    if (output)
-        return WritePairs(io, parsed, to, scan);
+    if (output) {
+        const int written = WritePairs(io, parsed, to, scan);
+        return written != ExitOk ? written : DamageStatus(io, video, scan);
+    }
     for (std::size_t i = 0; i < scan.Pairs.size(); ++i) {
         if (i > 0)
             io.Out << "\n";
@@ -111,7 +126,7 @@ int RunExtract(const std::vector<std::string>& args, TCliIo& io) {
     if (scan.CutShort)
         io.Out << "\nThe stream has more distinct pairs; only the first " << scan.Pairs.size()
                << " are listed.\n";
-    return ExitOk;
+    return DamageStatus(io, video, scan);
 }
 } // namespace
 

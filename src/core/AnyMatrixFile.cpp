@@ -31,6 +31,14 @@ TImportedPair Unrecognised(std::string reason) {
     return result;
 }
 
+TImportedPair RecognisedFailure(const char* format, std::string error) {
+    TImportedPair result;
+    result.Format = format;
+    result.Recognised = true;
+    result.Error = std::move(error);
+    return result;
+}
+
 TImportedPair BinaryPair(std::string_view bytes) {
     TImportedPair result;
     result.Ok = result.Recognised = true;
@@ -99,11 +107,18 @@ TImportedPair RecognisePairContent(std::string_view bytes) {
     if (values.Ok)
         return values;
     TImportedPair text = ParseDelimitedText(bytes);
-    if (text.Ok)
+    if (text.Ok) {
+        text.Mismatch = EncoderMismatch(bytes);
         return text;
+    }
     // Any 128 bytes make a pair, printable ones too.
     if (bytes.size() == PairSize)
         return BinaryPair(bytes);
+    // Neither is text read as delimited text: an encoder's file at fault, if it looks like one.
+    if (std::string x264 = X264Mismatch(bytes); !x264.empty())
+        return RecognisedFailure("x264", std::move(x264));
+    if (std::string mismatch = EncoderMismatch(bytes); !mismatch.empty())
+        return RecognisedFailure("mpeg2enc", std::move(mismatch));
     if (mpeg2enc.Recognised)
         return mpeg2enc;
     if (values.Recognised)
@@ -118,7 +133,11 @@ TImportedPair ReadPairFromAnyFile(const std::string& path) {
     TFileBytes file = ReadSmallFile(path, MaxMatrixTextSize);
     if (!file.Ok)
         return Unrecognised(std::move(file.Error));
-    return RecognisePairContent(file.Bytes);
+    TImportedPair read = RecognisePairContent(file.Bytes);
+    if (read.Ok && read.Format == "text" && read.Mismatch.empty() &&
+        FormatFromExtension(path) == TMatrixFormat::X264)
+        read.Mismatch = X264ExtensionMismatch();
+    return read;
 }
 
 TImportedPair ReadPairAs(const std::string& path, TMatrixFormat format) {

@@ -1,11 +1,12 @@
 #include "core/EncoderFormats.h"
 
 #include "core/DelimitedText.h"
+#include "core/H264ParameterSets.h"
 #include "core/MatrixFile.h"
-#include "core/StreamHeaders.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 
 namespace pellavo {
@@ -102,12 +103,15 @@ const char* MatrixLabel(std::size_t half) {
 // ---------------------------------------------------------------------------------------------
 // ffmpeg: -intra_matrix and -inter_matrix, each followed by one word of 64 comma-separated values
 
+// The words of a text, split at blanks. With `shellQuotes`, as a shell makes them of a command
+// line: a stretch in single or double quotes (as people paste "8, 16, ...") belongs to the
+// word, without its quotes.
 struct TWord {
-    std::string_view Text;
+    std::string Text;
     int Line = 1;
 };
 
-std::vector<TWord> Words(std::string_view text) {
+std::vector<TWord> Words(std::string_view text, bool shellQuotes = false) {
     std::vector<TWord> words;
     int line = 1;
     std::size_t i = 0;
@@ -116,10 +120,20 @@ std::vector<TWord> Words(std::string_view text) {
             line += text[i++] == '\n';
             continue;
         }
-        const std::size_t begin = i;
-        while (i < text.size() && !IsBlank(text[i]))
-            ++i;
-        words.push_back({text.substr(begin, i - begin), line});
+        TWord word{{}, line};
+        while (i < text.size() && !IsBlank(text[i])) {
+            const char quote = text[i];
+            if (!shellQuotes || (quote != '"' && quote != '\'')) {
+                word.Text += text[i++];
+                continue;
+            }
+            const std::size_t close = std::min(text.find(quote, i + 1), text.size());
+            const std::string_view quoted = text.substr(i + 1, close - i - 1);
+            line += static_cast<int>(std::count(quoted.begin(), quoted.end(), '\n'));
+            word.Text += quoted;
+            i = close + 1;
+        }
+        words.push_back(std::move(word));
     }
     return words;
 }
@@ -136,24 +150,20 @@ int FfmpegOption(std::string_view word) {
     return -1;
 }
 
-std::string_view Unquoted(std::string_view word) {
-    if (word.size() >= 2 && (word.front() == '"' || word.front() == '\'') &&
-        word.back() == word.front())
-        return word.substr(1, word.size() - 2);
-    return word;
-}
-
-// Reads one option's value into the half of the pair; gives the error, or nothing.
+// Reads one option's value into the half of the pair; gives the error, or nothing. As ffmpeg
+// reads the list, blanks may stand around a value and a comma may follow the last one.
 std::string ReadFfmpegList(const TWord& option, const TWord* value, std::uint8_t* target) {
     const std::string field(option.Text);
     if (!value || FfmpegOption(value->Text) >= 0)
         return AtLine(option.Line, field, "no values follow");
-    const std::string_view list = Unquoted(value->Text);
+    const std::string_view list = value->Text;
     std::size_t count = 0;
     std::size_t begin = 0;
     while (true) {
         const std::size_t comma = list.find(',', begin);
-        const std::string_view piece = list.substr(begin, comma - begin);
+        const std::string_view piece = Trim(list.substr(begin, comma - begin));
+        if (count == 64 && piece.empty() && comma == std::string_view::npos)
+            break; // a comma after the last value
         if (count == 64)
             return AtLine(value->Line, field, "more than 64 values");
         int number = 0;
@@ -167,6 +177,104 @@ std::string ReadFfmpegList(const TWord& option, const TWord* value, std::uint8_t
     if (count < 64)
         return AtLine(value->Line, field,
                       std::to_string(count) + " values; it takes 64, separated by commas");
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// mpeg2enc: reads its matrix file with fgets() into 80 bytes and sscanf("%hu,%hu,...") per line.
+
+struct TMpeg2encPiece {
+    std::string_view Text;  // without its line feed
+    int Line = 1;           // the line of the file it is part of
+    bool Continued = false; // the rest of a line longer than fgets() takes at once
+};
+
+// The pieces fgets() gives: up to 79 bytes, or up to and including a line feed.
+std::vector<TMpeg2encPiece> Mpeg2encPieces(std::string_view text) {
+    constexpr std::size_t Longest = 79;
+    std::vector<TMpeg2encPiece> pieces;
+    int line = 1;
+    bool continued = false;
+    for (std::size_t begin = 0; begin < text.size();) {
+        const std::size_t feed = text.find('\n', begin);
+        const std::size_t lineEnd = feed == std::string_view::npos ? text.size() : feed;
+        const std::size_t end = std::min(lineEnd, begin + Longest);
+        const bool endsLine = end == lineEnd && feed != std::string_view::npos;
+        // A line of exactly 79 bytes leaves its line feed alone, which reads as an empty line.
+        pieces.push_back({text.substr(begin, end - begin), line, continued && end > begin});
+        continued = !endsLine;
+        begin = endsLine ? end + 1 : end;
+        line += endsLine;
+    }
+    return pieces;
+}
+
+// A row of mpeg2enc's shape with blanks where mpeg2enc wants commas: 8 numbers, no comma.
+bool BlankSeparatedRow(std::string_view text) {
+    if (text.find_first_not_of("0123456789 \t\r") != std::string_view::npos)
+        return false;
+    std::size_t numbers = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        numbers += IsDigit(text[i]) && (i == 0 || !IsDigit(text[i - 1]));
+    return numbers == 8;
+}
+
+// One value as "%hu" reads it: blanks, a sign, digits; the text of the number, or nothing.
+std::optional<std::string_view> ScanNumber(std::string_view text, std::size_t& at) {
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    const std::size_t begin = at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    const std::size_t digits = at;
+    while (at < text.size() && IsDigit(text[at]))
+        ++at;
+    if (at == digits) {
+        at = begin;
+        return std::nullopt;
+    }
+    return text.substr(begin, at - begin);
+}
+
+struct TRowProblem {
+    std::string Column; // " column N" where one value is at fault, else empty
+    std::string Problem;
+};
+
+// Why mpeg2enc would not read the line as 8 values of 1..255; anything after the eighth value
+// is ignored, as sscanf() ignores it.
+TRowProblem Mpeg2encRowProblem(std::string_view text, std::uint8_t* values) {
+    if (text == "\r")
+        return {{}, "an empty line that ends in CR LF, which mpeg2enc does not take for empty"};
+    if (Trim(text).empty())
+        return {{}, "a line of blanks, which mpeg2enc does not take for empty"};
+    if (Trim(text).front() == '#')
+        return {{}, "a comment that does not start in the first column"};
+    std::size_t at = 0;
+    for (std::size_t column = 0; column < 8; ++column) {
+        const std::string columnName = " column " + std::to_string(column);
+        if (column > 0 && (at >= text.size() || text[at] != ',')) {
+            if (BlankSeparatedRow(text))
+                return {{}, "values separated by blanks; mpeg2enc takes commas between them"};
+            if (Trim(text.substr(at)).empty())
+                return {{}, std::to_string(column) + " values; a row takes 8"};
+            return {columnName, Quoted(Trim(text.substr(at))) + " stands where a comma belongs"};
+        }
+        at += column > 0;
+        const std::optional<std::string_view> number = ScanNumber(text, at);
+        if (!number) {
+            const std::string_view rest = Trim(text.substr(at, text.find(',', at) - at));
+            return {columnName, rest.empty() ? std::string("a value is missing")
+                                             : Quoted(rest) + " is not a whole number"};
+        }
+        const std::string_view digits = number->front() == '+' ? number->substr(1) : *number;
+        if (digits.front() == '-')
+            return {columnName, std::string(digits) + " is outside 1..255"};
+        int value = 0;
+        if (std::string problem = ValueProblem(digits, value); !problem.empty())
+            return {columnName, problem};
+        values[column] = static_cast<std::uint8_t>(value);
+    }
     return {};
 }
 
@@ -255,6 +363,46 @@ std::string WithoutCqmComments(std::string_view text) {
     return clean;
 }
 
+// The first word that looks like one of x264's list keywords but is none of them exactly
+// ("intra8x8_luma", "INTRA_8X8_LUMA"), and its offset.
+std::optional<std::pair<std::string_view, std::size_t>> X264LookAlike(std::string_view text) {
+    const auto isWordCharacter = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        if (!isWordCharacter(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && isWordCharacter(text[end]))
+            ++end;
+        const std::string_view word = text.substr(i, end - i);
+        std::string upper(word);
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        const auto has = [&upper](const char* part) {
+            return upper.find(part) != std::string::npos;
+        };
+        const bool exact =
+            std::any_of(CqmLists.begin(), CqmLists.end(),
+                        [word](const TCqmList& list) {
+                            return word.substr(0, std::strlen(list.Name)) == list.Name;
+                        }) ||
+            std::any_of(
+                CqmChromaLists8x8.begin(), CqmChromaLists8x8.end(),
+                [word](const char* name) { return word.substr(0, std::strlen(name)) == name; });
+        if (!exact && (has("INTRA") || has("INTER")) &&
+            (has("LUMA") || has("CHROMA") || has("4X4") || has("8X8")))
+            return std::make_pair(word, i);
+        i = end;
+    }
+    return std::nullopt;
+}
+
+const char* const X264Keywords = "INTRA4X4_LUMA, INTER4X4_LUMA, INTRA4X4_CHROMA, "
+                                 "INTER4X4_CHROMA, INTRA8X8_LUMA, INTER8X8_LUMA";
+
 std::string JoinNames(const std::vector<std::string>& names) {
     std::string out;
     for (const std::string& name : names)
@@ -308,8 +456,15 @@ TMatrixPair ShownPair(const TMatrixPair& pair) {
     return shown;
 }
 
+TMatrixPair EncoderPair(const TMatrixPair& pair, TMatrixFormat format) {
+    TMatrixPair given = ShownPair(pair);
+    if (format == TMatrixFormat::X264)
+        given[IntraOffset] = std::max<std::uint8_t>(pair[IntraOffset], 1);
+    return given;
+}
+
 TImportedPair ParseFfmpegOptions(std::string_view text) {
-    const std::vector<TWord> words = Words(text);
+    const std::vector<TWord> words = Words(text, true);
     std::array<const TWord*, 2> options{};
     for (const TWord& word : words)
         if (const int half = FfmpegOption(word.Text); half >= 0)
@@ -339,66 +494,48 @@ TImportedPair ParseFfmpegOptions(std::string_view text) {
 }
 
 TImportedPair ParseMpeg2encFile(std::string_view text) {
-    constexpr std::size_t LongestLine = 79;
     TImportedPair result;
     result.Format = "mpeg2enc";
-    bool onlyListCharacters = true;
-    std::vector<std::pair<int, std::string_view>> rows;
-    int line = 0;
-    int longLine = 0;
-    for (std::size_t begin = 0; begin < text.size();) {
-        const std::size_t end = std::min(text.find('\n', begin), text.size());
-        std::string_view content = text.substr(begin, end - begin);
-        begin = end + 1;
-        ++line;
-        if (!content.empty() && content.back() == '\r')
-            content.remove_suffix(1);
-        if (content.size() > LongestLine && longLine == 0)
-            longLine = line;
-        if (Trim(content).empty() || content.front() == '#')
-            continue;
-        onlyListCharacters =
-            onlyListCharacters && content.find_first_not_of("0123456789, \t") == std::string::npos;
-        rows.emplace_back(line, content);
-    }
-    result.Recognised = onlyListCharacters && text.find(',') != std::string_view::npos;
+    const std::vector<TMpeg2encPiece> pieces = Mpeg2encPieces(text);
+    result.Recognised = std::any_of(pieces.begin(), pieces.end(), [](const TMpeg2encPiece& piece) {
+        std::uint8_t values[8] = {};
+        return Mpeg2encRowProblem(piece.Text, values).Problem.empty() ||
+               BlankSeparatedRow(piece.Text);
+    });
     if (!result.Recognised) {
         result.Error = "not 16 lines of 8 comma-separated values";
         return result;
     }
-    if (longLine > 0)
-        return Failed(
-            AtLine(longLine, "length", "more than 79 characters, which mpeg2enc does not read"),
-            "mpeg2enc");
-    if (rows.size() != 16)
-        return Failed(std::to_string(rows.size()) +
+    std::size_t rowsRead = 0;
+    for (const TMpeg2encPiece& piece : pieces) {
+        if (piece.Text.empty() || piece.Text.front() == '#')
+            continue; // mpeg2enc passes over a line feed alone and a "#" in the first column
+        std::uint8_t values[8] = {};
+        TRowProblem row = Mpeg2encRowProblem(piece.Text, values);
+        if (piece.Continued && !row.Problem.empty())
+            row = {{}, "more than 79 characters: mpeg2enc reads the rest as a line of its own"};
+        // mpeg2enc stops at the first line it cannot read, and takes the file if its 16 rows
+        // are complete by then.
+        if (!row.Problem.empty() && rowsRead == 16) {
+            result.Notes.push_back(
+                AtLine(piece.Line, "end", "mpeg2enc stops reading here: " + row.Problem));
+            break;
+        }
+        if (!row.Problem.empty()) {
+            const std::string field = piece.Continued
+                                          ? std::string("length")
+                                          : std::string(MatrixLabel(rowsRead / 8)) + " row " +
+                                                std::to_string(rowsRead % 8) + row.Column;
+            return Failed(AtLine(piece.Line, field, row.Problem), "mpeg2enc");
+        }
+        if (rowsRead < 16)
+            std::copy_n(values, 8, result.Pair.begin() + static_cast<std::ptrdiff_t>(8 * rowsRead));
+        ++rowsRead;
+    }
+    if (rowsRead != 16)
+        return Failed(std::to_string(rowsRead) +
                           " rows of values; the file takes 16 (8 intra, then 8 non-intra)",
                       "mpeg2enc");
-    for (std::size_t r = 0; r < 16; ++r) {
-        const auto [rowLine, content] = rows[r];
-        const std::string field = std::string(MatrixLabel(r / 8)) + " row " + std::to_string(r % 8);
-        std::vector<std::string_view> pieces;
-        for (std::size_t begin = 0;;) {
-            const std::size_t comma = content.find(',', begin);
-            pieces.push_back(Trim(content.substr(begin, comma - begin)));
-            if (comma == std::string_view::npos)
-                break;
-            begin = comma + 1;
-        }
-        if (pieces.size() == 9 && pieces.back().empty())
-            pieces.pop_back(); // a comma after the last value
-        if (pieces.size() != 8)
-            return Failed(
-                AtLine(rowLine, field, std::to_string(pieces.size()) + " values; a row takes 8"),
-                "mpeg2enc");
-        for (std::size_t c = 0; c < 8; ++c) {
-            int value = 0;
-            if (std::string problem = ValueProblem(pieces[c], value); !problem.empty())
-                return Failed(AtLine(rowLine, field + " column " + std::to_string(c), problem),
-                              "mpeg2enc");
-            result.Pair[8 * r + c] = static_cast<std::uint8_t>(value);
-        }
-    }
     result.Ok = true;
     return result;
 }
@@ -421,8 +558,13 @@ TImportedPair ParseX264Cqm(std::string_view text) {
             continue;
         if (outcome == TCqmOutcome::Missing) {
             std::fill_n(target, 64, std::uint8_t{16});
-            result.Notes.push_back(std::string(list.Name) + " is missing: flat 16, as x264 "
-                                                            "sends it");
+            std::string note = std::string(list.Name) + " is missing: flat 16, as x264 sends it";
+            if (const auto lookAlike = X264LookAlike(clean))
+                note += " (" +
+                        AtLine(LineAt(clean, lookAlike->second), Quoted(lookAlike->first),
+                               "not a keyword; x264 takes them in capitals, exactly") +
+                        ")";
+            result.Notes.push_back(std::move(note));
         } else if (outcome == TCqmOutcome::Default) {
             const TMatrix& standard =
                 list.Half == 0 ? h264::DefaultIntra8x8 : h264::DefaultInter8x8;
@@ -443,6 +585,43 @@ TImportedPair ParseX264Cqm(std::string_view text) {
                                ": only the 8x8 luma lists make the pair");
     result.Ok = true;
     return result;
+}
+
+std::string X264Mismatch(std::string_view text) {
+    const std::string clean = WithoutCqmComments(text);
+    const auto lookAlike = X264LookAlike(clean);
+    if (!lookAlike || ParseX264Cqm(text).Recognised)
+        return {};
+    return "x264 would not read this file: " +
+           AtLine(LineAt(clean, lookAlike->second), Quoted(lookAlike->first),
+                  std::string("none of its list keywords (") + X264Keywords +
+                      "), which it takes in capitals, exactly") +
+           "; x264 would encode with flat 16 instead";
+}
+
+std::string EncoderMismatch(std::string_view text) {
+    if (std::string x264 = X264Mismatch(text); !x264.empty())
+        return x264;
+    // Rows of 8 values with commas are the editor's own delimited text too (which ends its
+    // lines with CR LF and parts the matrices with an empty line, as mpeg2enc does not take
+    // them); only blanks where mpeg2enc wants commas, or mpeg2enc's "#" comments, tell a file
+    // meant for mpeg2enc.
+    const TImportedPair mpeg2enc = ParseMpeg2encFile(text);
+    const std::vector<TMpeg2encPiece> pieces = Mpeg2encPieces(text);
+    const bool meantForMpeg2enc =
+        std::any_of(pieces.begin(), pieces.end(), [](const TMpeg2encPiece& piece) {
+            return BlankSeparatedRow(piece.Text) || Trim(piece.Text).substr(0, 1) == "#";
+        });
+    if (mpeg2enc.Recognised && !mpeg2enc.Ok && meantForMpeg2enc)
+        return "mpeg2enc would not read this file: " + mpeg2enc.Error +
+               "; mpeg2enc would encode with its default matrices instead";
+    return {};
+}
+
+std::string X264ExtensionMismatch() {
+    return std::string("x264 would not read this file: it has x264's extension .cfg but none of "
+                       "its list keywords (") +
+           X264Keywords + "); x264 would encode with flat 16 instead";
 }
 
 TImportedPair ParseMatrixValues(std::string_view text) {
@@ -513,7 +692,7 @@ std::string FormatMpeg2encFile(const TMatrixPair& pair) {
 }
 
 std::string FormatX264Cqm(const TMatrixPair& pair) {
-    const TMatrixPair shown = ShownPair(pair);
+    const TMatrixPair shown = EncoderPair(pair, TMatrixFormat::X264);
     return "# x264 --cqmfile NAME (High profile, --8x8dct): the 8x8 luma lists, row by row\n"
            "INTRA8X8_LUMA =\n" +
            MatrixRows(shown.data() + IntraOffset, ",") + "\nINTER8X8_LUMA =\n" +

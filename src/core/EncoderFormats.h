@@ -42,11 +42,19 @@ struct TImportedPair {
     // A file of 64 values: one matrix, which its content cannot name. It is held as the intra
     // matrix until the reader is told otherwise (PlaceSingleMatrix).
     bool OneMatrix = false;
+    // The content looks like an encoder's file (its keywords, its shape, its extension) that
+    // the encoder would not read: which encoder, which line, and what it does instead. The
+    // pair is still read, as Format says (delimited text).
+    std::string Mismatch;
 };
 
-// The values as the editor's grids show them and the encoders must get them: a 0 (which a
-// 128-byte file may hold) as 1, and the intra DC entry as the 8 it is held at.
+// The values as the editor's grids show them and the MPEG encoders must get them: a 0 (which
+// a 128-byte file may hold) as 1, and the intra DC entry as the 8 it is held at.
 [[nodiscard]] TMatrixPair ShownPair(const TMatrixPair& pair);
+// The values the encoder of a text form is given: a 0 as 1, and the intra DC entry as the 8
+// of the MPEG forms (MPEG-1, -2 and -4 code the intra DC apart and never use it), but as
+// stored for x264, since H.264 weights the DC coefficient with it like any other.
+[[nodiscard]] TMatrixPair EncoderPair(const TMatrixPair& pair, TMatrixFormat format);
 
 // Readers of text already in memory. Values must be 1..255; an error names the line and the
 // field, and a failed read gives no pair at all.
@@ -58,6 +66,16 @@ struct TImportedPair {
 // list. A missing 8x8 luma list is flat 16, as x264 sends it.
 [[nodiscard]] TImportedPair ParseX264Cqm(std::string_view text);
 [[nodiscard]] TImportedPair ParseMatrixValues(std::string_view text);
+
+// Why the encoder whose file the text looks like would not read it, and what it does instead:
+// x264 list keywords in other letters or misspelt (x264 finds none and encodes flat 16), or
+// rows of values with blanks for commas or with "#" comments that mpeg2enc refuses (it then
+// encodes with its defaults); empty when the text looks like neither or the encoder reads it.
+[[nodiscard]] std::string EncoderMismatch(std::string_view text);
+// Only x264's part of it.
+[[nodiscard]] std::string X264Mismatch(std::string_view text);
+// The same for a text of x264's extension (.cfg) that holds none of its keywords.
+[[nodiscard]] std::string X264ExtensionMismatch();
 
 // Makes a one-matrix result the intra or the inter matrix of a pair; the other matrix is the
 // MPEG default that an encoder uses when it is given none.

@@ -1,5 +1,5 @@
+#include "core/H264ParameterSets.h"
 #include "core/BitReader.h"
-#include "core/StreamHeaders.h"
 
 #include <algorithm>
 
@@ -192,8 +192,11 @@ TMatrixPair EffectivePair(const TSps& sps, const TPps& pps) {
         const TList8x8& picture = pps.Matrix.Luma8x8[i];
         if (sps.Matrix.Present) // fall-back rule A
             values = sequence.Present ? sequence.Values : *defaults[i];
-        if (pps.Matrix.Present && picture.Present) // rule B keeps the sequence's list
+        if (pps.Matrix.Present && picture.Present)
             values = picture.Values;
+        else if (pps.Matrix.Present && !sps.Matrix.Present) // rule A again: the default list
+            values = *defaults[i];
+        // else rule B: the picture set keeps the sequence set's list
         std::copy(values.begin(), values.end(), pair.begin() + static_cast<std::ptrdiff_t>(i * 64));
     }
     return pair;

@@ -1,7 +1,9 @@
+#include "core/Mpeg12Headers.h"
 #include "core/BitReader.h"
-#include "core/StreamHeaders.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace pellavo::mpeg12 {
 
@@ -35,6 +37,8 @@ std::optional<TLoadedMatrices> ParseSequenceHeader(const TUnit& unit) {
     matrices.Intra = matrices.IntraLoaded ? ReadZigZagMatrix(bits) : DefaultIntra();
     matrices.InterLoaded = bits.Bit();
     matrices.Inter = matrices.InterLoaded ? ReadZigZagMatrix(bits) : DefaultInter();
+    matrices.ChromaIntra = matrices.Intra;
+    matrices.ChromaInter = matrices.Inter;
     if (bits.Overrun())
         return std::nullopt;
     return matrices;
@@ -51,18 +55,44 @@ bool ApplyQuantMatrixExtension(const TUnit& unit, TLoadedMatrices& matrices) {
     bits.Skip(8 + 4); // the start code value and the extension id
     TLoadedMatrices changed = matrices;
     if (bits.Bit()) {
-        changed.Intra = ReadZigZagMatrix(bits);
+        changed.Intra = changed.ChromaIntra = ReadZigZagMatrix(bits);
         changed.IntraLoaded = true;
     }
     if (bits.Bit()) {
-        changed.Inter = ReadZigZagMatrix(bits);
+        changed.Inter = changed.ChromaInter = ReadZigZagMatrix(bits);
         changed.InterLoaded = true;
     }
-    // The chroma matrices of 4:2:2 and 4:4:4 that may follow are not part of the pair.
     if (bits.Overrun())
         return false;
-    matrices = changed;
+    // The chroma matrices of 4:2:2 and 4:4:4 follow; a unit cut before them keeps the luma.
+    TLoadedMatrices withChroma = changed;
+    if (bits.Bit())
+        withChroma.ChromaIntra = ReadZigZagMatrix(bits);
+    if (bits.Bit())
+        withChroma.ChromaInter = ReadZigZagMatrix(bits);
+    matrices = bits.Overrun() ? changed : withChroma;
     return true;
+}
+
+std::string MatrixDamage(const TLoadedMatrices& matrices) {
+    const std::pair<const TMatrix*, const char*> named[] = {
+        {&matrices.Intra, "intra matrix"},
+        {&matrices.Inter, "non-intra matrix"},
+        {&matrices.ChromaIntra, "chroma intra matrix"},
+        {&matrices.ChromaInter, "chroma non-intra matrix"}};
+    for (const auto& [matrix, name] : named) {
+        const auto zero = std::find(matrix->begin(), matrix->end(), 0);
+        if (zero == matrix->end())
+            continue;
+        const auto cell = static_cast<std::size_t>(zero - matrix->begin());
+        return std::string("a 0 in the ") + name + " at row " + std::to_string(cell / 8) +
+               ", column " + std::to_string(cell % 8);
+    }
+    return {};
+}
+
+bool ChromaDiffers(const TLoadedMatrices& matrices) {
+    return matrices.ChromaIntra != matrices.Intra || matrices.ChromaInter != matrices.Inter;
 }
 
 } // namespace pellavo::mpeg12

@@ -1,5 +1,5 @@
+#include "core/Mpeg4Vol.h"
 #include "core/BitReader.h"
-#include "core/StreamHeaders.h"
 
 namespace pellavo::mpeg4 {
 

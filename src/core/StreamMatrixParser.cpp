@@ -1,7 +1,9 @@
 #include "core/StreamMatrixParser.h"
 
+#include "core/H264ParameterSets.h"
+#include "core/Mpeg12Headers.h"
+#include "core/Mpeg4Vol.h"
 #include "core/StartCodeSplitter.h"
-#include "core/StreamHeaders.h"
 
 #include <algorithm>
 #include <optional>
@@ -85,13 +87,16 @@ namespace {
 class TMpeg12State final : public TStreamMatrixParser::TCodecState {
 public:
     std::size_t UnitBegins(std::uint8_t code) override {
-        if (code == mpeg12::SequenceHeaderCode || code == mpeg12::ExtensionCode)
-            return 160; // the longest: 8 bytes of fields and two matrices of 64 bytes
+        if (code == mpeg12::SequenceHeaderCode)
+            return 160; // 8 bytes of fields and two matrices of 64 bytes
+        if (code == mpeg12::ExtensionCode)
+            return 300; // a quant matrix extension with four matrices takes 258 bytes
         if (code >= mpeg12::FirstSliceCode && code <= mpeg12::LastSliceCode && Changed &&
             Matrices) {
             Changed = false;
             Use({PairOf(Matrices->Intra, Matrices->Inter), IsMpeg2 ? "mpeg2video" : "mpeg1video",
-                 !Matrices->IntraLoaded && !Matrices->InterLoaded, DefaultsNote(*Matrices)});
+                 !Matrices->IntraLoaded && !Matrices->InterLoaded, Note(*Matrices),
+                 mpeg12::MatrixDamage(*Matrices)});
         }
         return 0;
     }
@@ -113,6 +118,15 @@ public:
     }
 
 private:
+    static std::string Note(const TLoadedMatrices& matrices) {
+        std::string note = DefaultsNote(matrices);
+        if (mpeg12::ChromaDiffers(matrices))
+            note += std::string(note.empty() ? "" : " ") +
+                    "The stream's chroma matrices (4:2:2 or 4:4:4) differ from these and are not "
+                    "part of the pair.";
+        return note;
+    }
+
     std::optional<TLoadedMatrices> Matrices;
     bool Changed = false;
     bool IsMpeg2 = false;

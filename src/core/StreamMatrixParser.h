@@ -20,6 +20,9 @@ struct TFoundPair {
     std::string Codec;     // "mpeg1video", "mpeg2video", "mpeg4", "h264"
     bool Defaults = false; // the stream carries no matrices: the standard's defaults apply
     std::string Note;      // e.g. which matrix is a default, or what was not taken
+    // What makes the header unusable, e.g. a 0 in an MPEG-2 matrix, which decoders refuse;
+    // empty when the matrices are sound.
+    std::string Damage{};
     // Where the first picture using the pair starts (its start code or length prefix), in
     // bytes of the stream fed so far: the file position for an elementary stream.
     std::uint64_t StreamOffset = 0;

@@ -24,6 +24,9 @@ TImportedPair ReadVideoPair(const std::string& path, const std::string& whyNoMat
         read.Notes.push_back("the stream carries no matrices: the standard's defaults apply");
     if (!first.Note.empty())
         read.Notes.push_back(first.Note);
+    if (!first.Damage.empty())
+        read.Notes.push_back("the stream's matrices are damaged: " + first.Damage +
+                             ", for which decoders refuse the header");
     return read;
 }
 } // namespace

@@ -103,25 +103,40 @@ public:
             return {};
         }
         Parser->Feed(packet.data, static_cast<std::size_t>(packet.size));
-        std::vector<TStreamPair> pairs;
-        for (TFoundPair& found : Parser->TakeNewPairs())
-            pairs.push_back({found.Pair, std::move(found.Codec), PositionOf(found, packet),
-                             SecondsOf(packet, *Input.streams[Chosen]), found.Defaults,
-                             std::move(found.Note)});
-        return pairs;
+        LastPosition = packet.pos;
+        LastSeconds = SecondsOf(packet, *Input.streams[Chosen]);
+        return NewPairs(packet.pos);
+    }
+
+    // The file has ended: the last unit may hold fewer bytes than its parser collects.
+    std::vector<TStreamPair> Finish() {
+        if (!Parser)
+            return {};
+        Parser->Finish();
+        return NewPairs(LastPosition);
     }
 
     [[nodiscard]] bool Found() const { return Parser != nullptr; }
     [[nodiscard]] const TStreamMatrixParser* ChosenParser() const { return Parser.get(); }
 
 private:
+    // The pairs first used in the last packet, which lies at `packetPosition`.
+    std::vector<TStreamPair> NewPairs(std::int64_t packetPosition) {
+        std::vector<TStreamPair> pairs;
+        for (TFoundPair& found : Parser->TakeNewPairs())
+            pairs.push_back({found.Pair, std::move(found.Codec), PositionOf(found, packetPosition),
+                             LastSeconds, found.Defaults, std::move(found.Note),
+                             std::move(found.Damage)});
+        return pairs;
+    }
+
     // An elementary stream is the file itself, so the parser knows the exact byte; in a
     // container it is the packet's position.
-    std::int64_t PositionOf(const TFoundPair& found, const AVPacket& packet) const {
+    std::int64_t PositionOf(const TFoundPair& found, std::int64_t packetPosition) const {
         const bool elementary = std::strcmp(Input.iformat->name, "mpegvideo") == 0 ||
                                 std::strcmp(Input.iformat->name, "m4v") == 0 ||
                                 std::strcmp(Input.iformat->name, "h264") == 0;
-        return elementary ? static_cast<std::int64_t>(found.StreamOffset) : packet.pos;
+        return elementary ? static_cast<std::int64_t>(found.StreamOffset) : packetPosition;
     }
 
     bool Choose(int index) {
@@ -145,6 +160,8 @@ private:
     AVFormatContext& Input;
     int Chosen = -1;
     std::unique_ptr<TStreamMatrixParser> Parser;
+    std::int64_t LastPosition = -1;
+    double LastSeconds = -1;
 };
 
 // A container that lists its streams in its header and lists none the parsers read is not
@@ -193,6 +210,9 @@ TStreamScanResult ExtractStreamMatrices(const std::string& path, bool all) {
             result.Pairs.push_back(std::move(pair));
         av_packet_unref(packet.get());
     }
+    if (status == AVERROR_EOF && (all || result.Pairs.empty()))
+        for (TStreamPair& pair : follower.Finish())
+            result.Pairs.push_back(std::move(pair));
     if (!all && result.Pairs.size() > 1)
         result.Pairs.resize(1); // one packet may start several pictures
     if (follower.Found())

@@ -19,6 +19,7 @@ struct TStreamPair {
     double Seconds = 0;    // that packet's presentation time, or a negative value if unknown
     bool Defaults = false; // the stream carries no matrices: the standard's defaults apply
     std::string Note;      // e.g. what was ignored (chroma or 4x4 lists)
+    std::string Damage;    // why decoders refuse the header (a 0 in an MPEG-2 matrix), or empty
 };
 
 struct TStreamScanResult {

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 
 namespace pellavo {
@@ -189,6 +191,11 @@ TEST_F(CliTest, FilesThatCannotBeReadFailWithOneLineAndExitOne) {
     Write("one.txt", FormatPairAs(SmallPair(), TMatrixFormat::ValuesInter));
     Write("bad.cfg", "INTRA8X8_LUMA\n 1 2 3\nINTER8X8_LUMA 0");
     Write("noise.bin", std::string(300, '\x01'));
+    Write("low.cfg", "intra8x8_luma\n" + FormatMpeg2encFile(SmallPair()));
+    std::string blanks = FormatMpeg2encFile(SmallPair());
+    std::replace(blanks.begin(), blanks.end(), ',', '\t');
+    Write("blanks.txt", blanks);
+    Write("tabs.txt", blanks.substr(blanks.find('\n') + 1)); // without mpeg2enc's comment
     const struct {
         std::vector<std::string> Args;
         std::string Err;
@@ -202,6 +209,22 @@ TEST_F(CliTest, FilesThatCannotBeReadFailWithOneLineAndExitOne) {
          "pellavo-cli: bad.cfg: line 3, INTRA8X8_LUMA value 5: 0 is outside 1..255\n"},
         {{"show", "bad.cfg", "--from", "mpeg2enc"},
          "pellavo-cli: bad.cfg: not 16 lines of 8 comma-separated values\n"},
+        // Files the encoder they look like would not read are not taken for plain text.
+        {{"show", "low.cfg"},
+         "pellavo-cli: low.cfg: x264 would not read this file: line 1, \"intra8x8_luma\": "
+         "none of its list keywords (INTRA4X4_LUMA, INTER4X4_LUMA, INTRA4X4_CHROMA, "
+         "INTER4X4_CHROMA, INTRA8X8_LUMA, INTER8X8_LUMA), which it takes in capitals, exactly; "
+         "x264 would encode with flat 16 instead\n"},
+        {{"convert", "blanks.txt", "o.txt", "--to", "mpeg2enc"},
+         "pellavo-cli: blanks.txt: mpeg2enc would not read this file: line 2, intra row 0: "
+         "values separated by blanks; mpeg2enc takes commas between them; mpeg2enc would "
+         "encode with its default matrices instead\n"},
+        // Delimited text would read this one: only --from text says it should.
+        {{"convert", "tabs.txt", "o.txt", "--to", "mpeg2enc"},
+         "pellavo-cli: tabs.txt: mpeg2enc would not read this file: line 1, intra row 0: "
+         "values separated by blanks; mpeg2enc takes commas between them; mpeg2enc would "
+         "encode with its default matrices instead. To read its values as delimited text, give "
+         "--from text\n"},
         {{"convert", "one.txt", "sub/o.xcm", "--from", "values-intra"},
          "pellavo-cli: note: one.txt: one matrix: the inter matrix is the MPEG default\n"
          "pellavo-cli: sub/o.xcm: cannot write: No such file or directory\n"},
@@ -213,6 +236,10 @@ TEST_F(CliTest, FilesThatCannotBeReadFailWithOneLineAndExitOne) {
         EXPECT_EQ(run.Err, c.Err);
         EXPECT_EQ(run.Out, "");
     }
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("o.txt")));
+    const TRun asText = Cli({"show", "tabs.txt", "--from", "text"});
+    EXPECT_EQ(asText.Exit, 0);
+    EXPECT_EQ(asText.Out, "Format: text\n" + Grid(ShownPair(SmallPair())));
     // A file that is no matrix file is tried as a video file; the message gives both reasons.
     const TRun noise = Cli({"show", "noise.bin"});
     EXPECT_EQ(noise.Exit, 1);

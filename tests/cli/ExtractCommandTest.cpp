@@ -74,14 +74,60 @@ TEST(ExtractCommand, WritesTheFirstOrEveryPairInTheFormatOfTheName) {
     EXPECT_EQ(ReadBytes(dir.File("p-2.qmatrix")), Bytes(Ramp(203, 70, -1)));
     EXPECT_FALSE(std::filesystem::exists(dir.File("p-3.qmatrix")));
 
-    // An encoder's form gets the values as the grids show them: the intra DC as 8.
+    // x264's form keeps the intra DC entry, which H.264 weights like any other; an MPEG
+    // encoder's form gets the values as the grids show them: the intra DC as 8.
     EXPECT_EQ(Extract({Fixture("h264-a.264"), "-o", dir.File("a.cfg")}).Code, 0);
+    EXPECT_EQ(ParseX264Cqm(ReadBytes(dir.File("a.cfg"))).Pair, Ramp(10, 80, 1));
     TMatrixPair shown = Ramp(10, 80, 1);
     shown[0] = 8;
-    EXPECT_EQ(ReadBytes(dir.File("a.cfg")), FormatPairAs(shown, TMatrixFormat::X264));
     EXPECT_EQ(Extract({Fixture("mpeg4-a.m4v"), "-o", dir.File("a.txt"), "--to", "mpeg2enc"}).Code,
               0);
     EXPECT_EQ(ReadBytes(dir.File("a.txt")), FormatPairAs(shown, TMatrixFormat::Mpeg2enc));
+}
+
+// The fixture with the intra matrix's second value (scan position 1) of its first sequence
+// header set to 0, which the standard forbids.
+std::string DamagedMpeg2(const TTempDir& dir) {
+    std::string bytes = ReadBytes(Fixture("mpeg2-a.m2v"));
+    const std::size_t header = bytes.find(std::string("\0\0\1\xB3", 4));
+    EXPECT_NE(header, std::string::npos);
+    constexpr std::size_t FirstValueBit = 63; // behind the header's fields and the load flag
+    for (std::size_t bit = FirstValueBit + 8; bit < FirstValueBit + 16; ++bit)
+        bytes[header + 4 + bit / 8] = static_cast<char>(
+            static_cast<unsigned char>(bytes[header + 4 + bit / 8]) & ~(0x80U >> (bit % 8)));
+    const std::string path = dir.File("damaged.m2v");
+    testing::WriteBytes(path, bytes);
+    return path;
+}
+
+TEST(ExtractCommand, ADamagedMatrixIsShownAndFails) {
+    TTempDir dir;
+    const std::string video = DamagedMpeg2(dir);
+    const std::string damage = "a 0 in the intra matrix at row 0, column 1";
+    const TRun printed = Extract({video});
+    EXPECT_EQ(printed.Code, 1);
+    EXPECT_EQ(printed.Err, "pellavo-cli: " + video + ": pair 1 is damaged: " + damage + "\n");
+    EXPECT_EQ(printed.Out.substr(0, printed.Out.find("  10")),
+              "Pair 1: mpeg2video, first used at byte 175\n"
+              "Damaged: " +
+                  damage +
+                  "; decoders refuse this header.\n"
+                  "Intra matrix:\n");
+    EXPECT_EQ(printed.Out.substr(printed.Out.find("  10"), 10), "  10   0  ");
+
+    // Written as the stream holds it, and still a failure.
+    const TRun written = Extract({video, "-o", dir.File("d.xcm")});
+    EXPECT_EQ(written.Code, 1);
+    EXPECT_EQ(written.Err, printed.Err);
+    TMatrixPair held = Ramp(10, 80, 1);
+    held[1] = 0;
+    EXPECT_EQ(ReadBytes(dir.File("d.xcm")), Bytes(held));
+
+    // Read as any other file is, the damage is told.
+    const TRun shown = testing::RunCliCommand("show", {video});
+    EXPECT_EQ(shown.Code, 0);
+    EXPECT_EQ(shown.Err, "pellavo-cli: note: " + video + ": the stream's matrices are damaged: " +
+                             damage + ", for which decoders refuse the header\n");
 }
 
 TEST(ExtractCommand, UsageErrorsAndUnreadableFiles) {

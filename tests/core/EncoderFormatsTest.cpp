@@ -1,7 +1,7 @@
 #include "core/EncoderFormats.h"
 #include "core/AnyMatrixFile.h"
 #include "core/DelimitedText.h"
-#include "core/StreamHeaders.h"
+#include "core/H264ParameterSets.h"
 
 #include "TempDir.h"
 
@@ -64,9 +64,10 @@ TEST(EncoderFormatsTest, WritersGiveTheExactTextEachEncoderReadsInNaturalOrder) 
         pair[IntraOffset + i] = static_cast<std::uint8_t>(10 + i); // row 0: 10..17
     pair[InterOffset + 63] = 255;
     pair[InterOffset + 9] = 0; // held by a 128-byte file; the grid shows 1
-    pair[IntraOffset] = 5;     // the grid shows the DC as 8
+    pair[IntraOffset] = 5;     // the grid shows the DC as 8; x264 weights the DC with it
 
     const std::string intraRow0 = "8,11,12,13,14,15,16,17";
+    const std::string x264IntraRow0 = "5,11,12,13,14,15,16,17";
     const std::string interRow1 = "16,1,16,16,16,16,16,16";
     const std::string interRow7 = "16,16,16,16,16,16,16,255";
     EXPECT_EQ(FormatFfmpegOptions(pair), "-intra_matrix " + intraRow0 + "," + Values(56, 8, ",") +
@@ -80,7 +81,7 @@ TEST(EncoderFormatsTest, WritersGiveTheExactTextEachEncoderReadsInNaturalOrder) 
     EXPECT_EQ(FormatX264Cqm(pair),
               "# x264 --cqmfile NAME (High profile, --8x8dct): the 8x8 luma lists, row by row\n"
               "INTRA8X8_LUMA =\n" +
-                  intraRow0 + "\n" + Lines(7, Values(8, 8, ",")) + "\nINTER8X8_LUMA =\n" +
+                  x264IntraRow0 + "\n" + Lines(7, Values(8, 8, ",")) + "\nINTER8X8_LUMA =\n" +
                   Values(8, 16, ",") + "\n" + interRow1 + "\n" + Lines(5, Values(8, 16, ",")) +
                   interRow7 + "\n");
     EXPECT_EQ(FormatPairAs(pair, TMatrixFormat::ValuesIntra),
@@ -88,6 +89,12 @@ TEST(EncoderFormatsTest, WritersGiveTheExactTextEachEncoderReadsInNaturalOrder) 
     EXPECT_EQ(FormatPairAs(pair, TMatrixFormat::ValuesInter),
               Values(8, 16) + "\n16 1 16 16 16 16 16 16\n" + Lines(5, Values(8, 16)) +
                   "16 16 16 16 16 16 16 255\n");
+    // x264 reads back the DC entry it was given; the MPEG forms the 8 their encoders ignore.
+    EXPECT_EQ(ParseX264Cqm(FormatX264Cqm(pair)).Pair, EncoderPair(pair, TMatrixFormat::X264));
+    EXPECT_EQ(EncoderPair(pair, TMatrixFormat::X264)[IntraOffset], 5);
+    EXPECT_EQ(EncoderPair(pair, TMatrixFormat::Mpeg2enc), ShownPair(pair));
+    pair[IntraOffset] = 0;
+    EXPECT_EQ(EncoderPair(pair, TMatrixFormat::X264)[IntraOffset], 1);
     // The 128-byte file keeps the bytes as they are, as File > Save does.
     EXPECT_EQ(FormatPairAs(pair, TMatrixFormat::Binary), std::string(pair.begin(), pair.end()));
 }
@@ -102,8 +109,9 @@ TEST(EncoderFormatsTest, EveryFormatReadsBackWhatItWroteAndIsRecognisedByContent
         {TMatrixFormat::Ffmpeg, "ffmpeg"},
         {TMatrixFormat::Mpeg2enc, "mpeg2enc"},
         {TMatrixFormat::X264, "x264"},
-        // The delimited text's own layout is a file mpeg2enc reads too.
-        {TMatrixFormat::Text, "mpeg2enc"},
+        // The delimited text's own layout (CR LF, an empty line between the matrices) is no
+        // file mpeg2enc reads.
+        {TMatrixFormat::Text, "text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(FormatName(c.Format));
@@ -149,6 +157,12 @@ TEST(EncoderFormatsTest, FfmpegOptionsAreReadFromAnyCommandLine) {
         {"-inter_matrix:v 1,1 -intra_matrix " + intra + " -inter_matrix:v:0 " + inter, true, true},
         {"-inter_matrix " + inter, false, true},
         {"-intra_matrix \"" + intra + "\"", true, false},
+        // As people paste them: quoted, with blanks after the commas, a comma at the end.
+        {"-intra_matrix \"" + ReplaceAll(intra, ",", ", ") + "\" -inter_matrix '" +
+             ReplaceAll(inter, ",", ", ") + "'",
+         true, true},
+        {"-intra_matrix " + intra + ", -inter_matrix \"" + inter + ",\"", true, true},
+        {"-inter_matrix \"" + ReplaceAll(inter, ",", " ,\n  ") + "\"", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -208,9 +222,15 @@ TEST(EncoderFormatsTest, Mpeg2encFilesAreReadAsMpeg2encReadsThem) {
     rows[0] = '8';
     rows.erase(1, 2); // "128" -> "8"
     const std::string variants[] = {
-        rows, "# comment\n\n" + rows + "# end\n",
-        ReplaceAll(rows, ",", ", "),     // blanks after commas
-        ReplaceAll(rows, "\n", ",\r\n"), // a comma at the end, CR LF
+        rows,
+        "# comment\n\n" + rows + "# end\n",
+        ReplaceAll(rows, ",", ", "),            // blanks after commas
+        ReplaceAll(rows, "\n", ",\r\n"),        // a comma at the end, CR LF
+        ReplaceAll(rows, "\n", ",99\n"),        // a ninth value, which mpeg2enc ignores
+        ReplaceAll(rows, "\n", " # comment\n"), // so is the rest of the line
+        "\t" + ReplaceAll(rows.substr(0, rows.size() - 1), "\n", "\n+"), // blank, sign
+        rows + "1,2,3\n",                         // a line after the 16th row ends the reading
+        rows + "#" + std::string(79, '-') + "\n", // a long line after it too
     };
     for (const std::string& text : variants) {
         SCOPED_TRACE(text);
@@ -231,11 +251,32 @@ TEST(EncoderFormatsTest, Mpeg2encFilesAreReadAsMpeg2encReadsThem) {
                       "line 3, intra row 2 column 2: 0 is outside 1..255"},
                      {Lines(15, row16) + "16,16,16,16,16,16,16,,\n",
                       "line 16, inter row 7 column 7: a value is missing"},
-                     {Lines(15, row16) + "16,16,16,16,16,16,16,1 6\n",
-                      "line 16, inter row 7 column 7: \"1 6\" is not a whole number"},
-                     {Lines(16, row16) + "#" + std::string(79, '-') + "\n",
-                      "line 17, length: more than 79 characters, which mpeg2enc does not read"},
+                     {Lines(15, row16) + "16,16,16,16,16,16,16,x6\n",
+                      "line 16, inter row 7 column 7: \"x6\" is not a whole number"},
+                     {Lines(15, row16) + "#" + std::string(79, '-') + "\n" + row16 + "\n",
+                      "line 16, length: more than 79 characters: mpeg2enc reads the rest as a "
+                      "line of its own"},
+                     {ReplaceAll(Lines(8, row16), "\n", "\r\n") + "\r\n" +
+                          ReplaceAll(Lines(8, row16), "\n", "\r\n"),
+                      "line 9, inter row 0: an empty line that ends in CR LF, which mpeg2enc "
+                      "does not take for empty"},
+                     {Lines(8, row16) + " \n" + Lines(8, row16),
+                      "line 9, inter row 0: a line of blanks, which mpeg2enc does not take for "
+                      "empty"},
+                     {" # indented\n" + Lines(16, row16),
+                      "line 1, intra row 0: a comment that does not start in the first column"},
+                     {ReplaceAll(Lines(16, row16), ",", " "),
+                      "line 1, intra row 0: values separated by blanks; mpeg2enc takes commas "
+                      "between them"},
+                     {Lines(15, row16) + "16,16,16,16,16,16,16 16\n",
+                      "line 16, inter row 7 column 7: \"16\" stands where a comma belongs"},
+                     {Lines(1, row16) + "16,-5,16,16,16,16,16,16\n" + Lines(14, row16),
+                      "line 2, intra row 1 column 1: -5 is outside 1..255"},
                  });
+    // sscanf() reads a value up to its first non-digit and ignores the rest of the line.
+    const TImportedPair split = ParseMpeg2encFile(Lines(15, row16) + "16,16,16,16,16,16,16,1 6\n");
+    ASSERT_TRUE(split.Ok) << split.Error;
+    EXPECT_EQ(split.Pair[InterOffset + 63], 1);
 }
 
 TEST(EncoderFormatsTest, X264CqmFilesAreReadExactlyAsX264ReadsThem) {
@@ -268,7 +309,8 @@ TEST(EncoderFormatsTest, X264CqmFilesAreReadExactlyAsX264ReadsThem) {
          {}},
         {"INTRA8X8_LUMA" + intra + "\nintra8x8_luma" + inter,
          flatInter,
-         {"INTER8X8_LUMA is missing: flat 16, as x264 sends it"}},
+         {"INTER8X8_LUMA is missing: flat 16, as x264 sends it (line 2, \"intra8x8_luma\": "
+          "not a keyword; x264 takes them in capitals, exactly)"}},
         {"INTRA8X8_LUMA 0\nINTER8X8_LUMA,00,5",
          defaults,
          {"INTRA8X8_LUMA starts with 0: the H.264 default list",
@@ -313,6 +355,76 @@ TEST(EncoderFormatsTest, ValuesFileErrors) {
                      {Values(8, 16) + "\n" + Values(8, 16) + "\n300 " + Values(63 - 16, 16),
                       "line 3, value 17: 300 is outside 1..255"},
                  });
+}
+
+TEST(EncoderFormatsTest, AFileAnEncoderWouldDropIsToldApartFromPlainText) {
+    const std::string row16 = Values(8, 16, ",");
+    std::string cqm = FormatX264Cqm(DistinctPair());
+    cqm.erase(0, cqm.find('\n') + 1); // the comment line, which delimited text cannot read
+    const std::string keywords = "none of its list keywords (INTRA4X4_LUMA, INTER4X4_LUMA, "
+                                 "INTRA4X4_CHROMA, INTER4X4_CHROMA, INTRA8X8_LUMA, "
+                                 "INTER8X8_LUMA), which it takes in capitals, exactly; x264 "
+                                 "would encode with flat 16 instead";
+    const std::string mpeg2encDefaults =
+        "; mpeg2enc would encode with its default matrices instead";
+    const struct {
+        const char* Name;
+        std::string Text;
+        std::string Mismatch;
+    } cases[] = {
+        {"x264 keywords in small letters",
+         ReplaceAll(ReplaceAll(cqm, "INTRA8X8_LUMA", "intra8x8_luma"), "INTER8X8_LUMA",
+                    "inter8x8_luma"),
+         "x264 would not read this file: line 1, \"intra8x8_luma\": " + keywords},
+        {"a misspelt keyword",
+         ReplaceAll(ReplaceAll(cqm, "INTRA8X8_LUMA", "INTRA_8X8_LUMA"), "INTER8X8_LUMA",
+                    "INTER_8X8_LUMA"),
+         "x264 would not read this file: line 1, \"INTRA_8X8_LUMA\": " + keywords},
+        {"mpeg2enc rows separated by blanks", ReplaceAll(Lines(16, row16), ",", " "),
+         "mpeg2enc would not read this file: line 1, intra row 0: values separated by blanks; "
+         "mpeg2enc takes commas between them" +
+             mpeg2encDefaults},
+        {"mpeg2enc rows separated by tabs", "# mine\n" + ReplaceAll(Lines(16, row16), ",", "\t"),
+         "mpeg2enc would not read this file: line 2, intra row 0: values separated by blanks; "
+         "mpeg2enc takes commas between them" +
+             mpeg2encDefaults},
+        {"CR LF with an empty line",
+         ReplaceAll("# mine\n" + Lines(8, row16) + "\n" + Lines(8, row16), "\n", "\r\n"),
+         "mpeg2enc would not read this file: line 10, inter row 0: an empty line that ends in "
+         "CR LF, which mpeg2enc does not take for empty" +
+             mpeg2encDefaults},
+        {"the same without mpeg2enc's comment is the editor's delimited text",
+         ReplaceAll(Lines(8, row16) + "\n" + Lines(8, row16), "\n", "\r\n"), ""},
+        {"semicolons are plain delimited text", ReplaceAll(Lines(16, row16), ",", ";"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(EncoderMismatch(c.Text), c.Mismatch);
+        const TImportedPair read = RecognisePairContent(c.Text);
+        ASSERT_TRUE(read.Ok) << read.Error;
+        EXPECT_EQ(read.Format, "text");
+        EXPECT_EQ(read.Mismatch, c.Mismatch);
+    }
+    // What x264 reads, and what the text reader cannot read either, is no mismatch but x264's.
+    EXPECT_EQ(EncoderMismatch(cqm), "");
+    const TImportedPair lists = RecognisePairContent("intra8x8_luma 6 10 13\n");
+    EXPECT_FALSE(lists.Ok);
+    EXPECT_TRUE(lists.Recognised);
+    EXPECT_EQ(lists.Error, "x264 would not read this file: line 1, \"intra8x8_luma\": " + keywords);
+    // One list misspelt among good ones: the note names it.
+    const TImportedPair half = ParseX264Cqm(ReplaceAll(cqm, "INTER8X8_LUMA", "Inter8x8_Luma"));
+    ASSERT_TRUE(half.Ok);
+    ASSERT_EQ(half.Notes.size(), 1u);
+    EXPECT_EQ(half.Notes[0], "INTER8X8_LUMA is missing: flat 16, as x264 sends it (line 11, "
+                             "\"Inter8x8_Luma\": not a keyword; x264 takes them in capitals, "
+                             "exactly)");
+    // x264's extension on rows without its keywords.
+    TTempDir dir;
+    const std::string cfg = dir.File("m.cfg");
+    WriteBytes(cfg, Lines(16, ReplaceAll(row16, ",", ";")));
+    EXPECT_EQ(ReadPairFromAnyFile(cfg).Mismatch, X264ExtensionMismatch());
+    WriteBytes(cfg, cqm);
+    EXPECT_EQ(ReadPairFromAnyFile(cfg).Mismatch, "");
 }
 
 TEST(EncoderFormatsTest, ContentNoFormatDescribesIsRefusedWithTheReason) {

@@ -1,8 +1,10 @@
 // The stream header parsers and the matrix follower on headers built bit by bit: zigzag order,
 // defaults, the early end of MPEG-4 lists, H.264's fall-back rules, emulation prevention, and
 // streams cut into pieces anywhere.
-#include "core/StreamHeaders.h"
 #include "core/BitReader.h"
+#include "core/H264ParameterSets.h"
+#include "core/Mpeg12Headers.h"
+#include "core/Mpeg4Vol.h"
 #include "core/StreamMatrixParser.h"
 
 #include "BitWriter.h"
@@ -132,16 +134,18 @@ std::vector<std::uint8_t> SequenceHeader(const std::vector<int>* intra,
     return w.Data();
 }
 
+// The luma matrices, then the chroma ones of 4:2:2 and 4:4:4 (none by default).
 std::vector<std::uint8_t> QuantMatrixExtension(const std::vector<int>* intra,
-                                               const std::vector<int>* inter) {
+                                               const std::vector<int>* inter,
+                                               const std::vector<int>* chromaIntra = nullptr,
+                                               const std::vector<int>* chromaInter = nullptr) {
     TBitWriter w;
     w.Bits(mpeg12::ExtensionCode, 8).Bits(mpeg12::QuantMatrixExtensionId, 4);
-    for (const auto* list : {intra, inter}) {
+    for (const auto* list : {intra, inter, chromaIntra, chromaInter}) {
         w.Bit(list != nullptr);
         for (int k = 0; list && k < 64; ++k)
             w.Bits(static_cast<std::uint32_t>((*list)[k]), 8);
     }
-    w.Bits(0, 2); // no chroma matrices
     return w.Data();
 }
 
@@ -227,6 +231,61 @@ TEST(Mpeg12Stream, Mpeg1NotesAndHeadersWithoutPictures) {
     Append(orphan, QuantMatrixExtension(&a1, &a1));
     Append(orphan, Slice);
     EXPECT_TRUE(Follow(TStreamKind::Mpeg12, orphan).empty());
+}
+
+TEST(Mpeg12Stream, DamagedMatricesAndChromaMatricesAreTold) {
+    const auto a = ScanValues(1), b = ScanValues(100), c = ScanValues(50);
+    auto zeroAt1 = a; // scan position 1: row 0, column 1
+    zeroAt1[1] = 0;
+    auto zeroAt2 = b; // scan position 2: row 1, column 0
+    zeroAt2[2] = 0;
+    const std::string chromaNote = "The stream's chroma matrices (4:2:2 or 4:4:4) differ from "
+                                   "these and are not part of the pair.";
+    struct {
+        const char* Name;
+        std::vector<std::vector<std::uint8_t>> Headers;
+        TMatrixPair Pair;
+        std::string Damage, Note;
+    } cases[] = {
+        {"a sound pair", {SequenceHeader(&a, &b)}, PairOf(Natural(a), Natural(b)), "", ""},
+        {"a 0 in the sequence header",
+         {SequenceHeader(&zeroAt1, &b)},
+         PairOf(Natural(zeroAt1), Natural(b)),
+         "a 0 in the intra matrix at row 0, column 1",
+         ""},
+        {"a 0 in the extension",
+         {SequenceHeader(&a, &b), QuantMatrixExtension(nullptr, &zeroAt2)},
+         PairOf(Natural(a), Natural(zeroAt2)),
+         "a 0 in the non-intra matrix at row 1, column 0",
+         ""},
+        {"a 0 in a chroma matrix",
+         {SequenceHeader(&a, &b), QuantMatrixExtension(nullptr, nullptr, nullptr, &zeroAt2)},
+         PairOf(Natural(a), Natural(b)),
+         "a 0 in the chroma non-intra matrix at row 1, column 0",
+         chromaNote},
+        {"chroma matrices of their own",
+         {SequenceHeader(&a, &b), QuantMatrixExtension(nullptr, nullptr, &c, nullptr)},
+         PairOf(Natural(a), Natural(b)),
+         "",
+         chromaNote},
+        {"loading a luma matrix loads its chroma matrix",
+         {SequenceHeader(&a, &b), QuantMatrixExtension(nullptr, nullptr, &c, nullptr),
+          QuantMatrixExtension(&c, nullptr)},
+         PairOf(Natural(c), Natural(b)),
+         "",
+         ""},
+    };
+    for (const auto& t : cases) {
+        std::vector<std::uint8_t> stream;
+        for (const auto& header : t.Headers)
+            Append(stream, header);
+        Append(stream, Slice);
+        const auto found = Follow(TStreamKind::Mpeg12, stream);
+        ASSERT_EQ(found.size(), 1U) << t.Name;
+        EXPECT_EQ(found[0].Pair, t.Pair) << t.Name;
+        EXPECT_EQ(found[0].Damage, t.Damage) << t.Name;
+        EXPECT_EQ(found[0].Note, t.Note) << t.Name;
+    }
 }
 
 TEST(Mpeg12Stream, AStreamOfEndlessNewPairsIsCutShortAtTheLimit) {
@@ -562,12 +621,19 @@ TEST(H264ScalingLists, FallBackRulesAndOverrides) {
          Natural(c),
          Natural(b),
          false},
-        {"rule B over a sequence without matrices: flat",
+        {"rule A over a sequence without matrices: an absent picture list is the default",
          {},
          {true, false, {}, c},
          true,
-         flat,
+         h264::DefaultIntra8x8,
          Natural(c),
+         false},
+        {"x264 --cqm jvt: a picture matrix without lists over a sequence without matrices",
+         {},
+         {true, false, {}, {}},
+         true,
+         h264::DefaultIntra8x8,
+         h264::DefaultInter8x8,
          false},
         {"without the 8x8 transform the picture has no 8x8 lists",
          {true, false, a, b},

@@ -1,6 +1,6 @@
 // The encoders' text formats on content of any kind: recognition never fails to decide, a pair
 // read from an encoder's format holds values 1..255, and writing it in that format again reads
-// back as the grids show it.
+// back as its encoder is given it.
 
 #include "FuzzCheck.h"
 #include "core/AnyMatrixFile.h"
@@ -29,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::find(read.Pair.begin(), read.Pair.end(), 0) == read.Pair.end());
     const TImportedPair again = RecognisePairContent(FormatPairAs(read.Pair, *format));
     FUZZ_CHECK(again.Ok && again.Format == read.Format);
-    FUZZ_CHECK(again.Pair == ShownPair(read.Pair));
+    FUZZ_CHECK(again.Pair == EncoderPair(read.Pair, *format));
     return 0;
 }

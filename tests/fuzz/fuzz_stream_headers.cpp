@@ -4,7 +4,9 @@
 // the same offsets; it never reports one pair twice, nor more than it may keep.
 
 #include "FuzzCheck.h"
-#include "core/StreamHeaders.h"
+#include "core/H264ParameterSets.h"
+#include "core/Mpeg12Headers.h"
+#include "core/Mpeg4Vol.h"
 #include "core/StreamMatrixParser.h"
 
 #include <set>

@@ -6,6 +6,10 @@
 #
 #   tests/interop/encoders.sh [path to pellavo-cli]
 #
+# Beyond that: x264's standard matrices (--cqm jvt) read as H.264's default lists, x264 to
+# pellavo-cli to x264 gives the same stream, and hand-written mpeg2enc files are read as
+# mpeg2enc reads them, or refused where mpeg2enc ignores them.
+#
 # What the encoders carry, and so what the pair may hold:
 # - every encoder here takes values 1..255; ffmpeg crashes on a 0 and corrupts its stream
 #   above 255, x264 refuses 0 and 256, and an MPEG-4 list would end early at a 0;
@@ -94,19 +98,94 @@ if [[ $(ffmpeg -hide_banner -encoders 2>/dev/null) == *" libxvid "* ]]; then
     check "ffmpeg libxvid" xvid.avi
 fi
 
+# Hand-written mpeg2enc files: what mpeg2enc puts in its stream must be what pellavo-cli reads
+# from the file, and a file mpeg2enc ignores (it then encodes with its defaults) is refused.
+mpeg2enc_files() {
+    local rows
+    rows=$(grep -v '^#' pair.mpeg2enc)
+    sed 's/$/,99/' <<<"$rows" >nine.mpeg2enc                   # a ninth value, ignored
+    sed 's/$/ # trailing comment/' <<<"$rows" >comment.mpeg2enc # read up to the comment
+    { echo "# for mpeg2enc"; head -8 <<<"$rows"; echo; tail -8 <<<"$rows"; } |
+        sed 's/$/\r/' >crlf.mpeg2enc # the empty line is a CR to mpeg2enc
+    for name in nine comment; do
+        mpeg2enc -v 0 -f 8 -K file=$name.mpeg2enc -o $name.m2v <frames.y4m
+        "$cli" convert $name.mpeg2enc $name.xcm --from mpeg2enc || fail "mpeg2enc: $name refused"
+        "$cli" extract $name.m2v -o $name-stream.xcm || fail "mpeg2enc: extract from $name.m2v"
+        cmp -s pair.xcm $name-stream.xcm || fail "mpeg2enc did not read $name.mpeg2enc as the pair"
+        cmp -s pair.xcm $name.xcm || fail "pellavo-cli did not read $name.mpeg2enc as mpeg2enc does"
+        echo "ok: mpeg2enc file with $name"
+    done
+    mpeg2enc -v 0 -f 8 -K file=crlf.mpeg2enc -o crlf.m2v <frames.y4m 2>/dev/null
+    "$cli" extract crlf.m2v | grep -q "the standard's defaults apply" ||
+        fail "mpeg2enc took crlf.mpeg2enc, which it should ignore"
+    if "$cli" convert crlf.mpeg2enc crlf.xcm --from mpeg2enc 2>/dev/null ||
+        "$cli" convert crlf.mpeg2enc crlf.xcm 2>/dev/null; then
+        fail "pellavo-cli read crlf.mpeg2enc, which mpeg2enc ignores"
+    fi
+    echo "ok: mpeg2enc file with CR LF and an empty line (ignored by both)"
+}
+
 if command -v mpeg2enc >/dev/null 2>&1; then
     mpeg2enc -v 0 -f 8 -K file=pair.mpeg2enc -o mpeg2enc.m2v <frames.y4m
     check mpeg2enc mpeg2enc.m2v
     trace_check mpeg2enc mpeg2enc.m2v
+    mpeg2enc_files
 else
     echo "skipped: mpeg2enc is not installed"
 fi
+
+x264_encode() { # CQM file, output
+    x264 --quiet --profile high --8x8dct --cqmfile "$1" -o "$2" frames.y4m 2>/dev/null
+}
+
+# x264's standard matrices: the picture parameter set says "matrices" and sends no 8x8 list, so
+# H.264's fall-back rule gives Default_8x8_Intra and Default_8x8_Inter (table 7-4, scan order).
+x264_jvt() {
+    local intra_scan=(6 10 10 13 11 13 16 16 16 16 18 18 18 18 18 23 23 23 23 23 23 25 25 25 25
+        25 25 25 27 27 27 27 27 27 27 27 29 29 29 29 29 29 29 31 31 31 31 31 31 33 33 33 33 33
+        36 36 36 36 38 38 38 40 40 42)
+    local inter_scan=(9 13 13 15 13 15 17 17 17 17 19 19 19 19 19 21 21 21 21 21 21 22 22 22 22
+        22 22 22 24 24 24 24 24 24 24 24 25 25 25 25 25 25 25 27 27 27 27 27 27 28 28 28 28 28
+        30 30 30 30 32 32 32 33 33 35)
+    local zigzag=(0 1 8 16 9 2 3 10 17 24 32 25 18 11 4 5 12 19 26 33 40 48 41 34 27 20 13 6 7
+        14 21 28 35 42 49 56 57 50 43 36 29 22 15 23 30 37 44 51 58 59 52 45 38 31 39 46 53 60
+        61 54 47 55 62 63)
+    local natural=() k
+    for k in "${!zigzag[@]}"; do
+        natural[${zigzag[k]}]=${intra_scan[k]}
+        natural[$((64 + zigzag[k]))]=${inter_scan[k]}
+    done
+    printf "$(printf '\\x%02x' "${natural[@]}")" >jvt-expected.xcm
+    x264 --quiet --profile high --8x8dct --cqm jvt -o jvt.264 frames.y4m 2>/dev/null
+    "$cli" extract jvt.264 -o jvt.xcm || fail "x264 --cqm jvt: extract"
+    cmp -s jvt-expected.xcm jvt.xcm || fail "x264 --cqm jvt: not H.264's default lists"
+    echo "ok: x264 --cqm jvt"
+}
+
+# x264 -> pellavo-cli -> x264 is the identity, the intra list's DC entry (H.264 weights the DC
+# with it) included: a CQM file read and written again, and the pair read out of x264's stream
+# and written as a CQM file, make x264 encode exactly the same stream.
+x264_identity() {
+    { echo "INTRA8X8_LUMA"; printf '%s\n' 6 $(seq 11 73); echo "INTER8X8_LUMA"; seq 80 143; } \
+        >own.cfg
+    x264_encode own.cfg own.264
+    "$cli" convert own.cfg own.xcm || fail "x264 identity: read own.cfg"
+    "$cli" convert own.xcm again.cfg || fail "x264 identity: write again.cfg"
+    x264_encode again.cfg again.264
+    cmp -s own.264 again.264 || fail "x264 identity: x264 encodes the written file differently"
+    "$cli" extract own.264 -o stream.cfg || fail "x264 identity: extract"
+    x264_encode stream.cfg stream.264
+    cmp -s own.264 stream.264 || fail "x264 identity: the stream's pair encodes differently"
+    echo "ok: x264 -> pellavo-cli -> x264 is the identity"
+}
 
 if command -v x264 >/dev/null 2>&1; then
     x264 --quiet --profile high --8x8dct --cqmfile pair.cfg -o x264.264 frames.y4m 2>/dev/null
     check x264 x264.264
     ffmpeg -v error -i x264.264 -c copy x264.mp4 # the lists in the MP4's decoder configuration
     check "x264 in MP4" x264.mp4
+    x264_jvt
+    x264_identity
 else
     echo "skipped: x264 is not installed"
 fi

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -103,6 +105,25 @@ TEST(ExtractStreamMatrices, DistinctPairsInOrderWithTheirPositions) {
     EXPECT_LT(all.Pairs[0].BytePosition, 200);
     EXPECT_GT(all.Pairs[1].BytePosition, static_cast<std::int64_t>(firstPart));
     EXPECT_FALSE(all.CutShort);
+}
+
+TEST(ExtractStreamMatrices, TheLastUnitCountsThoughShorterThanTheParserCollects) {
+    // The fixture's parameter sets and the first 17 bytes of its first slice: the end of the
+    // file ends that slice, which uses pair A.
+    std::ifstream in(Fixture("h264-a.264"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t slice = bytes.find(std::string("\0\0\1\x65", 4));
+    ASSERT_NE(slice, std::string::npos);
+    bytes.resize(slice + 3 + 17);
+    pellavo::testing::TTempDir dir;
+    pellavo::testing::WriteBytes(dir.File("short.264"), bytes);
+    for (bool all : {false, true}) {
+        const auto scan = ExtractStreamMatrices(dir.File("short.264"), all);
+        ASSERT_TRUE(scan.Ok) << scan.Error;
+        ASSERT_EQ(scan.Pairs.size(), 1U);
+        EXPECT_EQ(scan.Pairs[0].Pair, PairA());
+        EXPECT_EQ(scan.Pairs[0].BytePosition, static_cast<std::int64_t>(slice));
+    }
 }
 
 TEST(ExtractStreamMatrices, FilesWithoutMatricesOrThatCannotBeRead) {

@@ -147,6 +147,43 @@ TEST_F(EncoderCommandsTest, ImportAsksAboutUnsavedChangesBeforeTheFileDialog) {
     Form->Modified = false;
 }
 
+TEST_F(EncoderCommandsTest, AFileItsEncoderWouldNotReadIsImportedOnlyWhenTheUserSaysSo) {
+    Start();
+    const TMatrixPair before = MpegTemplate;
+    Form->Matrices = before;
+    Form->RefreshAll();
+    std::string text = FormatX264Cqm(FilePair());
+    text.erase(0, text.find('\n') + 1); // the comment line, which delimited text cannot read
+    text.replace(text.find("INTRA8X8_LUMA"), 13, "intra8x8_luma");
+    text.replace(text.find("INTER8X8_LUMA"), 13, "inter8x8_luma");
+    const QString path = WriteText("low.cfg", text);
+    const QString warning =
+        "\"" + path +
+        "\": x264 would not read this file: line 1, \"intra8x8_luma\": none of its list keywords "
+        "(INTRA4X4_LUMA, INTER4X4_LUMA, INTRA4X4_CHROMA, INTER4X4_CHROMA, INTRA8X8_LUMA, "
+        "INTER8X8_LUMA), which it takes in capitals, exactly; x264 would encode with flat 16 "
+        "instead.\r\rImport its values as delimited text anyway?";
+
+    Prompter.AnswerFile(path);
+    Prompter.AnswerMessage(TMsgButton::No);
+    Form->FileImportEncoderMItemClick();
+    ASSERT_EQ(Prompter.Messages().size(), 1u);
+    EXPECT_EQ(Prompter.Messages()[0].MsgKind, TMsgKind::Warning);
+    EXPECT_EQ(Prompter.Messages()[0].Text, warning);
+    EXPECT_EQ(Prompter.Messages()[0].Buttons, (TMsgButtons{TMsgButton::Yes, TMsgButton::No}));
+    EXPECT_EQ(Form->Matrices, before);
+    EXPECT_EQ(Form->windowTitle(), "Pellavo");
+
+    // The INTER8X8_LUMA list's rows follow the intra list's as delimited text reads them.
+    Prompter.Clear();
+    Prompter.AnswerFile(path);
+    Prompter.AnswerMessage(TMsgButton::Yes);
+    Form->FileImportEncoderMItemClick();
+    ASSERT_EQ(Prompter.Messages().size(), 1u);
+    EXPECT_EQ(Prompter.Messages()[0].Text, warning);
+    ExpectImported(FilePair(), "low");
+}
+
 TEST_F(EncoderCommandsTest, AOneMatrixFileReplacesTheMatrixTheUserNames) {
     Start();
     const TMatrixPair before = MpegTemplate;
@@ -203,8 +240,7 @@ TEST_F(EncoderCommandsTest, AFileThatCannotBeImportedIsReportedAndChangesNothing
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].MsgKind, TMsgKind::Error);
     EXPECT_EQ(messages[0].Text, "Error reading file \"" + broken +
-                                    "\":\r\r2 rows of values; the file takes 16 (8 intra, then "
-                                    "8 non-intra)");
+                                    "\":\r\rline 2, intra row 1: 2 values; a row takes 8");
     EXPECT_TRUE(messages[1].Text.startsWith(
         "Error reading file \"" + noise +
         "\":\r\rNot a matrix file (300 bytes that are not text; a matrix file holds exactly "
@@ -317,14 +353,18 @@ TEST_F(EncoderCommandsTest, AnEncoderTextFileOnTheCommandLineIsImported) {
     EXPECT_FALSE(Form->FileSaveMItem->isEnabled());
     Form.reset();
 
-    // A broken one leaves no file to save to, so Save asks for a name.
-    const QString broken = WriteText("broken.txt", FormatMpeg2encFile(FilePair()) + "1,2\n");
+    // A broken one leaves no file to save to, so Save asks for a name. (A 17th row is one too
+    // many for mpeg2enc; a line it cannot read after the 16th would only end its reading.)
+    const QString broken =
+        WriteText("broken.txt", FormatMpeg2encFile(FilePair()) + "1,2,3,4,5,6,7,8\n");
     const QByteArray brokenBytes = ReadFile(broken);
     Prompter.AnswerMessage(TMsgButton::OK);
     Start({broken});
     EXPECT_EQ(Prompter.Messages().back().Text,
               "Error reading file \"" + broken +
-                  "\":\r\r17 rows of values; the file takes 16 (8 intra, then 8 non-intra)");
+                  "\":\r\rmpeg2enc would not read this file: 17 rows of values; the file takes 16 "
+                  "(8 intra, then 8 non-intra); mpeg2enc would encode with its default matrices "
+                  "instead");
     EXPECT_TRUE(Form->CurrentFile.isEmpty());
     EXPECT_EQ(Form->Matrices, FlatTemplate);
     Type(Inter(0, 1), "20");
