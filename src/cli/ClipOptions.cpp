@@ -1,6 +1,8 @@
 #include "cli/ClipOptions.h"
 
 #include "core/CandidatePairs.h"
+#include "core/IniDocument.h"
+#include "core/IniMatrixStore.h"
 #include "media/MediaError.h"
 
 #include <algorithm>
@@ -137,15 +139,57 @@ bool ReadClipFrames(TCliIo& io, const std::string& video, const TClipOptions& op
     return true;
 }
 
+namespace {
+
+constexpr const char* IniPrefix = "ini:";
+
+// "ini:FILE:NAME": an entry of an encoder's INI store.
+bool ReadIniCandidate(TCliIo& io, const std::string& text, TMatrixPair& pair) {
+    const std::string rest = text.substr(std::string(IniPrefix).size());
+    const std::size_t colon = rest.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        Failure(io, text + ": an INI entry is named ini:FILE:NAME");
+        return false;
+    }
+    const std::string path = rest.substr(0, colon);
+    const std::string name = rest.substr(colon + 1);
+    const TIniLoadResult loaded = LoadIniFile(path);
+    if (!loaded.Ok) {
+        Failure(io, path + ": " + loaded.Error);
+        return false;
+    }
+    const TIniEntriesResult read = ReadIniEntries(loaded.Document);
+    if (read.Error) {
+        Failure(io, path + ": " + *read.Error);
+        return false;
+    }
+    const auto found = FindIniEntry(read.Entries, name);
+    if (found == read.Entries.end()) {
+        Failure(io, path + ": no entry named '" + name + "'");
+        return false;
+    }
+    pair = found->Pair;
+    return true;
+}
+
+} // namespace
+
 bool ReadCandidates(TCliIo& io, const std::vector<std::string>& paths,
                     std::vector<media::TCandidatePair>& candidates) {
     for (const TCandidateTable& table : BuiltInCandidates)
         candidates.push_back({table.Name, table.Pair});
     for (const std::string& path : paths) {
-        TImportedPair read;
-        if (!ReadInputPair(io, path, std::nullopt, read))
-            return false;
-        candidates.push_back({path, ShownPair(read.Pair)});
+        TMatrixPair pair{};
+        if (path.rfind(IniPrefix, 0) == 0) {
+            if (!ReadIniCandidate(io, path, pair))
+                return false;
+        } else {
+            TImportedPair read;
+            if (!ReadInputPair(io, path, std::nullopt, read))
+                return false;
+            pair = read.Pair;
+        }
+        candidates.push_back({path, ShownPair(pair)});
     }
     return true;
 }

@@ -2,6 +2,8 @@
 #include "cli/ClipOptions.h"
 #include "core/CandidatePairs.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <iomanip>
@@ -176,14 +178,18 @@ int RunDesign(const std::vector<std::string>& args, TCliIo& io) {
             return ExitError;
         start = ShownPair(read.Pair);
     }
+    const auto started = std::chrono::steady_clock::now();
     media::TClip clip;
     if (!ReadClipFrames(io, parsed.Positional.front(), options, clip))
         return ExitError;
 
+    // The time allowed counts from here: reading the frames is part of it.
+    const double reading =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     media::TDesignSettings settings;
     settings.Clip = options.Settings;
     settings.Metric = options.Metric;
-    settings.Seconds = 60 * minutes;
+    settings.Seconds = std::max(1.0, 60 * minutes - reading);
     TProgressLines lines(io, Command);
     const TInterruptGuard interrupt;
     const media::TDesignResult result =

@@ -6,19 +6,12 @@ namespace pellavo {
 
 namespace {
 
-std::vector<std::vector<double>> Neighbours(const std::vector<double>& centre,
-                                            const std::vector<double>& steps,
-                                            const std::vector<bool>& free) {
-    std::vector<std::vector<double>> points;
-    for (std::size_t i = 0; i < centre.size(); ++i) {
-        if (!free[i])
-            continue;
-        for (const double sign : {1.0, -1.0}) {
-            std::vector<double> point = centre;
-            point[i] += sign * steps[i];
-            points.push_back(std::move(point));
-        }
-    }
+// The point a step up and a step down coordinate `i`.
+std::vector<std::vector<double>> Trials(const std::vector<double>& centre, std::size_t i,
+                                        double step) {
+    std::vector<std::vector<double>> points(2, centre);
+    points[0][i] += step;
+    points[1][i] -= step;
     return points;
 }
 
@@ -30,26 +23,30 @@ TPatternSearchResult PatternSearch(const TSearchPoint& start,
     TPatternSearchResult result;
     result.Best = start;
     std::vector<double> steps = settings.Steps;
-    int halvings = 0;
-    while (halvings <= settings.Halvings) {
-        const std::vector<std::vector<double>> trials =
-            Neighbours(result.Best.Coordinates, steps, settings.Free);
-        if (trials.empty())
-            break;
-        const std::optional<std::vector<double>> values = objective(trials);
-        ++result.Rounds;
-        if (!values) {
-            result.Stopped = true;
-            break;
+    for (int halvings = 0; halvings <= settings.Halvings;) {
+        bool moved = false;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (!settings.Free[i])
+                continue;
+            const std::vector<std::vector<double>> trials =
+                Trials(result.Best.Coordinates, i, steps[i]);
+            const std::optional<std::vector<double>> values = objective(trials);
+            ++result.Rounds;
+            if (!values) {
+                result.Stopped = true;
+                return result;
+            }
+            const std::size_t best = (*values)[1] < (*values)[0] ? 1 : 0;
+            if ((*values)[best] < result.Best.Value - settings.MinimumImprovement) {
+                result.Best = {trials[best], (*values)[best]};
+                moved = true;
+            }
         }
-        const auto best = std::min_element(values->begin(), values->end());
-        if (*best < result.Best.Value - settings.MinimumImprovement) {
-            result.Best = {trials[static_cast<std::size_t>(best - values->begin())], *best};
-            continue;
+        if (!moved) {
+            for (double& step : steps)
+                step /= 2;
+            ++halvings;
         }
-        for (double& step : steps)
-            step /= 2;
-        ++halvings;
     }
     return result;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// A compass (pattern) search that needs no derivatives: from the best point so far, try a step
-// up and down in every free coordinate, move to the best of them when it improves, else halve
-// the steps. All trial points of a round are handed over at once, so that they can be measured
-// side by side.
+// A compass (pattern) search that needs no derivatives: coordinate by coordinate, try a step
+// up and down from the best point so far and move at once when one improves; after a pass with
+// no move, halve the steps. The two trial points of a coordinate are handed over together, so
+// that they can be measured side by side, and a search cut short loses at most those two.
 
 #include <functional>
 #include <optional>
@@ -30,7 +30,7 @@ struct TPatternSearchSettings {
 struct TPatternSearchResult {
     TSearchPoint Best;
     bool Stopped = false; // the objective asked to stop
-    int Rounds = 0;
+    int Rounds = 0;       // calls of the objective
 };
 
 [[nodiscard]] TPatternSearchResult PatternSearch(const TSearchPoint& start,

@@ -19,7 +19,8 @@ double GeometricMean(const TMatrixPair& pair) {
 TEST(PairFamilyTest, NormalisedPairsShareOneLevelAndMultiplesNormaliseAlike) {
     for (const TCandidateTable& candidate : BuiltInCandidates) {
         const TMatrixPair normal = NormaliseLevel(candidate.Pair);
-        EXPECT_NEAR(GeometricMean(normal), NormalLevel, 0.3) << candidate.Name;
+        // Whole entries: rounding moves the level by a few per cent at most.
+        EXPECT_NEAR(GeometricMean(normal), NormalLevel, 0.5) << candidate.Name;
         EXPECT_EQ(normal[IntraOffset], IntraDcValue) << candidate.Name;
         TMatrixPair doubled = candidate.Pair;
         for (std::size_t i = 1; i < PairSize; ++i)

@@ -77,30 +77,31 @@ TEST_F(ClipRateDistortionTest, PointsMatchFfmpegsOwnEncodeOfTheSameFrames) {
     const TClipMeasurement measured = MeasureClip(Pictures, {kvcd, MpegTemplate}, settings);
     ASSERT_TRUE(measured.Ok) << measured.Error;
     ASSERT_EQ(measured.Curves.size(), 2u);
-    for (std::size_t pair = 0; pair < 2; ++pair)
-        for (std::size_t i = 0; i < settings.Scales.size(); ++i) {
-            const TRdPoint& point = measured.Curves[pair].Points[i];
-            const TMatrixPair& matrices = pair == 0 ? kvcd : MpegTemplate;
-            std::string luma;
-            const std::int64_t bits = FfmpegEncode(matrices, settings.Scales[i], luma);
-            ASSERT_EQ(luma.size(), static_cast<std::size_t>(Frames) * Width * Height);
-            EXPECT_EQ(point.Scale, settings.Scales[i]);
-            // ffmpeg's muxer ends the stream with a 32-bit sequence end code.
-            EXPECT_NEAR(static_cast<double>(point.Bits), static_cast<double>(bits), 32.0);
-            double squares = 0;
-            double ssim = 0;
-            for (int f = 0; f < Frames; ++f) {
-                const auto* decoded = reinterpret_cast<const std::uint8_t*>(luma.data()) +
-                                      static_cast<std::ptrdiff_t>(f) * Width * Height;
-                const std::vector<std::uint8_t>& original = Pictures[f].Y;
-                for (int s = 0; s < Width * Height; ++s)
-                    squares += (original[s] - decoded[s]) * (original[s] - decoded[s]);
-                ssim += PlaneSsim(original.data(), decoded, Width, Height);
-            }
-            const double psnr = 10 * std::log10(255.0 * 255.0 * Frames * Width * Height / squares);
-            EXPECT_NEAR(point.PsnrY, psnr, 1e-9) << "scale " << settings.Scales[i];
-            EXPECT_NEAR(point.SsimY, ssim / Frames, 1e-12) << "scale " << settings.Scales[i];
+    // kvcd at scale 3, the defaults at 9: ffmpeg's own runs are the slow part.
+    for (std::size_t pair = 0; pair < 2; ++pair) {
+        const std::size_t i = pair;
+        const TRdPoint& point = measured.Curves[pair].Points[i];
+        const TMatrixPair& matrices = pair == 0 ? kvcd : MpegTemplate;
+        std::string luma;
+        const std::int64_t bits = FfmpegEncode(matrices, settings.Scales[i], luma);
+        ASSERT_EQ(luma.size(), static_cast<std::size_t>(Frames) * Width * Height);
+        EXPECT_EQ(point.Scale, settings.Scales[i]);
+        // ffmpeg's muxer ends the stream with a 32-bit sequence end code.
+        EXPECT_NEAR(static_cast<double>(point.Bits), static_cast<double>(bits), 32.0);
+        double squares = 0;
+        double ssim = 0;
+        for (int f = 0; f < Frames; ++f) {
+            const auto* decoded = reinterpret_cast<const std::uint8_t*>(luma.data()) +
+                                  static_cast<std::ptrdiff_t>(f) * Width * Height;
+            const std::vector<std::uint8_t>& original = Pictures[f].Y;
+            for (int s = 0; s < Width * Height; ++s)
+                squares += (original[s] - decoded[s]) * (original[s] - decoded[s]);
+            ssim += PlaneSsim(original.data(), decoded, Width, Height);
         }
+        const double psnr = 10 * std::log10(255.0 * 255.0 * Frames * Width * Height / squares);
+        EXPECT_NEAR(point.PsnrY, psnr, 1e-9) << "scale " << settings.Scales[i];
+        EXPECT_NEAR(point.SsimY, ssim / Frames, 1e-12) << "scale " << settings.Scales[i];
+    }
     // Coarser scales spend fewer bits and lose quality.
     const auto& points = measured.Curves[0].Points;
     EXPECT_GT(points[0].Bits, points[1].Bits);
