@@ -208,7 +208,8 @@ TClip ReadClip(const std::string& path, std::optional<double> startSeconds, int 
         clip.Error = "At least one frame is needed";
         return clip;
     }
-    if (!startSeconds) {
+    const bool middle = !startSeconds;
+    if (middle) {
         const TVideoInfo info = ProbeVideo(path);
         if (!info.Ok) {
             clip.Error = info.Error;
@@ -217,8 +218,15 @@ TClip ReadClip(const std::string& path, std::optional<double> startSeconds, int 
         const double span = info.FramesPerSecond > 0 ? count / info.FramesPerSecond : 0;
         startSeconds = std::max(0.0, (info.DurationSeconds - span) / 2);
     }
-    clip.StartSeconds = *startSeconds;
     TVideoPictures pictures = ReadVideoPictures(path, *startSeconds, count);
+    // A container that misstates its length or rate puts the middle too late: then the frames
+    // come from the start.
+    if (middle && pictures.Ok && static_cast<int>(pictures.Pictures.size()) < count &&
+        *startSeconds > 0) {
+        startSeconds = 0.0;
+        pictures = ReadVideoPictures(path, 0.0, count);
+    }
+    clip.StartSeconds = *startSeconds;
     clip.Error = std::move(pictures.Error);
     clip.Note = std::move(pictures.Note);
     clip.Frames = std::move(pictures.Pictures);

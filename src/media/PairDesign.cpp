@@ -23,8 +23,7 @@ double SecondsSince(TClock::time_point start) {
 }
 
 // The search's state: the frames, the time allowed, what was measured and the best pair.
-class TDesigner {
-public:
+struct TDesigner {
     TDesigner(const std::vector<TPicture>& frames, const TDesignSettings& settings,
               const TDesignProgressFunction& progress)
         : Settings(settings), Progress(progress), Started(TClock::now()),

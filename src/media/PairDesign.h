@@ -79,7 +79,8 @@ struct TDesignResult {
 // Designs a pair for the frames (at least 4): `candidates` (`defaultsIndex` the MPEG-2
 // defaults among them) are normalised to a common level and measured on both halves; the
 // search starts from the best of them, from `start` if given, and from a shape the
-// measurements favour.
+// measurements favour. Blocks the calling thread (a window calls it from a worker thread) and
+// encodes on every core; `progress` runs on the calling thread.
 [[nodiscard]] TDesignResult
 DesignPair(const std::vector<TPicture>& frames, const std::vector<TCandidatePair>& candidates,
            std::size_t defaultsIndex, const std::optional<TMatrixPair>& start,

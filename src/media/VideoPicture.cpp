@@ -121,8 +121,9 @@ TVideoInfo ProbeVideo(const std::string& path) {
         info.DurationSeconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
     else if (video.Format->duration != AV_NOPTS_VALUE)
         info.DurationSeconds = static_cast<double>(video.Format->duration) / AV_TIME_BASE;
-    if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
-        info.FramesPerSecond = av_q2d(stream->avg_frame_rate);
+    for (const AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate})
+        if (info.FramesPerSecond == 0 && rate.num > 0 && rate.den > 0)
+            info.FramesPerSecond = av_q2d(rate);
     info.Width = stream->codecpar->width;
     info.Height = stream->codecpar->height;
     info.Ok = true;
