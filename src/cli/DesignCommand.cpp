@@ -84,6 +84,13 @@ std::string ProgressText(const media::TDesignProgress& progress) {
     return text.str();
 }
 
+void PrintTrainingRanking(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
+                          const media::TRanking& ranking) {
+    out << "\nCandidates on the training frames:\n";
+    PrintRanking(out, candidates, ranking);
+    out << "Best candidate: " << candidates[ranking.Best].Name << "\n" << std::flush;
+}
+
 void PrintComparisons(std::ostream& out, const media::TDesignResult& result) {
     out << std::left << std::setw(24) << "candidate" << std::right << std::setw(13) << "train SSIM"
         << std::setw(13) << "train PSNR" << std::setw(16) << "held-out SSIM" << std::setw(16)
@@ -190,21 +197,27 @@ int RunDesign(const std::vector<std::string>& args, TCliIo& io) {
     settings.Clip = options.Settings;
     settings.Metric = options.Metric;
     settings.Seconds = std::max(1.0, 60 * minutes - reading);
+    const std::size_t training = clip.Frames.size() / 2;
+    io.Out << "Training on frames 1-" << training << ", judging on frames " << training + 1 << "-"
+           << clip.Frames.size() << "; every candidate at one overall level.\n";
     TProgressLines lines(io, Command);
+    bool rankingShown = false;
     const TInterruptGuard interrupt;
     const media::TDesignResult result =
         media::DesignPair(clip.Frames, candidates, Mpeg2DefaultsCandidate, start, settings,
-                          [&lines](const media::TDesignProgress& progress) {
+                          [&](const media::TDesignProgress& progress) {
+                              if (progress.TrainRanking && !rankingShown) {
+                                  PrintTrainingRanking(io.Out, candidates, *progress.TrainRanking);
+                                  rankingShown = true;
+                              }
                               lines.Show(ProgressText(progress));
                               return Interrupted == 0;
                           });
     if (!result.Ok)
         return Failure(io, OneLine(result.Error));
-    io.Out << "Training on frames 1-" << result.TrainingFrames << ", judging on frames "
-           << result.TrainingFrames + 1 << "-" << result.TrainingFrames + result.TestFrames
-           << "; every candidate at one overall level.\n\nCandidates on the training frames:\n";
-    PrintRanking(io.Out, candidates, result.TrainRanking);
-    io.Out << "Best candidate: " << candidates[result.TrainRanking.Best].Name << "\n\n"
+    if (!rankingShown)
+        PrintTrainingRanking(io.Out, candidates, result.TrainRanking);
+    io.Out << "\n"
            << (result.Cancelled   ? "Search stopped by Ctrl+C. "
                : result.OutOfTime ? "Search stopped at the time allowed. "
                                   : "Search done. ")

@@ -73,6 +73,7 @@ struct TDesigner {
         report.Fraction = std::min(1.0, report.SecondsElapsed / Settings.Seconds);
         report.PairsMeasured = PairsMeasured;
         report.BestObjective = BestObjective;
+        report.TrainRanking = Ranked;
         return Progress(report);
     }
 
@@ -117,6 +118,7 @@ struct TDesigner {
     double SearchDeadline = 0; // seconds after the start
     std::vector<TPicture> Train, Test;
     TRdCurve Reference; // the best candidate's curve on the training frames
+    const TRanking* Ranked = nullptr;
     std::map<TMatrixPair, double> Scores;
     double BestObjective = Infinite;
     TMatrixPair BestPair{};
@@ -276,6 +278,7 @@ TDesignResult DesignPair(const std::vector<TPicture>& frames,
         RankCurves(train, defaultsIndex, settings.Metric, settings.MinimumOverlap);
     result.TestRanking = RankCurves(test, defaultsIndex, settings.Metric, settings.MinimumOverlap);
     designer.Reference = result.Candidates[result.TrainRanking.Best].Train;
+    designer.Ranked = &result.TrainRanking;
     // Keep time to judge the designed pair: about one curve's measurement on half the frames.
     const double perCurve = SecondsSince(designer.Started) / (2.0 * candidates.size());
     designer.SearchDeadline = settings.Seconds - (1.5 * perCurve + 0.5);

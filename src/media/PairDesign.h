@@ -35,6 +35,8 @@ struct TDesignProgress {
     double SecondsLeft = 0;
     int PairsMeasured = 0;    // pairs the search has measured so far
     double BestObjective = 0; // the best so far against the best candidate, training frames
+    // The candidates ranked on the training frames, once they are (valid during the call).
+    const TRanking* TrainRanking = nullptr;
 };
 
 // Called on the calling thread at least every 0.2 s while the design runs; false cancels it,
