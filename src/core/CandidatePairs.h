@@ -20,7 +20,8 @@ namespace detail {
 
 // mpeg2enc's -K tables as its streams carry them, read back out of the sequence headers of
 // streams mpeg2enc 2.1 wrote ("mpeg2enc -f 3 -b 4000 -K kvcd", "-K tmpgenc", "-K hi-res"), row
-// by row. -K tmpgenc keeps the default intra matrix, -K hi-res the default inter matrix.
+// by row. -K tmpgenc keeps the default intra matrix (its inter matrix is the one MPEG-4 part 2
+// takes by default), -K hi-res the default inter matrix.
 constexpr std::array<std::uint8_t, 64> KvcdIntra = {
     8,  9,  12, 22, 26, 27, 29, 34, //
     9,  10, 14, 26, 27, 29, 34, 37, //

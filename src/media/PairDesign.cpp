@@ -279,9 +279,10 @@ TDesignResult DesignPair(const std::vector<TPicture>& frames,
     result.TestRanking = RankCurves(test, defaultsIndex, settings.Metric, settings.MinimumOverlap);
     designer.Reference = result.Candidates[result.TrainRanking.Best].Train;
     designer.Ranked = &result.TrainRanking;
-    // Keep time to judge the designed pair: about one curve's measurement on half the frames.
+    // Keep time to judge the designed pair (one curve on half the frames) and to stop the search
+    // mid-measurement.
     const double perCurve = SecondsSince(designer.Started) / (2.0 * candidates.size());
-    designer.SearchDeadline = settings.Seconds - (1.5 * perCurve + 0.5);
+    designer.SearchDeadline = settings.Seconds - (2 * perCurve + 1);
     Search(designer, result, start);
     result.Cancelled = designer.Cancelled;
     result.OutOfTime = designer.OutOfTime;
