@@ -1,8 +1,10 @@
 #include "cli/CliArgs.h"
 
 #include "core/AnyMatrixFile.h"
+#include "core/IniDocument.h"
 #include "media/AnyPairFile.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <ostream>
 
@@ -139,6 +141,18 @@ int EmitPair(TCliIo& io, const std::string& command, const TParsedArgs& parsed,
         return WriteOutputPair(io, command, *out, to, pair);
     PrintPair(io.Out, pair);
     return ExitOk;
+}
+
+std::vector<TMatrixEntry>::const_iterator FindIniEntry(const std::vector<TMatrixEntry>& entries,
+                                                       const std::string& name) {
+    const auto named = [&](bool exact) {
+        return std::find_if(entries.begin(), entries.end(), [&](const TMatrixEntry& entry) {
+            const std::string shown = DecodeNameForDisplay(entry.Name);
+            return exact ? shown == name : SameNameIgnoringCase(shown, name);
+        });
+    };
+    const auto found = named(true);
+    return found != entries.end() ? found : named(false);
 }
 
 std::string OneLine(std::string text) {

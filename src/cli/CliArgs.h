@@ -4,6 +4,7 @@
 
 #include "cli/CliCommand.h"
 #include "core/EncoderFormats.h"
+#include "core/MatrixEntry.h"
 
 #include <map>
 #include <optional>
@@ -62,6 +63,10 @@ namespace pellavo::cli {
 // names), else printed.
 [[nodiscard]] int EmitPair(TCliIo& io, const std::string& command, const TParsedArgs& parsed,
                            std::optional<TMatrixFormat> to, const TMatrixPair& pair);
+
+// The INI store's entry shown as `name`, else one whose name differs only in case.
+[[nodiscard]] std::vector<TMatrixEntry>::const_iterator
+FindIniEntry(const std::vector<TMatrixEntry>& entries, const std::string& name);
 
 // A message for one line on stderr: its line breaks become blanks.
 [[nodiscard]] std::string OneLine(std::string text);

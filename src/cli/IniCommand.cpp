@@ -57,15 +57,7 @@ int Read(TCliIo& io, const TParsedArgs& parsed) {
     const std::string& name = parsed.Positional[2];
     if (!LoadEntries(io, path, document, entries))
         return ExitError;
-    const auto named = [&](bool exact) {
-        return std::find_if(entries.begin(), entries.end(), [&](const TMatrixEntry& entry) {
-            const std::string shown = DecodeNameForDisplay(entry.Name);
-            return exact ? shown == name : SameNameIgnoringCase(shown, name);
-        });
-    };
-    auto found = named(true);
-    if (found == entries.end())
-        found = named(false);
+    const auto found = FindIniEntry(entries, name);
     if (found == entries.end())
         return Failure(io, path + ": no entry named '" + name + "'");
     return EmitPair(io, Command, parsed, to, found->Pair);

@@ -7,17 +7,27 @@
 
 namespace pellavo::media {
 
-double PlanePsnr(const std::uint8_t* a, const std::uint8_t* b, int width, int height) {
+std::uint64_t PlaneSquaredError(const std::uint8_t* a, const std::uint8_t* b, int width,
+                                int height) {
     const std::size_t count = static_cast<std::size_t>(width) * height;
     std::uint64_t squares = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const int difference = a[i] - b[i];
         squares += static_cast<std::uint64_t>(difference * difference);
     }
+    return squares;
+}
+
+double PsnrOfSquaredError(std::uint64_t squares, std::uint64_t count) {
     if (squares == 0 || count == 0)
         return std::numeric_limits<double>::infinity();
     const double meanSquare = static_cast<double>(squares) / static_cast<double>(count);
     return 10.0 * std::log10(255.0 * 255.0 / meanSquare);
+}
+
+double PlanePsnr(const std::uint8_t* a, const std::uint8_t* b, int width, int height) {
+    return PsnrOfSquaredError(PlaneSquaredError(a, b, width, height),
+                              static_cast<std::uint64_t>(width) * height);
 }
 
 namespace {

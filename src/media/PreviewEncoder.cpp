@@ -2,6 +2,7 @@
 
 #include "media/AvOwners.h"
 #include "media/MediaError.h"
+#include "media/Mpeg2Codec.h"
 #include "media/PictureMetrics.h"
 
 extern "C" {
@@ -22,12 +23,16 @@ std::string StepFailed(const std::string& step, int code) {
 }
 
 // libavcodec takes a matrix in natural order (8 x vertical frequency + horizontal), as ours is.
+// It divides by the entries, so a 0 goes in as 1.
 std::uint16_t* CodecMatrix(const TMatrixPair& pair, std::size_t offset) {
     auto* matrix = static_cast<std::uint16_t*>(av_malloc_array(MatrixSize, sizeof(std::uint16_t)));
     if (matrix)
-        std::copy_n(pair.begin() + static_cast<std::ptrdiff_t>(offset), MatrixSize, matrix);
+        for (std::size_t i = 0; i < MatrixSize; ++i)
+            matrix[i] = std::max<std::uint16_t>(1, pair[offset + i]);
     return matrix;
 }
+
+} // namespace
 
 // A frame that points at the picture's planes; the encoder copies what it keeps.
 TFramePtr FrameOf(const TPicture& picture, std::int64_t pts, int quality) {
@@ -49,7 +54,7 @@ TFramePtr FrameOf(const TPicture& picture, std::int64_t pts, int quality) {
 }
 
 TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair, int scale,
-                             std::string& error) {
+                             std::string& error, const TGopShape& shape) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
     TCodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
     if (!context) {
@@ -61,8 +66,10 @@ TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair, i
     context->pix_fmt = AV_PIX_FMT_YUV420P;
     context->time_base = AVRational{1, 25};
     context->framerate = AVRational{25, 1};
-    context->gop_size = 12;
-    context->max_b_frames = 0;
+    context->gop_size = shape.GopSize;
+    context->max_b_frames = shape.BFrames;
+    if (shape.ClosedGop)
+        context->flags |= AV_CODEC_FLAG_CLOSED_GOP;
     context->thread_count = 1;
     // A fixed quantiser scale: every macroblock at `scale`, no rate control.
     context->flags |= AV_CODEC_FLAG_QSCALE;
@@ -71,7 +78,7 @@ TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair, i
     context->qmax = MaxQuantiserScale;
     context->intra_matrix = CodecMatrix(pair, IntraOffset);
     context->inter_matrix = CodecMatrix(pair, InterOffset);
-    // The moved picture must stay a predicted frame, however different it looks.
+    // Frame types follow the group of pictures alone, however different the pictures look.
     av_opt_set_int(context.get(), "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
     if (!context->intra_matrix || !context->inter_matrix) {
         error = "Out of memory";
@@ -103,6 +110,8 @@ std::string EncodeFrame(AVCodecContext* context, const AVFrame* frame,
     }
 }
 
+namespace {
+
 TPicture PictureOf(const AVFrame& frame) {
     TPicture picture = BlankPicture(frame.width, frame.height);
     const auto copyPlane = [&frame](int plane, std::vector<std::uint8_t>& to, int width,
@@ -133,6 +142,8 @@ std::string ReceivePictures(AVCodecContext* context, std::vector<TPicture>& pict
     }
 }
 
+} // namespace
+
 std::string DecodePackets(const std::vector<std::vector<std::uint8_t>>& packets,
                           std::vector<TPicture>& pictures) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
@@ -158,6 +169,8 @@ std::string DecodePackets(const std::vector<std::vector<std::uint8_t>>& packets,
     return ReceivePictures(context.get(), pictures);
 }
 
+namespace {
+
 TFrameFigures Measure(std::size_t packetBytes, const TPicture& original, const TPicture& decoded) {
     return {static_cast<std::int64_t>(packetBytes) * 8, LumaPsnr(original, decoded),
             LumaSsim(original, decoded)};
@@ -167,7 +180,8 @@ std::string EncodeBoth(const TPicture& picture, const TPicture& predictedSource,
                        const TMatrixPair& pair, int scale,
                        std::vector<std::vector<std::uint8_t>>& packets) {
     std::string error;
-    const TCodecContextPtr encoder = OpenEncoder(picture, pair, scale, error);
+    const TCodecContextPtr encoder =
+        OpenEncoder(picture, pair, scale, error, TGopShape{12, 0, false});
     if (!encoder)
         return error;
     const int quality = FF_QP2LAMBDA * scale;

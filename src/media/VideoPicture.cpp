@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 namespace pellavo::media {
 
@@ -60,6 +61,9 @@ TOpenVideo OpenVideo(const std::string& path) {
     return video;
 }
 
+// A target of DecodeUntil that the next frame meets, with or without a time.
+constexpr std::int64_t AnyFrame = std::numeric_limits<std::int64_t>::min();
+
 // Decodes from the current position until a frame at or after `target`; the last frame
 // decoded when none is.
 TFramePtr DecodeUntil(TOpenVideo& video, std::int64_t target, std::string& error) {
@@ -78,8 +82,8 @@ TFramePtr DecodeUntil(TOpenVideo& video, std::int64_t target, std::string& error
             haveLast = true;
             std::swap(frame, last);
             av_frame_unref(frame.get());
-            if (last->best_effort_timestamp != AV_NOPTS_VALUE &&
-                last->best_effort_timestamp >= target)
+            if (target == AnyFrame || (last->best_effort_timestamp != AV_NOPTS_VALUE &&
+                                       last->best_effort_timestamp >= target))
                 return last;
             continue;
         }
@@ -117,11 +121,34 @@ TVideoInfo ProbeVideo(const std::string& path) {
         info.DurationSeconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
     else if (video.Format->duration != AV_NOPTS_VALUE)
         info.DurationSeconds = static_cast<double>(video.Format->duration) / AV_TIME_BASE;
+    for (const AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate})
+        if (info.FramesPerSecond == 0 && rate.num > 0 && rate.den > 0)
+            info.FramesPerSecond = av_q2d(rate);
     info.Width = stream->codecpar->width;
     info.Height = stream->codecpar->height;
     info.Ok = true;
     return info;
 }
+
+namespace {
+
+// The stream's time of `seconds` after its start; seeks there when it is not the start.
+std::int64_t SeekTo(TOpenVideo& video, double seconds) {
+    const AVStream* stream = video.Format->streams[video.StreamIndex];
+    const std::int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+    const std::int64_t target =
+        start + std::llround(std::max(0.0, seconds) / av_q2d(stream->time_base));
+    if (seconds > 0)
+        av_seek_frame(video.Format.get(), video.StreamIndex, target, AVSEEK_FLAG_BACKWARD);
+    return target;
+}
+
+TPictureResult ConvertFrame(const AVFrame& frame) {
+    return ConvertToPicture(frame.data, frame.linesize, static_cast<AVPixelFormat>(frame.format),
+                            frame.width, frame.height);
+}
+
+} // namespace
 
 TPictureResult ReadVideoPicture(const std::string& path, double seconds) {
     TPictureResult result;
@@ -130,17 +157,46 @@ TPictureResult ReadVideoPicture(const std::string& path, double seconds) {
         result.Error = video.Error;
         return result;
     }
-    const AVStream* stream = video.Format->streams[video.StreamIndex];
-    const std::int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-    const std::int64_t target =
-        start + std::llround(std::max(0.0, seconds) / av_q2d(stream->time_base));
-    if (seconds > 0)
-        av_seek_frame(video.Format.get(), video.StreamIndex, target, AVSEEK_FLAG_BACKWARD);
-    const TFramePtr frame = DecodeUntil(video, target, result.Error);
+    const TFramePtr frame = DecodeUntil(video, SeekTo(video, seconds), result.Error);
     if (!frame)
         return result;
-    return ConvertToPicture(frame->data, frame->linesize, static_cast<AVPixelFormat>(frame->format),
-                            frame->width, frame->height);
+    return ConvertFrame(*frame);
+}
+
+TVideoPictures ReadVideoPictures(const std::string& path, double seconds, int count) {
+    TVideoPictures result;
+    TOpenVideo video = OpenVideo(path);
+    if (!video.Error.empty()) {
+        result.Error = video.Error;
+        return result;
+    }
+    // The first frame at the time, then each next one.
+    std::int64_t target = SeekTo(video, seconds);
+    while (static_cast<int>(result.Pictures.size()) < count) {
+        std::string error;
+        const TFramePtr frame = DecodeUntil(video, target, error);
+        if (!frame) {
+            if (result.Pictures.empty())
+                result.Error = error;
+            break;
+        }
+        TPictureResult picture = ConvertFrame(*frame);
+        if (!picture.Ok) {
+            result.Error = picture.Error;
+            return result;
+        }
+        if (result.Pictures.empty())
+            result.Note = picture.Note;
+        result.Pictures.push_back(std::move(picture.Picture));
+        target = AnyFrame;
+    }
+    if (!result.Error.empty())
+        return result;
+    if (static_cast<int>(result.Pictures.size()) < count)
+        result.Note += (result.Note.empty() ? "" : "; ") + std::string("the file ends after ") +
+                       std::to_string(result.Pictures.size()) + " frames";
+    result.Ok = true;
+    return result;
 }
 
 } // namespace pellavo::media

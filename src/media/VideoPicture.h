@@ -4,6 +4,7 @@
 #include "media/Picture.h"
 
 #include <string>
+#include <vector>
 
 namespace pellavo::media {
 
@@ -13,6 +14,7 @@ struct TVideoInfo {
     double DurationSeconds = 0; // 0 when the container does not say
     int Width = 0;
     int Height = 0;
+    double FramesPerSecond = 0; // 0 when the container does not say
 };
 
 [[nodiscard]] TVideoInfo ProbeVideo(const std::string& path);
@@ -20,5 +22,16 @@ struct TVideoInfo {
 // The frame shown at `seconds` (the last one when the file ends earlier), converted as
 // PictureFromRgb converts.
 [[nodiscard]] TPictureResult ReadVideoPicture(const std::string& path, double seconds);
+
+// `count` consecutive frames from the one shown at `seconds`, converted as ReadVideoPicture
+// converts them; fewer when the file ends first (Note says so), none is an error.
+struct TVideoPictures {
+    bool Ok = false;
+    std::string Error;
+    std::string Note;
+    std::vector<TPicture> Pictures;
+};
+
+[[nodiscard]] TVideoPictures ReadVideoPictures(const std::string& path, double seconds, int count);
 
 } // namespace pellavo::media

@@ -1,0 +1,90 @@
+// Which pair for a clip: ranking the built-in candidates on 48 frames of 720 x 576 at five
+// scales, and a pair designed within a time allowed (the time is the point: the design must
+// end within it, measuring and judging included). Set PELLAVO_BENCH_CLIP to a video file to
+// measure real footage; otherwise the frames are the test picture moving a pixel a frame.
+#include "core/CandidatePairs.h"
+#include "media/ClipRateDistortion.h"
+#include "media/PairDesign.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace pellavo {
+namespace {
+
+std::vector<media::TPicture> BenchFrames() {
+    if (const char* path = std::getenv("PELLAVO_BENCH_CLIP")) {
+        media::TClip clip = media::ReadClip(path, std::nullopt, media::DefaultClipFrames);
+        if (clip.Ok)
+            return clip.Frames;
+    }
+    const media::TPicture picture = media::MakeTestPicture(720, 576);
+    std::vector<media::TPicture> frames;
+    for (int i = 0; i < media::DefaultClipFrames; ++i)
+        frames.push_back(media::MovedPicture(picture, i, i / 2));
+    return frames;
+}
+
+std::vector<TMatrixPair> CandidatePairs() {
+    std::vector<TMatrixPair> pairs;
+    for (const TCandidateTable& candidate : BuiltInCandidates)
+        pairs.push_back(candidate.Pair);
+    return pairs;
+}
+
+void BM_RankCandidates(benchmark::State& state) {
+    const std::vector<media::TPicture> frames = BenchFrames();
+    const std::vector<TMatrixPair> pairs = CandidatePairs();
+    for (auto _ : state) {
+        const media::TClipMeasurement measured =
+            media::MeasureClip(frames, pairs, media::TClipSettings{});
+        if (!measured.Ok)
+            state.SkipWithError(measured.Error.c_str());
+        benchmark::DoNotOptimize(measured.Curves.data());
+    }
+    state.counters["encodes"] = static_cast<double>(pairs.size() * 5);
+}
+BENCHMARK(BM_RankCandidates)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The argument is the time allowed in seconds.
+void BM_DesignPair(benchmark::State& state) {
+    const std::vector<media::TPicture> frames = BenchFrames();
+    std::vector<media::TCandidatePair> candidates;
+    for (const TCandidateTable& candidate : BuiltInCandidates)
+        candidates.push_back({candidate.Name, candidate.Pair});
+    media::TDesignSettings settings;
+    settings.Seconds = static_cast<double>(state.range(0));
+    double longestSilence = 0;
+    for (auto _ : state) {
+        auto last = std::chrono::steady_clock::now();
+        const media::TDesignResult result = media::DesignPair(
+            frames, candidates, Mpeg2DefaultsCandidate, std::nullopt, settings,
+            [&](const media::TDesignProgress&) {
+                const auto now = std::chrono::steady_clock::now();
+                longestSilence =
+                    std::max(longestSilence, std::chrono::duration<double>(now - last).count());
+                last = now;
+                return true;
+            });
+        if (!result.Ok)
+            state.SkipWithError(result.Error.c_str());
+        state.counters["pairs"] = result.PairsMeasured;
+        state.counters["heldout_ssim_pct"] =
+            100 * result.TestVsCandidates[result.TrainRanking.Best].Ssim.Rate;
+        state.counters["heldout_psnr_pct"] =
+            100 * result.TestVsCandidates[result.TrainRanking.Best].Psnr.Rate;
+    }
+    state.counters["longest_progress_gap_s"] = longestSilence;
+}
+BENCHMARK(BM_DesignPair)
+    ->ArgName("seconds")
+    ->Arg(300)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+} // namespace
+} // namespace pellavo

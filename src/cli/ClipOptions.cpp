@@ -1,0 +1,249 @@
+#include "cli/ClipOptions.h"
+
+#include "core/CandidatePairs.h"
+#include "core/IniDocument.h"
+#include "core/IniMatrixStore.h"
+#include "media/MediaError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+namespace pellavo::cli {
+
+namespace {
+
+std::optional<int> WholeNumber(const std::string& text, int least, int most) {
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int value = std::stoi(text);
+    if (value < least || value > most)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::vector<int>> ScaleList(const std::string& text) {
+    std::vector<int> scales;
+    std::istringstream items(text);
+    for (std::string item; std::getline(items, item, ',');) {
+        const std::optional<int> scale = WholeNumber(item, 1, 31);
+        if (!scale)
+            return std::nullopt;
+        scales.push_back(*scale);
+    }
+    if (scales.size() < 2)
+        return std::nullopt;
+    return scales;
+}
+
+std::string IntOption(const TParsedArgs& parsed, const char* option, int least, int most,
+                      int& value) {
+    const std::optional<std::string> text = parsed.Value(option);
+    if (!text)
+        return {};
+    const std::optional<int> number = WholeNumber(*text, least, most);
+    if (!number)
+        return std::string(option) + " takes " + std::to_string(least) + " to " +
+               std::to_string(most) + ", not '" + *text + "'";
+    value = *number;
+    return {};
+}
+
+std::string SecondsText(double seconds) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(2) << seconds;
+    return text.str();
+}
+
+} // namespace
+
+std::set<std::string> ClipValueOptions() {
+    return {"--frames", "--start", "--scales", "--metric", "--gop", "--bframes"};
+}
+
+const char* MetricName(media::TDesignMetric metric) {
+    switch (metric) {
+    case media::TDesignMetric::Ssim:
+        return "ssim";
+    case media::TDesignMetric::Psnr:
+        return "psnr";
+    case media::TDesignMetric::Both:
+        break;
+    }
+    return "both";
+}
+
+std::string ParseClipOptions(const TParsedArgs& parsed, const std::vector<std::string>& metrics,
+                             TClipOptions& options) {
+    if (!parsed.Error.empty())
+        return parsed.Error;
+    std::string error = IntOption(parsed, "--frames", 2, 100000, options.Frames);
+    if (error.empty())
+        error = IntOption(parsed, "--gop", 1, 1000, options.Settings.GopSize);
+    if (error.empty())
+        error = IntOption(parsed, "--bframes", 0, 4, options.Settings.BFrames);
+    if (!error.empty())
+        return error;
+    if (options.Settings.BFrames >= options.Settings.GopSize)
+        return "--bframes must be smaller than --gop";
+    if (const auto text = parsed.Value("--start")) {
+        char* end = nullptr;
+        const double seconds = std::strtod(text->c_str(), &end);
+        if (text->empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0)
+            return "--start takes seconds from the file's start, not '" + *text + "'";
+        options.Start = seconds;
+    }
+    if (const auto text = parsed.Value("--scales")) {
+        const std::optional<std::vector<int>> scales = ScaleList(*text);
+        if (!scales)
+            return "--scales takes two or more scales 1 to 31 separated by commas, not '" + *text +
+                   "'";
+        options.Settings.Scales = *scales;
+    }
+    if (const auto text = parsed.Value("--metric")) {
+        std::string names;
+        for (const std::string& name : metrics) {
+            names += (names.empty() ? "" : ", ") + name;
+            if (*text == name)
+                options.Metric = name == "ssim"   ? media::TDesignMetric::Ssim
+                                 : name == "psnr" ? media::TDesignMetric::Psnr
+                                                  : media::TDesignMetric::Both;
+        }
+        if (std::find(metrics.begin(), metrics.end(), *text) == metrics.end())
+            return "--metric takes " + names + ", not '" + *text + "'";
+    }
+    return {};
+}
+
+bool ReadClipFrames(TCliIo& io, const std::string& video, const TClipOptions& options,
+                    media::TClip& clip) {
+    media::QuietLibraryLog(); // errors come back as text and are printed on one line
+    clip = media::ReadClip(video, options.Start, options.Frames);
+    if (!clip.Ok) {
+        Failure(io, video + ": " + OneLine(clip.Error));
+        return false;
+    }
+    if (!clip.Note.empty())
+        io.Err << "pellavo-cli: note: " << video << ": " << OneLine(clip.Note) << "\n";
+    const media::TPicture& first = clip.Frames.front();
+    io.Out << "Clip: " << video << ", " << clip.Frames.size() << " frames of " << first.Width
+           << " x " << first.Height << " from " << SecondsText(clip.StartSeconds)
+           << " s; closed groups of " << options.Settings.GopSize << " frames with "
+           << options.Settings.BFrames << " B-frames; scales";
+    for (const int scale : options.Settings.Scales)
+        io.Out << " " << scale;
+    io.Out << "\n";
+    return true;
+}
+
+namespace {
+
+constexpr const char* IniPrefix = "ini:";
+
+// "ini:FILE:NAME": an entry of an encoder's INI store.
+bool ReadIniCandidate(TCliIo& io, const std::string& text, TMatrixPair& pair) {
+    const std::string rest = text.substr(std::string(IniPrefix).size());
+    const std::size_t colon = rest.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        Failure(io, text + ": an INI entry is named ini:FILE:NAME");
+        return false;
+    }
+    const std::string path = rest.substr(0, colon);
+    const std::string name = rest.substr(colon + 1);
+    const TIniLoadResult loaded = LoadIniFile(path);
+    if (!loaded.Ok) {
+        Failure(io, path + ": " + loaded.Error);
+        return false;
+    }
+    const TIniEntriesResult read = ReadIniEntries(loaded.Document);
+    if (read.Error) {
+        Failure(io, path + ": " + *read.Error);
+        return false;
+    }
+    const auto found = FindIniEntry(read.Entries, name);
+    if (found == read.Entries.end()) {
+        Failure(io, path + ": no entry named '" + name + "'");
+        return false;
+    }
+    pair = found->Pair;
+    return true;
+}
+
+} // namespace
+
+bool ReadCandidates(TCliIo& io, const std::vector<std::string>& paths,
+                    std::vector<media::TCandidatePair>& candidates) {
+    for (const TCandidateTable& table : BuiltInCandidates)
+        candidates.push_back({table.Name, table.Pair});
+    for (const std::string& path : paths) {
+        TMatrixPair pair{};
+        if (path.rfind(IniPrefix, 0) == 0) {
+            if (!ReadIniCandidate(io, path, pair))
+                return false;
+        } else {
+            TImportedPair read;
+            if (!ReadInputPair(io, path, std::nullopt, read))
+                return false;
+            pair = read.Pair;
+        }
+        candidates.push_back({path, ShownPair(pair)});
+    }
+    return true;
+}
+
+void TProgressLines::Show(const std::string& text) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - Last < std::chrono::seconds(2))
+        return;
+    Last = now;
+    Io.Err << "pellavo-cli: " << Command << ": " << text << "\n" << std::flush;
+}
+
+std::string PercentText(double fraction) {
+    if (!std::isfinite(fraction))
+        return "n/a";
+    std::ostringstream text;
+    text << std::showpos << std::fixed << std::setprecision(1) << 100 * fraction << " %";
+    return text.str();
+}
+
+std::string RateText(const TBdRate& bd) {
+    if (!bd.Ok)
+        return bd.Error.rfind("no overlap", 0) == 0 ? "no overlap" : "n/a";
+    return PercentText(bd.Rate);
+}
+
+void PrintCurves(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
+                 const std::vector<media::TRdCurve>& curves) {
+    out << std::left << std::setw(24) << "candidate" << std::right << std::setw(6) << "scale"
+        << std::setw(12) << "bits" << std::setw(10) << "PSNR Y" << std::setw(9) << "SSIM Y"
+        << "\n";
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        for (const media::TRdPoint& point : curves[i].Points)
+            out << std::left << std::setw(24)
+                << (&point == &curves[i].Points.front() ? candidates[i].Name : "") << std::right
+                << std::setw(6) << point.Scale << std::setw(12) << point.Bits << std::fixed
+                << std::setprecision(2) << std::setw(10) << point.PsnrY << std::setprecision(4)
+                << std::setw(9) << point.SsimY << "\n";
+}
+
+void PrintRanking(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
+                  const media::TRanking& ranking) {
+    out << std::left << std::setw(4) << "#" << std::setw(24) << "candidate" << std::right
+        << std::setw(14) << "vs best SSIM" << std::setw(14) << "vs best PSNR" << std::setw(18)
+        << "vs defaults SSIM" << std::setw(18) << "vs defaults PSNR"
+        << "\n";
+    for (std::size_t place = 0; place < ranking.Order.size(); ++place) {
+        const std::size_t i = ranking.Order[place];
+        out << std::left << std::setw(4) << place + 1 << std::setw(24) << candidates[i].Name
+            << std::right << std::setw(14) << RateText(ranking.VsBest[i].Ssim) << std::setw(14)
+            << RateText(ranking.VsBest[i].Psnr) << std::setw(18)
+            << RateText(ranking.VsDefaults[i].Ssim) << std::setw(18)
+            << RateText(ranking.VsDefaults[i].Psnr) << "\n";
+    }
+}
+
+} // namespace pellavo::cli

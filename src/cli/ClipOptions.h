@@ -1,0 +1,69 @@
+#pragma once
+// What the rank and design commands share: the clip's options, the candidates, progress lines
+// and the printing of rate-distortion figures.
+
+#include "cli/CliArgs.h"
+#include "media/ClipRateDistortion.h"
+#include "media/PairDesign.h"
+#include "media/PairRanking.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pellavo::cli {
+
+// The options every clip command takes, with a value.
+[[nodiscard]] std::set<std::string> ClipValueOptions();
+
+struct TClipOptions {
+    int Frames = media::DefaultClipFrames;
+    std::optional<double> Start;
+    media::TClipSettings Settings;
+    media::TDesignMetric Metric = media::TDesignMetric::Ssim;
+};
+
+// The clip options of the arguments; a usage error text, or nothing. `metrics` are the names
+// --metric accepts ("ssim", "psnr", "both").
+[[nodiscard]] std::string ParseClipOptions(const TParsedArgs& parsed,
+                                           const std::vector<std::string>& metrics,
+                                           TClipOptions& options);
+
+// The clip's frames, with a line that says which; false after reporting the failure.
+[[nodiscard]] bool ReadClipFrames(TCliIo& io, const std::string& video, const TClipOptions& options,
+                                  media::TClip& clip);
+
+// The built-in candidates, then the pairs of the named files; false after reporting a file
+// that cannot be read.
+[[nodiscard]] bool ReadCandidates(TCliIo& io, const std::vector<std::string>& paths,
+                                  std::vector<media::TCandidatePair>& candidates);
+
+// A progress line on stderr at most every two seconds.
+class TProgressLines {
+public:
+    TProgressLines(TCliIo& io, std::string command) : Io(io), Command(std::move(command)) {}
+    void Show(const std::string& text);
+
+private:
+    TCliIo& Io;
+    std::string Command;
+    std::chrono::steady_clock::time_point Last = std::chrono::steady_clock::now();
+};
+
+// A BD-rate as "-12.3 %", or why there is none.
+[[nodiscard]] std::string RateText(const TBdRate& bd);
+[[nodiscard]] std::string PercentText(double fraction);
+
+// The rate-distortion table: one line per candidate and scale.
+void PrintCurves(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
+                 const std::vector<media::TRdCurve>& curves);
+
+// The ranking: every candidate's BD-rates against the best and against the MPEG-2 defaults,
+// best first.
+void PrintRanking(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
+                  const media::TRanking& ranking);
+
+[[nodiscard]] const char* MetricName(media::TDesignMetric metric);
+
+} // namespace pellavo::cli

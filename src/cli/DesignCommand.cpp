@@ -1,0 +1,239 @@
+// pellavo-cli design: a pair designed for a clip, judged on frames the search never saw.
+#include "cli/ClipOptions.h"
+#include "core/CandidatePairs.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+
+namespace pellavo::cli {
+
+namespace {
+
+constexpr const char* Command = "design";
+constexpr double DefaultMinutes = 5;
+
+const char* const DesignHelp =
+    "Usage: pellavo-cli design VIDEO -o OUT [PAIR...] [--metric ssim|psnr|both] [--minutes M]\n"
+    "                          [--from PAIR] [--force] [--frames N] [--start SECONDS]\n"
+    "                          [--scales LIST] [--gop N] [--bframes N]\n"
+    "\n"
+    "Designs a pair of matrices for a clip. The first half of the frames trains, the second\n"
+    "half judges. The candidates of 'pellavo-cli rank' (and every PAIR named), each brought to\n"
+    "one overall level so that no figure rests on a mere change of scale, are measured and\n"
+    "ranked on the training frames. Then a search with the MPEG-2 encoder in the loop looks\n"
+    "for a pair that spends fewer bits than the best candidate at equal SSIM and at equal PSNR\n"
+    "at once: a pattern search from several starts over smooth matrices (their slope towards\n"
+    "high frequencies, its curvature, the balance of horizontal and vertical frequencies, the\n"
+    "inter matrix's level against the intra's), then over one factor per band of frequencies.\n"
+    "\n"
+    "The designed pair's BD-rates against every candidate are printed for both halves. OUT is\n"
+    "written (its format by its extension) only when, on the held-out frames, the designed\n"
+    "pair spends at least 2 % fewer bits than the best candidate in the metric and more bits\n"
+    "in neither SSIM nor PSNR; otherwise the command says that the best candidate is already\n"
+    "right, by how much, and writes nothing.\n"
+    "\n"
+    "Options:\n"
+    "  -o OUT            the file for the designed pair (.xcm, .qmatrix, .cqm, .cfg, ...)\n"
+    "  --metric M        both (the default): the worse of the BD-rates at equal SSIM and at\n"
+    "                    equal PSNR; ssim or psnr: that one alone (a warning says what the\n"
+    "                    other loses)\n"
+    "  --minutes M       the time allowed, measuring included (default 5); Ctrl+C stops the\n"
+    "                    search early and keeps the best pair so far\n"
+    "  --from PAIR       also start the search from this pair\n"
+    "  --force           write the designed pair even when it does not win\n"
+    "  --frames N, --start SECONDS, --scales LIST, --gop N, --bframes N\n"
+    "                    the clip and its encode, as for 'pellavo-cli rank'\n"
+    "  -h, --help        show this text\n"
+    "\n"
+    "Exit status: 0 when the design ran (whether or not OUT was written), 1 if a file cannot\n"
+    "be read or written or the clip cannot be encoded, 2 on a usage error.\n"
+    "\n"
+    "Example:\n"
+    "  pellavo-cli design holiday.mkv -o holiday.xcm --minutes 3\n";
+
+volatile std::sig_atomic_t Interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+    Interrupted = 1;
+}
+
+// Ctrl+C asks the search to stop while the object lives.
+class TInterruptGuard {
+public:
+    TInterruptGuard() : Previous(std::signal(SIGINT, OnInterrupt)) { Interrupted = 0; }
+    ~TInterruptGuard() { std::signal(SIGINT, Previous); }
+    TInterruptGuard(const TInterruptGuard&) = delete;
+    TInterruptGuard& operator=(const TInterruptGuard&) = delete;
+
+private:
+    void (*Previous)(int);
+};
+
+std::string ProgressText(const media::TDesignProgress& progress) {
+    std::ostringstream text;
+    text << progress.Phase << ", " << static_cast<int>(progress.SecondsElapsed) << " s, about "
+         << static_cast<int>(progress.SecondsLeft) << " s left, " << progress.PairsMeasured
+         << " pairs measured";
+    if (std::isfinite(progress.BestObjective))
+        text << ", best " << PercentText(progress.BestObjective);
+    return text.str();
+}
+
+void PrintTrainingRanking(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
+                          const media::TRanking& ranking) {
+    out << "\nCandidates on the training frames:\n";
+    PrintRanking(out, candidates, ranking);
+    out << "Best candidate: " << candidates[ranking.Best].Name << "\n" << std::flush;
+}
+
+void PrintComparisons(std::ostream& out, const media::TDesignResult& result) {
+    out << std::left << std::setw(24) << "candidate" << std::right << std::setw(13) << "train SSIM"
+        << std::setw(13) << "train PSNR" << std::setw(16) << "held-out SSIM" << std::setw(16)
+        << "held-out PSNR"
+        << "\n";
+    for (std::size_t i = 0; i < result.Candidates.size(); ++i)
+        out << std::left << std::setw(24) << result.Candidates[i].Name << std::right
+            << std::setw(13) << RateText(result.TrainVsCandidates[i].Ssim) << std::setw(13)
+            << RateText(result.TrainVsCandidates[i].Psnr) << std::setw(16)
+            << RateText(result.TestVsCandidates[i].Ssim) << std::setw(16)
+            << RateText(result.TestVsCandidates[i].Psnr) << "\n";
+}
+
+void PrintMetricWarning(std::ostream& out, const media::TDesignResult& result,
+                        media::TDesignMetric metric) {
+    if (metric == media::TDesignMetric::Both || result.DesignedIsCandidate)
+        return;
+    const media::TCurveComparison& heldOut = result.TestVsCandidates[result.TrainRanking.Best];
+    const bool ssim = metric == media::TDesignMetric::Ssim;
+    const TBdRate& other = ssim ? heldOut.Psnr : heldOut.Ssim;
+    out << "Warning: the search weighed " << (ssim ? "SSIM" : "PSNR") << " alone; at equal "
+        << (ssim ? "PSNR" : "SSIM") << " the designed pair spends " << RateText(other)
+        << " against the best candidate on the held-out frames.\n";
+}
+
+// Says whether the designed pair wins and writes it when it does (or when forced).
+int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& parsed) {
+    const std::string& bestName = result.Candidates[result.TrainRanking.Best].Name;
+    const media::TCurveComparison& heldOut = result.TestVsCandidates[result.TrainRanking.Best];
+    const std::string figures = RateText(heldOut.Ssim) + " at equal SSIM and " +
+                                RateText(heldOut.Psnr) + " at equal PSNR on the held-out frames";
+    const std::string output = *parsed.Value("-o");
+    if (result.Beats) {
+        io.Out << "\nThe designed pair beats " << bestName << ": " << figures << ".\n";
+    } else {
+        io.Out << "\n" << bestName << " is already right for this footage: ";
+        if (result.DesignedIsCandidate)
+            io.Out << "the search found no pair that beats it on the training frames.\n";
+        else
+            io.Out << "the best pair the search found gives " << figures
+                   << " (a pair is taken only at 2 % fewer bits or better, losing on neither).\n";
+        if (!parsed.Has("--force")) {
+            io.Out << "Nothing written.\n";
+            return ExitOk;
+        }
+    }
+    const int written = WriteOutputPair(io, Command, output, std::nullopt, result.Designed);
+    if (written == ExitOk)
+        io.Out << "Written to " << output << (result.Beats ? "" : " (--force)") << ".\n";
+    return written;
+}
+
+std::string CheckDesignOptions(const TParsedArgs& parsed, TClipOptions& options, double& minutes) {
+    options.Metric = media::TDesignMetric::Both;
+    if (std::string error = ParseClipOptions(parsed, {"ssim", "psnr", "both"}, options);
+        !error.empty())
+        return error;
+    const std::optional<std::string> output = parsed.Value("-o");
+    if (!output)
+        return "-o OUT is needed: the file for the designed pair";
+    if (!FormatFromExtension(*output))
+        return "the extension of '" + *output +
+               "' names no format (.xcm, .qmatrix, .cqm binary; .cfg x264)";
+    if (const auto text = parsed.Value("--minutes")) {
+        char* end = nullptr;
+        minutes = std::strtod(text->c_str(), &end);
+        if (text->empty() || *end != '\0' || !std::isfinite(minutes) || minutes <= 0 ||
+            minutes > 24 * 60)
+            return "--minutes takes a number of minutes above 0, not '" + *text + "'";
+    }
+    if (options.Frames < 4)
+        return "--frames must be at least 4: half train, half judge";
+    return {};
+}
+
+int RunDesign(const std::vector<std::string>& args, TCliIo& io) {
+    std::set<std::string> valueOptions = ClipValueOptions();
+    valueOptions.insert({"-o", "--minutes", "--from"});
+    const TParsedArgs parsed = ParseArgs(args, valueOptions, {"--force"}, 1, 1000);
+    TClipOptions options;
+    double minutes = DefaultMinutes;
+    if (const std::string error = CheckDesignOptions(parsed, options, minutes); !error.empty())
+        return UsageError(io, Command, error);
+    std::vector<media::TCandidatePair> candidates;
+    const std::vector<std::string> files(parsed.Positional.begin() + 1, parsed.Positional.end());
+    if (!ReadCandidates(io, files, candidates))
+        return ExitError;
+    std::optional<TMatrixPair> start;
+    if (const auto from = parsed.Value("--from")) {
+        TImportedPair read;
+        if (!ReadInputPair(io, *from, std::nullopt, read))
+            return ExitError;
+        start = ShownPair(read.Pair);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    media::TClip clip;
+    if (!ReadClipFrames(io, parsed.Positional.front(), options, clip))
+        return ExitError;
+
+    // The time allowed counts from here: reading the frames is part of it.
+    const double reading =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    media::TDesignSettings settings;
+    settings.Clip = options.Settings;
+    settings.Metric = options.Metric;
+    settings.Seconds = std::max(1.0, 60 * minutes - reading);
+    const std::size_t training = clip.Frames.size() / 2;
+    io.Out << "Training on frames 1-" << training << ", judging on frames " << training + 1 << "-"
+           << clip.Frames.size() << "; every candidate at one overall level.\n";
+    TProgressLines lines(io, Command);
+    bool rankingShown = false;
+    const TInterruptGuard interrupt;
+    const media::TDesignResult result =
+        media::DesignPair(clip.Frames, candidates, Mpeg2DefaultsCandidate, start, settings,
+                          [&](const media::TDesignProgress& progress) {
+                              if (progress.TrainRanking && !rankingShown) {
+                                  PrintTrainingRanking(io.Out, candidates, *progress.TrainRanking);
+                                  rankingShown = true;
+                              }
+                              lines.Show(ProgressText(progress));
+                              return Interrupted == 0;
+                          });
+    if (!result.Ok)
+        return Failure(io, OneLine(result.Error));
+    if (!rankingShown)
+        PrintTrainingRanking(io.Out, candidates, result.TrainRanking);
+    io.Out << "\n"
+           << (result.Cancelled   ? "Search stopped by Ctrl+C. "
+               : result.OutOfTime ? "Search stopped at the time allowed. "
+                                  : "Search done. ")
+           << result.PairsMeasured << " pairs measured in " << static_cast<int>(result.Seconds)
+           << " s; objective: " << MetricName(options.Metric) << ".\n"
+           << "\nThe designed pair against every candidate (BD-rate; negative is fewer bits):\n";
+    PrintComparisons(io.Out, result);
+    PrintMetricWarning(io.Out, result, options.Metric);
+    return Conclude(io, result, parsed);
+}
+
+} // namespace
+
+PELLAVO_CLI_COMMAND("design",
+                    "design VIDEO -o OUT [PAIR...] [--metric ssim|psnr|both] [--minutes M] "
+                    "[--from PAIR] [--force]",
+                    "design a pair for a clip, judged on held-out frames", DesignHelp, RunDesign);
+
+} // namespace pellavo::cli

@@ -1,0 +1,110 @@
+// pellavo-cli rank: which candidate pair serves a clip best, by BD-rate at equal quality.
+#include "cli/ClipOptions.h"
+#include "core/CandidatePairs.h"
+
+#include <ostream>
+
+namespace pellavo::cli {
+
+namespace {
+
+constexpr const char* Command = "rank";
+
+const char* const RankHelp =
+    "Usage: pellavo-cli rank VIDEO [PAIR...] [--frames N] [--start SECONDS] [--scales LIST]\n"
+    "                        [--metric ssim|psnr] [--gop N] [--bframes N]\n"
+    "\n"
+    "Measures which pair of matrices serves a clip best. The clip's frames are decoded once\n"
+    "and encoded with the MPEG-2 video encoder as a real encode codes them (closed groups of\n"
+    "intra, predicted and bidirectional frames) at fixed quantiser scales, with each candidate\n"
+    "pair: the MPEG-2 defaults, flat 16, mpeg2enc's kvcd, tmpgenc and hi-res pairs, and the\n"
+    "pair of every PAIR named: any matrix file, encoder file or video the editor reads, or\n"
+    "ini:FILE:NAME for an entry of an encoder's INI store (a registry entry is saved to a\n"
+    "file first with 'pellavo-cli registry read EDITION NAME -o FILE').\n"
+    "\n"
+    "For every candidate and scale the command prints the bits of all frames, the luma PSNR\n"
+    "(from the mean squared error over all frames) and the mean luma SSIM. Then it ranks the\n"
+    "candidates by BD-rate: the bits a candidate spends against another at equal quality,\n"
+    "averaged over the quality range both cover (negative is fewer bits), against the best\n"
+    "candidate and against the MPEG-2 defaults, at equal SSIM and at equal PSNR, and names the\n"
+    "best for this footage. A figure resting on less than half of the other curve's quality\n"
+    "range is not trusted: such a candidate goes last.\n"
+    "\n"
+    "Options:\n"
+    "  --frames N        the number of frames (default 48)\n"
+    "  --start SECONDS   where the frames start (default: the frames about the middle)\n"
+    "  --scales LIST     the quantiser scales, e.g. 2,4,8,12,16 (the default)\n"
+    "  --metric M        rank at equal ssim (the default) or psnr\n"
+    "  --gop N           frames in a group of pictures (default 12)\n"
+    "  --bframes N       bidirectional frames between the others (default 2)\n"
+    "  -h, --help        show this text\n"
+    "\n"
+    "Exit status: 0 on success, 1 if a file cannot be read or the clip cannot be encoded,\n"
+    "2 on a usage error.\n"
+    "\n"
+    "Example:\n"
+    "  pellavo-cli rank holiday.mkv mine.xcm --frames 24\n";
+
+void PrintBest(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
+               const media::TRanking& ranking, media::TDesignMetric metric) {
+    const std::size_t best = ranking.Best;
+    const bool ssim = metric == media::TDesignMetric::Ssim;
+    const TBdRate& rate = ssim ? ranking.VsDefaults[best].Ssim : ranking.VsDefaults[best].Psnr;
+    out << "\nBest for this footage: " << candidates[best].Name;
+    if (best == Mpeg2DefaultsCandidate)
+        out << " (the MPEG-2 defaults themselves)";
+    else
+        out << ", " << RateText(rate) << " bits against the MPEG-2 defaults at equal "
+            << (ssim ? "SSIM" : "PSNR");
+    if (ranking.Order.size() > 1) {
+        const std::size_t next = ranking.Order[1];
+        const TBdRate& behind = ssim ? ranking.VsBest[next].Ssim : ranking.VsBest[next].Psnr;
+        out << "; the next, " << candidates[next].Name << ", spends " << RateText(behind);
+    }
+    out << "\n";
+}
+
+int RunRank(const std::vector<std::string>& args, TCliIo& io) {
+    const TParsedArgs parsed = ParseArgs(args, ClipValueOptions(), {}, 1, 1000);
+    TClipOptions options;
+    if (const std::string error = ParseClipOptions(parsed, {"ssim", "psnr"}, options);
+        !error.empty())
+        return UsageError(io, Command, error);
+    std::vector<media::TCandidatePair> candidates;
+    const std::vector<std::string> files(parsed.Positional.begin() + 1, parsed.Positional.end());
+    if (!ReadCandidates(io, files, candidates))
+        return ExitError;
+    media::TClip clip;
+    if (!ReadClipFrames(io, parsed.Positional.front(), options, clip))
+        return ExitError;
+    std::vector<TMatrixPair> pairs;
+    for (const media::TCandidatePair& candidate : candidates)
+        pairs.push_back(candidate.Pair);
+    TProgressLines lines(io, Command);
+    const media::TClipMeasurement measured =
+        media::MeasureClip(clip.Frames, pairs, options.Settings, [&lines](double fraction) {
+            lines.Show("measuring, " + std::to_string(static_cast<int>(100 * fraction)) + " %");
+            return true;
+        });
+    if (!measured.Ok)
+        return Failure(io, OneLine(measured.Error));
+    io.Out << "\nRate-distortion (bits of all frames, luma PSNR from their mean squared error, "
+              "mean luma SSIM):\n";
+    PrintCurves(io.Out, candidates, measured.Curves);
+    const media::TRanking ranking =
+        media::RankCurves(measured.Curves, Mpeg2DefaultsCandidate, options.Metric);
+    io.Out << "\nBD-rate (bits at equal quality; negative is fewer), best first at equal "
+           << (options.Metric == media::TDesignMetric::Ssim ? "SSIM" : "PSNR") << ":\n";
+    PrintRanking(io.Out, candidates, ranking);
+    PrintBest(io.Out, candidates, ranking, options.Metric);
+    return ExitOk;
+}
+
+} // namespace
+
+PELLAVO_CLI_COMMAND(
+    "rank",
+    "rank VIDEO [PAIR...] [--frames N] [--start SECONDS] [--scales LIST] [--metric ssim|psnr]",
+    "rank candidate pairs for a clip by BD-rate at equal SSIM or PSNR", RankHelp, RunRank);
+
+} // namespace pellavo::cli

@@ -1,0 +1,99 @@
+#pragma once
+// A pair designed for a clip: the candidates ranked on the first half of its frames, then a
+// search with the real encoder in the loop for a pair that spends fewer bits than the best of
+// them at equal quality, judged on the second half, which the search never saw.
+
+#include "core/Matrix.h"
+#include "media/ClipRateDistortion.h"
+#include "media/PairRanking.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pellavo::media {
+
+struct TCandidatePair {
+    std::string Name;
+    TMatrixPair Pair{};
+};
+
+struct TDesignSettings {
+    TClipSettings Clip;
+    TDesignMetric Metric = TDesignMetric::Both;
+    double Seconds = 300;      // for the whole design, measuring included
+    bool RefineBands = true;   // after the smooth family, one factor per frequency band
+    double MinimumGain = 0.02; // the held-out gain a designed pair must reach to be taken
+    double MinimumOverlap = DefaultMinimumOverlap;
+};
+
+struct TDesignProgress {
+    std::string Phase;   // "measuring the candidates", "searching", ...
+    double Fraction = 0; // of the time allowed, 0..1
+    double SecondsElapsed = 0;
+    double SecondsLeft = 0;
+    int PairsMeasured = 0;    // pairs the search has measured so far
+    double BestObjective = 0; // the best so far against the best candidate, training frames
+    // The candidates ranked on the training frames, once they are (valid during the call).
+    const TRanking* TrainRanking = nullptr;
+};
+
+// Called on the calling thread at least every 0.2 s while the design runs; false cancels it,
+// keeping the best pair found so far.
+using TDesignProgressFunction = std::function<bool(const TDesignProgress&)>;
+
+struct TDesignCandidate {
+    std::string Name;
+    TMatrixPair Pair{}; // normalised to the common level, as measured
+    TRdCurve Train, Test;
+};
+
+struct TDesignResult {
+    bool Ok = false;        // the candidates were measured and a pair was judged
+    bool Cancelled = false; // the search was cut short by the caller (its best so far is kept)
+    bool OutOfTime = false; // the search was cut short by the time allowed
+    std::string Error;
+    std::size_t TrainingFrames = 0, TestFrames = 0;
+    std::vector<TDesignCandidate> Candidates;
+    TRanking TrainRanking; // the candidates on the training frames
+    TRanking TestRanking;  // and on the held-out frames
+
+    TMatrixPair Designed{}; // the best candidate itself when the search found nothing better
+    bool DesignedIsCandidate = false;
+    TRdCurve DesignedTrain, DesignedTest;
+    std::vector<TCurveComparison> TrainVsCandidates; // the designed pair against each
+    std::vector<TCurveComparison> TestVsCandidates;
+    double TrainObjective = 0; // against the best candidate, in the settings' metric
+    double TestObjective = 0;
+    // On the held-out frames the designed pair beats the best candidate by MinimumGain in the
+    // metric and loses on neither SSIM nor PSNR.
+    bool Beats = false;
+    int PairsMeasured = 0;
+    double Seconds = 0;
+};
+
+// Whether a designed pair's held-out comparison with the best candidate is a win: at least
+// the settings' MinimumGain fewer bits in their metric, and fewer bits at equal SSIM and at
+// equal PSNR alike.
+[[nodiscard]] bool HeldOutBeats(const TCurveComparison& heldOut, const TDesignSettings& settings);
+
+// Designs a pair for the frames (at least 4): `candidates` (`defaultsIndex` the MPEG-2
+// defaults among them) are normalised to a common level and measured on both halves; the
+// search starts from the best of them, from `start` if given, and from a shape the
+// measurements favour. Blocks the calling thread (a window calls it from a worker thread) and
+// encodes on every core; `progress` runs on the calling thread.
+[[nodiscard]] TDesignResult
+DesignPair(const std::vector<TPicture>& frames, const std::vector<TCandidatePair>& candidates,
+           std::size_t defaultsIndex, const std::optional<TMatrixPair>& start,
+           const TDesignSettings& settings, const TDesignProgressFunction& progress = {});
+
+// The objective of `test` against `reference` on the frames as the design's search scores it:
+// both pairs normalised to the common level and measured, then compared in the metric.
+// +infinity when they cannot be compared; nothing when the measurement failed.
+[[nodiscard]] std::optional<double> ScoreAgainst(const std::vector<TPicture>& frames,
+                                                 const TMatrixPair& reference,
+                                                 const TMatrixPair& test,
+                                                 const TDesignSettings& settings);
+
+} // namespace pellavo::media

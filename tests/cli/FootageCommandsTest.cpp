@@ -1,0 +1,144 @@
+// pellavo-cli rank and design: candidates measured on a tiny clip, and a designed pair that
+// is written only when it wins.
+#include "RunCommand.h"
+#include "cli/CliCommand.h"
+#include "core/AnyMatrixFile.h"
+#include "core/CandidatePairs.h"
+#include "core/TempDir.h"
+#include "media/ClipRateDistortion.h"
+#include "media/PairRanking.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace pellavo {
+namespace {
+
+using pellavo::testing::TRun;
+using pellavo::testing::TTempDir;
+using pellavo::testing::WriteBytes;
+
+class FootageCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 "
+                                    "-frames:v 8 -pix_fmt yuv420p '" +
+                                    Clip + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        TMatrixPair steep = MpegTemplate;
+        for (std::size_t i = InterOffset; i < PairSize; ++i)
+            steep[i] = static_cast<std::uint8_t>(16 + 2 * (i - InterOffset) / 8);
+        WriteBytes(Named, {reinterpret_cast<const char*>(steep.data()), steep.size()});
+    }
+
+    TTempDir Dir;
+    std::string Clip = Dir.File("clip.y4m");
+    std::string Named = Dir.File("steep.xcm");
+};
+
+TEST_F(FootageCommandsTest, RankPrintsEveryCandidateAndNamesTheBest) {
+    const TRun run = testing::RunCliCommand(
+        "rank", {Clip, Named, "--frames", "6", "--start", "0", "--scales", "3,6,12"});
+    ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
+    EXPECT_NE(run.Out.find("Clip: " + Clip + ", 6 frames of 176 x 144 from 0.00 s"),
+              std::string::npos)
+        << run.Out;
+    for (const TCandidateTable& candidate : BuiltInCandidates)
+        EXPECT_NE(run.Out.find(candidate.Name), std::string::npos) << candidate.Name;
+    EXPECT_NE(run.Out.find(Named), std::string::npos);
+
+    // The best, measured apart from the command, is the one the last line names.
+    media::TClip clip = media::ReadClip(Clip, 0.0, 6);
+    ASSERT_TRUE(clip.Ok);
+    std::vector<TMatrixPair> pairs;
+    std::vector<std::string> names;
+    for (const TCandidateTable& candidate : BuiltInCandidates) {
+        pairs.push_back(candidate.Pair);
+        names.push_back(candidate.Name);
+    }
+    pairs.push_back(ReadPairFromAnyFile(Named).Pair);
+    names.push_back(Named);
+    media::TClipSettings settings;
+    settings.Scales = {3, 6, 12};
+    const media::TClipMeasurement measured = media::MeasureClip(clip.Frames, pairs, settings);
+    ASSERT_TRUE(measured.Ok);
+    double best = 1e9;
+    std::string bestName;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const TBdRate bd =
+            BdRate(media::RatePoints(measured.Curves[0], media::TQualityMetric::Ssim),
+                   media::RatePoints(measured.Curves[i], media::TQualityMetric::Ssim));
+        if (bd.Ok && bd.ReferenceShare >= 0.5 && bd.Rate < best) {
+            best = bd.Rate;
+            bestName = names[i];
+        }
+    }
+    EXPECT_NE(run.Out.find("Best for this footage: " + bestName), std::string::npos) << run.Out;
+}
+
+TEST_F(FootageCommandsTest, IniStoreEntriesAreCandidates) {
+    const std::string ini = Dir.File("encoder.ini");
+    WriteBytes(ini, "[Tools.QuantizeMatrix]\r\nCount=1\r\nName0=Flat\r\n");
+    const TRun run = testing::RunCliCommand(
+        "rank", {Clip, "ini:" + ini + ":flat", "--frames", "4", "--scales", "4,8"});
+    ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
+    EXPECT_NE(run.Out.find("ini:" + ini + ":flat"), std::string::npos) << run.Out;
+
+    const TRun missing =
+        testing::RunCliCommand("rank", {Clip, "ini:" + ini + ":Film", "--frames", "4"});
+    EXPECT_EQ(missing.Code, cli::ExitError);
+    EXPECT_EQ(missing.Err, "pellavo-cli: " + ini + ": no entry named 'Film'\n");
+}
+
+TEST_F(FootageCommandsTest, UsageErrorsAreNamed) {
+    const struct {
+        const char* Command;
+        std::vector<std::string> Args;
+        const char* Error;
+    } cases[] = {
+        {"rank", {Clip, "--scales", "4"}, "--scales takes two or more"},
+        {"rank", {Clip, "--scales", "0,4"}, "--scales takes"},
+        {"rank", {Clip, "--metric", "both"}, "--metric takes ssim, psnr"},
+        {"rank", {Clip, "--frames", "1"}, "--frames takes 2 to"},
+        {"rank", {Clip, "--gop", "2", "--bframes", "2"}, "--bframes must be smaller"},
+        {"rank", {Clip, "--start", "-1"}, "--start takes"},
+        {"design", {Clip}, "-o OUT is needed"},
+        {"design", {Clip, "-o", Dir.File("out.txt2")}, "names no format"},
+        {"design", {Clip, "-o", Dir.File("o.xcm"), "--minutes", "0"}, "--minutes takes"},
+        {"design", {Clip, "-o", Dir.File("o.xcm"), "--frames", "3"}, "at least 4"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = testing::RunCliCommand(c.Command, c.Args);
+        EXPECT_EQ(run.Code, cli::ExitUsage) << c.Error;
+        EXPECT_NE(run.Err.find(c.Error), std::string::npos) << run.Err;
+    }
+}
+
+TEST_F(FootageCommandsTest, DesignWritesNothingWhenTheBestCandidateStandsUnlessForced) {
+    const std::string out = Dir.File("designed.xcm");
+    const std::vector<std::string> args = {Clip,     "-o",        out,     "--frames",
+                                           "8",      "--start",   "0",     "--scales",
+                                           "3,6,12", "--minutes", "0.0001"};
+    const TRun refused = testing::RunCliCommand("design", args);
+    ASSERT_EQ(refused.Code, cli::ExitOk) << refused.Err;
+    EXPECT_NE(refused.Out.find("is already right for this footage"), std::string::npos)
+        << refused.Out;
+    EXPECT_NE(refused.Out.find("Nothing written."), std::string::npos);
+    EXPECT_NE(refused.Out.find("Search stopped at the time allowed."), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    std::vector<std::string> forcedArgs = args;
+    forcedArgs.push_back("--force");
+    const TRun forced = testing::RunCliCommand("design", forcedArgs);
+    ASSERT_EQ(forced.Code, cli::ExitOk) << forced.Err;
+    EXPECT_NE(forced.Out.find("Written to " + out + " (--force)."), std::string::npos)
+        << forced.Out;
+    const TImportedPair written = ReadPairFromAnyFile(out);
+    ASSERT_TRUE(written.Ok) << written.Error;
+    EXPECT_NE(written.Pair, TMatrixPair{});
+}
+
+} // namespace
+} // namespace pellavo

@@ -1,0 +1,195 @@
+#include "media/ClipRateDistortion.h"
+#include "MediaTestTools.h"
+
+#include "core/CandidatePairs.h"
+#include "media/PictureMetrics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace pellavo::media {
+namespace {
+
+using pellavo::testing::ReadBytes;
+using pellavo::testing::RunCommand;
+using pellavo::testing::TTempDir;
+
+constexpr int Width = 176;
+constexpr int Height = 144;
+constexpr int Frames = 12;
+
+std::string MatrixOption(const TMatrixPair& pair, std::size_t offset) {
+    std::ostringstream text;
+    for (std::size_t i = 0; i < MatrixSize; ++i)
+        text << (i ? "," : "") << static_cast<int>(pair[offset + i]);
+    return text.str();
+}
+
+// A dozen frames of ffmpeg's moving test pattern, kept as the lossless y4m both encoders read.
+class ClipRateDistortionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int status = -1;
+        const std::string output =
+            RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v " +
+                           std::to_string(Frames) + " -pix_fmt yuv420p '" + Clip + "'",
+                       &status);
+        ASSERT_EQ(status, 0) << output;
+        const TClip clip = ReadClip(Clip, 0.0, Frames);
+        ASSERT_TRUE(clip.Ok) << clip.Error;
+        Pictures = clip.Frames;
+        ASSERT_EQ(Pictures.size(), static_cast<std::size_t>(Frames));
+    }
+
+    // ffmpeg's own encode of the clip: its size in bits, and its luma decoded back by ffmpeg.
+    std::int64_t FfmpegEncode(const TMatrixPair& pair, int scale, std::string& decodedLuma) {
+        const std::string stream = Dir.File("ffmpeg.m2v");
+        const std::string raw = Dir.File("decoded.yuv");
+        int status = -1;
+        const std::string output = RunCommand(
+            "ffmpeg -v error -y -i '" + Clip +
+                "' -c:v mpeg2video -threads 1 -g 12 -bf 2 -flags +cgop -sc_threshold 1000000000"
+                " -q:v " +
+                std::to_string(scale) + " -intra_matrix " + MatrixOption(pair, IntraOffset) +
+                " -inter_matrix " + MatrixOption(pair, InterOffset) + " -f mpeg2video '" + stream +
+                "' && ffmpeg -v error -y -i '" + stream + "' -f rawvideo -pix_fmt yuv420p '" + raw +
+                "'",
+            &status);
+        EXPECT_EQ(status, 0) << output;
+        const std::string bytes = ReadBytes(raw);
+        const std::size_t frameSize = Width * Height * 3 / 2;
+        for (std::size_t at = 0; at + frameSize <= bytes.size(); at += frameSize)
+            decodedLuma += bytes.substr(at, Width * Height);
+        return static_cast<std::int64_t>(ReadBytes(stream).size()) * 8;
+    }
+
+    TTempDir Dir;
+    std::string Clip = Dir.File("clip.y4m");
+    std::vector<TPicture> Pictures;
+};
+
+TEST_F(ClipRateDistortionTest, PointsMatchFfmpegsOwnEncodeOfTheSameFrames) {
+    const TMatrixPair kvcd = BuiltInCandidates[2].Pair;
+    TClipSettings settings;
+    settings.Scales = {3, 9};
+    const TClipMeasurement measured = MeasureClip(Pictures, {kvcd, MpegTemplate}, settings);
+    ASSERT_TRUE(measured.Ok) << measured.Error;
+    ASSERT_EQ(measured.Curves.size(), 2u);
+    // kvcd at scale 3, the defaults at 9: ffmpeg's own runs are the slow part.
+    for (std::size_t pair = 0; pair < 2; ++pair) {
+        const std::size_t i = pair;
+        const TRdPoint& point = measured.Curves[pair].Points[i];
+        const TMatrixPair& matrices = pair == 0 ? kvcd : MpegTemplate;
+        std::string luma;
+        const std::int64_t bits = FfmpegEncode(matrices, settings.Scales[i], luma);
+        ASSERT_EQ(luma.size(), static_cast<std::size_t>(Frames) * Width * Height);
+        EXPECT_EQ(point.Scale, settings.Scales[i]);
+        // ffmpeg's muxer ends the stream with a 32-bit sequence end code.
+        EXPECT_NEAR(static_cast<double>(point.Bits), static_cast<double>(bits), 32.0);
+        double squares = 0;
+        double ssim = 0;
+        for (int f = 0; f < Frames; ++f) {
+            const auto* decoded = reinterpret_cast<const std::uint8_t*>(luma.data()) +
+                                  static_cast<std::ptrdiff_t>(f) * Width * Height;
+            const std::vector<std::uint8_t>& original = Pictures[f].Y;
+            for (int s = 0; s < Width * Height; ++s)
+                squares += (original[s] - decoded[s]) * (original[s] - decoded[s]);
+            ssim += PlaneSsim(original.data(), decoded, Width, Height);
+        }
+        const double psnr = 10 * std::log10(255.0 * 255.0 * Frames * Width * Height / squares);
+        EXPECT_NEAR(point.PsnrY, psnr, 1e-9) << "scale " << settings.Scales[i];
+        EXPECT_NEAR(point.SsimY, ssim / Frames, 1e-12) << "scale " << settings.Scales[i];
+    }
+    // Coarser scales spend fewer bits and lose quality.
+    const auto& points = measured.Curves[0].Points;
+    EXPECT_GT(points[0].Bits, points[1].Bits);
+    EXPECT_GT(points[0].PsnrY, points[1].PsnrY);
+}
+
+TEST_F(ClipRateDistortionTest, ZeroEntriesAreEncodedAsOne) {
+    TMatrixPair zeros{};
+    TMatrixPair ones{};
+    ones.fill(1);
+    TClipSettings settings;
+    settings.Scales = {2, 4};
+    const TClipMeasurement measured = MeasureClip(Pictures, {zeros, ones}, settings);
+    ASSERT_TRUE(measured.Ok) << measured.Error;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(measured.Curves[0].Points[i].Bits, measured.Curves[1].Points[i].Bits);
+        EXPECT_EQ(measured.Curves[0].Points[i].PsnrY, measured.Curves[1].Points[i].PsnrY);
+    }
+}
+
+TEST_F(ClipRateDistortionTest, CancellingStopsTheWorkAndProgressRises) {
+    std::vector<double> fractions;
+    const TClipMeasurement cancelled =
+        MeasureClip(Pictures, {MpegTemplate}, TClipSettings{}, [&](double fraction) {
+            fractions.push_back(fraction);
+            return false;
+        });
+    EXPECT_FALSE(cancelled.Ok);
+    EXPECT_TRUE(cancelled.Cancelled);
+    EXPECT_EQ(fractions.size(), 1u);
+
+    fractions.clear();
+    TClipSettings settings;
+    settings.Threads = 1;
+    const TClipMeasurement done =
+        MeasureClip(Pictures, {MpegTemplate, FlatTemplate}, settings, [&](double fraction) {
+            fractions.push_back(fraction);
+            return true;
+        });
+    ASSERT_TRUE(done.Ok) << done.Error;
+    EXPECT_FALSE(done.Cancelled);
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_LE(fractions.back(), 1.0);
+}
+
+TEST_F(ClipRateDistortionTest, UnsuitableInputIsRefused) {
+    TClipSettings noScales;
+    noScales.Scales = {};
+    TClipSettings badScale;
+    badScale.Scales = {0, 4};
+    TClipSettings badGop;
+    badGop.GopSize = 2;
+    badGop.BFrames = 2;
+    const struct {
+        const char* Name;
+        std::vector<TPicture> Frames;
+        TClipSettings Settings;
+        const char* Error;
+    } cases[] = {
+        {"no frames", {}, TClipSettings{}, "no frames"},
+        {"mixed sizes", {Pictures[0], BlankPicture(64, 64)}, TClipSettings{}, "differ in size"},
+        {"no scales", {Pictures[0]}, noScales, "no quantiser scales"},
+        {"scale 0", {Pictures[0]}, badScale, "1 to 31"},
+        {"gop", {Pictures[0]}, badGop, "group of pictures"},
+    };
+    for (const auto& c : cases) {
+        const TClipMeasurement measured = MeasureClip(c.Frames, {MpegTemplate}, c.Settings);
+        EXPECT_FALSE(measured.Ok) << c.Name;
+        EXPECT_NE(measured.Error.find(c.Error), std::string::npos)
+            << c.Name << ": " << measured.Error;
+    }
+}
+
+TEST_F(ClipRateDistortionTest, ClipIsTheFramesFromTheStartOrAboutTheMiddle) {
+    const TClip middle = ReadClip(Clip, std::nullopt, 4);
+    ASSERT_TRUE(middle.Ok) << middle.Error;
+    // 12 frames at 25 a second: the 4 about the middle start at frame 4, 0.16 s.
+    EXPECT_NEAR(middle.StartSeconds, 0.16, 0.01);
+    ASSERT_EQ(middle.Frames.size(), 4u);
+    EXPECT_EQ(middle.Frames[0].Y, Pictures[4].Y);
+    EXPECT_EQ(middle.Frames[3].Y, Pictures[7].Y);
+
+    const TClip tooMany = ReadClip(Clip, 0.0, 20);
+    ASSERT_TRUE(tooMany.Ok) << tooMany.Error;
+    EXPECT_EQ(tooMany.Frames.size(), static_cast<std::size_t>(Frames));
+    EXPECT_NE(tooMany.Note.find("ends after 12 frames"), std::string::npos) << tooMany.Note;
+}
+
+} // namespace
+} // namespace pellavo::media

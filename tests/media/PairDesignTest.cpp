@@ -1,0 +1,152 @@
+#include "media/PairDesign.h"
+#include "MediaTestTools.h"
+
+#include "core/CandidatePairs.h"
+#include "core/PairFamily.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace pellavo::media {
+namespace {
+
+using pellavo::testing::RunCommand;
+using pellavo::testing::TTempDir;
+
+std::vector<TCandidatePair> Candidates() {
+    std::vector<TCandidatePair> candidates;
+    for (const TCandidateTable& table : BuiltInCandidates)
+        candidates.push_back({table.Name, table.Pair});
+    return candidates;
+}
+
+TDesignSettings QuickSettings(double seconds) {
+    TDesignSettings settings;
+    settings.Clip.Scales = {3, 6, 12};
+    settings.Seconds = seconds;
+    return settings;
+}
+
+// Eight frames of a moving pattern, tiny enough for a search of a few seconds.
+class PairDesignTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string clip = Dir.File("clip.y4m");
+        int status = -1;
+        const std::string output =
+            RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 8"
+                       " -pix_fmt yuv420p '" +
+                           clip + "'",
+                       &status);
+        ASSERT_EQ(status, 0) << output;
+        const TClip read = ReadClip(clip, 0.0, 8);
+        ASSERT_TRUE(read.Ok) << read.Error;
+        Frames = read.Frames;
+    }
+
+    TTempDir Dir;
+    std::vector<TPicture> Frames;
+};
+
+TEST_F(PairDesignTest, DesignedPairIsNotWorseThanItsStartOnTheTrainingHalf) {
+    const TMatrixPair start = MpegTemplate;
+    const TDesignSettings settings = QuickSettings(6);
+    int reports = 0;
+    const TDesignResult result = DesignPair(Frames, Candidates(), Mpeg2DefaultsCandidate, start,
+                                            settings, [&reports](const TDesignProgress& progress) {
+                                                EXPECT_LE(progress.Fraction, 1.0);
+                                                ++reports;
+                                                return true;
+                                            });
+    ASSERT_TRUE(result.Ok) << result.Error;
+    EXPECT_GT(reports, 0);
+    EXPECT_EQ(result.TrainingFrames, 4u);
+    EXPECT_EQ(result.TestFrames, 4u);
+    // Measured afresh, apart from the design: the designed pair against its start.
+    const std::vector<TPicture> train(Frames.begin(), Frames.begin() + 4);
+    const std::optional<double> score = ScoreAgainst(train, start, result.Designed, settings);
+    ASSERT_TRUE(score);
+    EXPECT_LE(*score, 0.005);
+    ASSERT_EQ(result.TrainVsCandidates.size(), BuiltInCandidates.size());
+    EXPECT_LE(result.TrainObjective, 1e-12);
+}
+
+TEST_F(PairDesignTest, AConstantMultipleOfACandidateScoresAboutZero) {
+    const TMatrixPair kvcd = BuiltInCandidates[2].Pair;
+    for (const double factor : {0.75, 1.5, 2.0}) {
+        TMatrixPair multiple = kvcd;
+        for (std::size_t i = 1; i < PairSize; ++i)
+            multiple[i] = static_cast<std::uint8_t>(std::lround(kvcd[i] * factor));
+        const std::optional<double> score = ScoreAgainst(Frames, kvcd, multiple, QuickSettings(60));
+        ASSERT_TRUE(score);
+        EXPECT_NEAR(*score, 0.0, 0.005) << factor;
+    }
+}
+
+TEST_F(PairDesignTest, CancellingTheSearchKeepsTheBestPairSoFar) {
+    int reports = 0;
+    const TDesignResult result =
+        DesignPair(Frames, Candidates(), Mpeg2DefaultsCandidate, std::nullopt, QuickSettings(60),
+                   [&reports](const TDesignProgress& progress) {
+                       ++reports;
+                       return progress.Phase != "searching"; // stop as soon as it searches
+                   });
+    ASSERT_TRUE(result.Ok) << result.Error;
+    EXPECT_TRUE(result.Cancelled);
+    EXPECT_LT(result.Seconds, 30);
+    EXPECT_FALSE(result.DesignedTest.Points.empty());
+}
+
+TEST_F(PairDesignTest, OutOfTimeTheBestCandidateStandsAndIsNotTakenAsAWin) {
+    const TDesignResult result = DesignPair(Frames, Candidates(), Mpeg2DefaultsCandidate,
+                                            std::nullopt, QuickSettings(0.001));
+    ASSERT_TRUE(result.Ok) << result.Error;
+    EXPECT_TRUE(result.OutOfTime);
+    EXPECT_TRUE(result.DesignedIsCandidate);
+    EXPECT_EQ(result.Designed, result.Candidates[result.TrainRanking.Best].Pair);
+    EXPECT_FALSE(result.Beats);
+}
+
+// Curves whose BD-rates are known: the test curve's bits are the reference's times a factor,
+// at equal SSIM and at equal PSNR separately.
+TCurveComparison Comparison(double ssimFactor, double psnrFactor) {
+    TRdCurve reference, ssimTest, psnrTest;
+    for (int i = 0; i < 4; ++i)
+        reference.Points.push_back({2 + 2 * i, 1000000 >> i, 40.0 - 3 * i, 0.98 - 0.03 * i});
+    TCurveComparison comparison;
+    const auto scaled = [&reference](double factor) {
+        TRdCurve curve = reference;
+        for (TRdPoint& point : curve.Points)
+            point.Bits = std::llround(static_cast<double>(point.Bits) * factor);
+        return curve;
+    };
+    comparison.Ssim = CompareCurves(reference, scaled(ssimFactor)).Ssim;
+    comparison.Psnr = CompareCurves(reference, scaled(psnrFactor)).Psnr;
+    return comparison;
+}
+
+TEST(HeldOutDecisionTest, OnlyAGainOnTheObjectiveWithNoLossOnEitherMetricWins) {
+    const struct {
+        double Ssim, Psnr;
+        TDesignMetric Metric;
+        bool Beats;
+    } cases[] = {
+        {0.96, 0.97, TDesignMetric::Both, true},
+        {0.985, 0.97, TDesignMetric::Both, false}, // the worse metric gains only 1.5 %
+        {0.85, 1.14, TDesignMetric::Both, false},  // SSIM alone gains: PSNR loses 14 %
+        {0.85, 1.01, TDesignMetric::Ssim, false},  // the objective's metric wins, PSNR loses
+        {0.85, 0.999, TDesignMetric::Ssim, true},
+        {1.01, 0.95, TDesignMetric::Psnr, false},
+        {1.0, 1.0, TDesignMetric::Both, false},
+    };
+    for (const auto& c : cases) {
+        TDesignSettings settings;
+        settings.Metric = c.Metric;
+        EXPECT_EQ(HeldOutBeats(Comparison(c.Ssim, c.Psnr), settings), c.Beats)
+            << c.Ssim << " " << c.Psnr;
+    }
+}
+
+} // namespace
+} // namespace pellavo::media
