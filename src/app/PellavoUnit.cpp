@@ -127,8 +127,13 @@ TMatrix TSpinGrid::CellValues() const {
 
 TMainForm::TMainForm(TPrompter& prompter, const QStringList& arguments,
                      const std::vector<std::string>& argumentPaths)
-    : Prompter(prompter) {
+    : Document(new TPairDocument(this)), Matrices(Document->Pair),
+      CurrentFile(Document->Identity.File), CurrentPath(Document->Identity.Path),
+      MatrixName(Document->Identity.Name), Modified(Document->Modified), Prompter(prompter) {
     setObjectName(QStringLiteral("MainForm"));
+    connect(this, &QWidget::windowTitleChanged, Document,
+            [this](const QString& title) { Document->Identity.Title = title; });
+    connect(Document, &TPairDocument::Changed, this, &TMainForm::ShowDocument);
     ManualFile = QDir::cleanPath(QCoreApplication::applicationDirPath() +
                                  QStringLiteral("/../share/doc/pellavo/manual.html"));
     setWindowTitle(ApplicationTitle());
@@ -229,9 +234,11 @@ void TMainForm::BuildMenu() {
     FileExportMItem = AddItem(FileMenu, QStringLiteral("&Export..."),
                               QKeySequence(Qt::CTRL | Qt::Key_E), &TMainForm::FileExportMItemClick);
     BuildEncoderItems();
+    BuildRecentFilesMenu();
     FileMenu->addSeparator();
     FileExitMItem = AddItem(FileMenu, QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_F4),
                             &TMainForm::FileExitMItemClick);
+    BuildEditMenu();
 
     ExtraMenu = menuBar()->addMenu(QStringLiteral("&Extra"));
     ExtraMenu->setObjectName(QStringLiteral("ExtraMenu"));
@@ -300,6 +307,7 @@ void TMainForm::FormCreate(const QStringList& arguments,
         CurrentFile = ShownName(CurrentPath);
         ReadMatrixPath(CurrentPath);
     }
+    Document->StartHistory();
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -338,9 +346,15 @@ bool ScreenCheck(TPrompter& prompter, const TMainForm& mainForm) {
 
 void TMainForm::SetModified(bool modified) {
     Modified = modified;
+    if (!modified)
+        Document->MarkSaved();
+    ShowModified();
+}
+
+void TMainForm::ShowModified() {
     for (QLabel* label : {IntraLabel, InterLabel}) {
         QFont font = label->font();
-        font.setItalic(modified);
+        font.setItalic(Modified);
         label->setFont(font);
     }
 }
@@ -354,6 +368,7 @@ void TMainForm::SpinChanged(TWheelSpinEdit* sender) {
     SetCellColor(sender, CellColor(static_cast<std::uint8_t>(value)));
     if (Updating)
         return;
+    const TDocumentSnapshot before = Document->Snapshot();
     SetModified(true);
     const int r = sender->Tag / 16;
     const int c = sender->Tag % 16;
@@ -364,14 +379,19 @@ void TMainForm::SpinChanged(TWheelSpinEdit* sender) {
     DrawSurface(*InterGrid, InterFGImage);
     if (!CurrentFile.isEmpty())
         FileSaveMItem->setEnabled(true);
-    // A window the user closed stays hidden and is no longer updated.
-    if (ScanOrderWindow && ScanOrderWindow->isVisible())
-        ScanOrderWindow->UpdateImages();
-    if (PreviewWindow && PreviewWindow->isVisible())
-        PreviewWindow->MatricesChanged();
+    Document->RecordStep(before, CellStepText(*sender), CellStepKey(*sender));
+    EditingCell = true;
+    Document->NotifyChanged();
+    EditingCell = false;
 }
 
 void TMainForm::RefreshAll() {
+    Document->NotifyChanged();
+}
+
+void TMainForm::ShowDocument() {
+    if (EditingCell)
+        return;
     Updating = true;
     Matrices[IntraOffset] = IntraDcValue;
     for (int i = 0; i < 8; ++i) {
@@ -383,10 +403,10 @@ void TMainForm::RefreshAll() {
     Updating = false;
     DrawSurface(*IntraGrid, IntraFGImage);
     DrawSurface(*InterGrid, InterFGImage);
-    if (ExtraScanMItem->isChecked() && ScanOrderWindow)
-        ScanOrderWindow->UpdateImages();
-    if (PreviewWindow && PreviewWindow->isVisible())
-        PreviewWindow->MatricesChanged();
+    // The same unless undo or redo brought back another step's.
+    ShowModified();
+    setWindowTitle(Document->Identity.Title);
+    FileSaveMItem->setEnabled(Document->Identity.SaveOffered);
 }
 
 bool TMainForm::ConfirmReject() {
@@ -429,6 +449,7 @@ bool TMainForm::ReadMatrixPath(const std::string& path) {
     MatrixName = QString::fromStdString(BareFileName(fileName.toStdString()));
     FileSaveMItem->setEnabled(true);
     SetCaption(" [" + fileName + "]");
+    RememberFile(path);
     return true;
 }
 
@@ -449,6 +470,7 @@ bool TMainForm::WriteMatrixPath(const std::string& path) {
     }
     SetCaption(" [" + CurrentFile + "]");
     SetModified(false);
+    RememberFile(path);
     return true;
 }
 
@@ -472,6 +494,7 @@ void TMainForm::ExecuteSaveAs(const QString& fileName) {
 // Menu commands
 
 void TMainForm::FileNewMItemClick() {
+    const TDocumentSnapshot before = Document->Snapshot();
     if (!Modified || ConfirmReject()) {
         if (Prompter.RunModal(*NewDlgForm) == QDialog::Accepted) {
             NewDlgForm->ApplyResults(Matrices);
@@ -484,17 +507,24 @@ void TMainForm::FileNewMItemClick() {
         }
     }
     RefreshAll();
+    Document->RecordStep(before, QStringLiteral("New"));
 }
 
 void TMainForm::FileOpenMItemClick() {
     if (!Modified || ConfirmReject()) {
-        if (const std::optional<QString> chosen = Prompter.OpenFile(OpenDialog)) {
-            // A failed read keeps the document, its unsaved changes included.
-            if (ReadMatrixFile(*chosen))
-                SetModified(false);
-        }
+        if (const std::optional<QString> chosen = Prompter.OpenFile(OpenDialog))
+            OpenDocumentPath(LocalPath(*chosen));
     }
     RefreshAll();
+}
+
+bool TMainForm::OpenDocumentPath(const std::string& path) {
+    // A failed read keeps the document, its unsaved changes and its history included.
+    if (!ReadMatrixPath(path))
+        return false;
+    SetModified(false);
+    Document->StartHistory();
+    return true;
 }
 
 void TMainForm::FileSaveMItemClick() {
@@ -515,11 +545,13 @@ void TMainForm::FileImportMItemClick() {
     ImportForm->FormShow();
     if (Prompter.RunModal(*ImportForm) != QDialog::Accepted)
         return;
+    const TDocumentSnapshot before = Document->Snapshot();
     Matrices = ImportForm->Matrices;
     MatrixName = ImportForm->EntryName;
     CurrentFile.clear();
     SetCaption(" (" + MatrixName + ")");
     RefreshAll();
+    Document->RecordStep(before, "import of " + MatrixName);
 }
 
 void TMainForm::FileExportMItemClick() {
@@ -547,11 +579,9 @@ void TMainForm::ExtraScanMItemClick() {
     }
     // A window the user closed is hidden and no longer used: let it go before making the next.
     delete ScanOrderWindow;
-    ScanOrderWindow = new TScanOrderForm(
-        this, ExtraScanMItem, [this] { return IntraGrid->CellValues(); },
-        [this] { return InterGrid->CellValues(); });
+    ScanOrderWindow = new TScanOrderForm(this, ExtraScanMItem, *Document);
     // The main menu's shortcuts work while the scan order window has the focus, too.
-    for (QMenu* menu : {FileMenu, ExtraMenu, HelpMenu})
+    for (QMenu* menu : {FileMenu, EditMenu, ExtraMenu, HelpMenu})
         ScanOrderWindow->addActions(menu->actions());
     ScanOrderWindow->show();
     ExtraScanMItem->setChecked(true);
@@ -565,9 +595,8 @@ void TMainForm::ExtraPreviewMItemClick() {
         return;
     }
     if (!PreviewWindow) {
-        PreviewWindow =
-            new TPreviewForm(this, ExtraPreviewMItem, Prompter, [this] { return Matrices; });
-        for (QMenu* menu : {FileMenu, ExtraMenu, HelpMenu})
+        PreviewWindow = new TPreviewForm(this, ExtraPreviewMItem, Prompter, *Document);
+        for (QMenu* menu : {FileMenu, EditMenu, ExtraMenu, HelpMenu})
             PreviewWindow->addActions(menu->actions());
     }
     PreviewWindow->show();

@@ -104,6 +104,9 @@ TImportedPair RecognisePairContent(std::string_view bytes) {
     // Any 128 bytes make a pair, printable ones too.
     if (bytes.size() == PairSize)
         return BinaryPair(bytes);
+    TImportedPair labelled = ParseLabelledValues(bytes);
+    if (labelled.Ok)
+        return labelled;
     if (mpeg2enc.Recognised)
         return mpeg2enc;
     if (values.Recognised)

@@ -2,6 +2,7 @@
 
 #include "media/AnyPairFile.h"
 #include "preview/PreviewViews.h"
+#include "widgets/PairDocument.h"
 #include "widgets/WindowPlace.h"
 
 #include <QAction>
@@ -64,10 +65,10 @@ QComboBox* Combo(QWidget* parent, const char* name, const QStringList& items) {
 } // namespace
 
 TPreviewForm::TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& prompter,
-                           TPairReader readPair)
+                           const TPairDocument& document)
     : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                          Qt::WindowMinMaxButtonsHint),
-      PreviewMItem(previewMItem), Prompter(prompter), ReadPair(std::move(readPair)) {
+      PreviewMItem(previewMItem), Prompter(prompter), Document(document) {
     setObjectName(QStringLiteral("PreviewForm"));
     setWindowTitle(QStringLiteral("Preview"));
     BuildControls();
@@ -77,6 +78,11 @@ TPreviewForm::TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& pro
     Current.Comparison = MpegTemplate;
     Current.QuantiserScale = DefaultScale;
     resize(600, 860);
+    // A closed window keeps its picture and settings but encodes nothing.
+    connect(&document, &TPairDocument::Changed, this, [this] {
+        if (isVisible())
+            MatricesChanged();
+    });
 }
 
 TPreviewForm::~TPreviewForm() = default;
@@ -235,7 +241,7 @@ bool TPreviewForm::Stale() const {
 }
 
 void TPreviewForm::MatricesChanged() {
-    Current.Document = ReadPair();
+    Current.Document = Document.Pair;
     Encode();
 }
 

@@ -22,17 +22,17 @@ class QTableWidget;
 
 namespace pellavo {
 
+class TPairDocument;
 class TPictureOverview;
 class TZoomLens;
-
-// Reads the document's pair from the owner's grids.
-using TPairReader = std::function<TMatrixPair()>;
 
 class TPreviewForm : public QWidget {
     Q_OBJECT
 public:
-    // A tool window of `owner`; closing it unchecks `previewMItem`, the owner's menu item.
-    TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& prompter, TPairReader readPair);
+    // A tool window of `owner`; closing it unchecks `previewMItem`, the owner's menu item. It
+    // encodes `document`'s pair and follows its changes while it is open.
+    TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& prompter,
+                 const TPairDocument& document);
     ~TPreviewForm() override;
 
     // The document changed: read its pair and encode again. Costs the GUI thread only the
@@ -108,7 +108,7 @@ private:
 
     QAction* PreviewMItem;
     TPrompter& Prompter;
-    TPairReader ReadPair;
+    const TPairDocument& Document;
     int LastCompareIndex = CompareMpeg;
     TMatrixPair FileComparison{};
     quint64 NextGeneration = 1;
