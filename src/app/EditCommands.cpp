@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QUndoStack>
 
+#include <algorithm>
+
 namespace pellavo {
 
 namespace {

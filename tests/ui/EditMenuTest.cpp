@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QUndoStack>
 #include <functional>
+#include <optional>
 
 namespace pellavo::testing {
 namespace {
@@ -41,16 +42,15 @@ struct TStepCase {
     const char* UndoText;
     const char* RedoText;
     bool Modified;
-    int InterCell;   // inter (3, 4) as its grid shows it
-    int IntraCell;   // intra (1, 2) as its grid shows it
+    int InterCell; // inter (3, 4) as its grid shows it
+    int IntraCell; // intra (1, 2) as its grid shows it
     bool SaveOffered;
     const char* TitleEnd; // what the title ends with
 };
 
 TEST_F(EditMenuTest, EveryStepIsUndoneAndRedoneWithItsNameFlagGridsTitleAndSave) {
     StartOnFile();
-    QGuiApplication::clipboard()->setText(
-        QString::fromStdString(FormatLabelledPair(FlatTemplate)));
+    QGuiApplication::clipboard()->setText(QString::fromStdString(FormatLabelledPair(FlatTemplate)));
     const int mpegIntra = MpegTemplate[IntraOffset + CellIndex(1, 2)];
     const QString fileTitle = "[" + File + "]";
     const auto undo = [](EditMenuTest& t) { t.Form->EditUndoMItem->trigger(); };
@@ -235,9 +235,8 @@ TEST_F(EditMenuTest, PastedTextsInEveryFormGiveTheirPairOrAClearRefusal) {
          "Pasted from the clipboard (text): intra and inter."},
         {"64 numbers, no label", Numbers(inter20, 0, 64, " "), WithIntraOf(inter20),
          "Pasted from the clipboard (values): intra only: inter kept."},
-        {"64 numbers under an inter label",
-         "Non-intra matrix:\n" + Numbers(inter20, 64, 64, ","), WithInterOf(inter20),
-         "Pasted from the clipboard (values-inter): inter only: intra kept."},
+        {"64 numbers under an inter label", "Non-intra matrix:\n" + Numbers(inter20, 64, 64, ","),
+         WithInterOf(inter20), "Pasted from the clipboard (values-inter): inter only: intra kept."},
         {"labelled halves in any order",
          "inter: " + Numbers(inter20, 64, 64, " ") + "\nintra: " + Numbers(inter20, 0, 64, " "),
          inter20, "Pasted from the clipboard (text): intra and inter."},

@@ -6,6 +6,7 @@
 
 #include <QMenu>
 #include <QSettings>
+#include <cstdio>
 
 namespace pellavo::testing {
 namespace {
