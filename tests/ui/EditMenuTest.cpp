@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QUndoStack>
@@ -38,7 +39,7 @@ protected:
 // One row: what the user does, then what the window shows.
 struct TStepCase {
     const char* Doing;
-    std::function<void(EditMenuTest&)> Act;
+    std::function<void()> Act;
     const char* UndoText;
     const char* RedoText;
     bool Modified;
@@ -53,17 +54,18 @@ TEST_F(EditMenuTest, EveryStepIsUndoneAndRedoneWithItsNameFlagGridsTitleAndSave)
     QGuiApplication::clipboard()->setText(QString::fromStdString(FormatLabelledPair(FlatTemplate)));
     const int mpegIntra = MpegTemplate[IntraOffset + CellIndex(1, 2)];
     const QString fileTitle = "[" + File + "]";
-    const auto undo = [](EditMenuTest& t) { t.Form->EditUndoMItem->trigger(); };
-    const auto redo = [](EditMenuTest& t) { t.Form->EditRedoMItem->trigger(); };
+    const auto undo = [this] { Form->EditUndoMItem->trigger(); };
+    const auto redo = [this] { Form->EditRedoMItem->trigger(); };
     const TStepCase steps[] = {
-        {"opened", [](EditMenuTest&) {}, "&Undo", "&Redo", false, 16, mpegIntra, true, "a.xcm]"},
+        {"opened", [] {}, "&Undo", "&Redo", false, 16, mpegIntra, true, "a.xcm]"},
         {"two notches on a cell, one step",
-         [](EditMenuTest& t) {
-             Wheel(t.Inter(3, 4), 120);
-             Wheel(t.Inter(3, 4), 120);
+         [this] {
+             Focus(Inter(3, 4)); // the wheel acts on the focused cell
+             Wheel(Inter(3, 4), 120);
+             Wheel(Inter(3, 4), 120);
          },
          "&Undo change of inter (3, 4)", "&Redo", true, 18, mpegIntra, true, "a.xcm]"},
-        {"typing into another cell", [](EditMenuTest& t) { Type(t.Intra(1, 2), "40"); },
+        {"typing into another cell", [this] { Type(Intra(1, 2), "40"); },
          "&Undo change of intra (1, 2)", "&Redo", true, 18, 40, true, "a.xcm]"},
         {"undo the typing", undo, "&Undo change of inter (3, 4)", "&Redo change of intra (1, 2)",
          true, 18, mpegIntra, true, "a.xcm]"},
@@ -73,34 +75,33 @@ TEST_F(EditMenuTest, EveryStepIsUndoneAndRedoneWithItsNameFlagGridsTitleAndSave)
          mpegIntra, true, "a.xcm]"},
         {"redo", redo, "&Undo change of intra (1, 2)", "&Redo", true, 18, 40, true, "a.xcm]"},
         {"paste flat 16",
-         [](EditMenuTest& t) {
-             t.Prompter.AnswerMessage(TMsgButton::OK);
-             t.Form->EditPastePairMItem->trigger();
+         [this] {
+             Prompter.AnswerMessage(TMsgButton::OK);
+             Form->EditPastePairMItem->trigger();
          },
          "&Undo paste", "&Redo", true, 16, 8, true, "a.xcm]"},
         {"New, keeping the pair",
-         [](EditMenuTest& t) {
-             t.Prompter.AnswerMessage(TMsgButton::Yes);
-             t.AcceptNewDialog();
-             t.Form->FileNewMItem->trigger();
+         [this] {
+             Prompter.AnswerMessage(TMsgButton::Yes);
+             AcceptNewDialog();
+             Form->FileNewMItem->trigger();
          },
          "&Undo New", "&Redo", false, 16, 8, false, "{new matrix}"},
         {"undo New: the file's name and Save again", undo, "&Undo paste", "&Redo New", true, 16, 8,
          true, "a.xcm]"},
-        {"save", [](EditMenuTest& t) { t.Form->FileSaveMItem->trigger(); }, "&Undo paste",
-         "&Redo New", false, 16, 8, true, "a.xcm]"},
+        {"save", [this] { Form->FileSaveMItem->trigger(); }, "&Undo paste", "&Redo New", false, 16,
+         8, true, "a.xcm]"},
         {"undo after saving", undo, "&Undo change of intra (1, 2)", "&Redo paste", true, 18, 40,
          true, "a.xcm]"},
         {"redo back to the saved state", redo, "&Undo paste", "&Redo New", false, 16, 8, true,
          "a.xcm]"},
-        {"a designed pair",
-         [](EditMenuTest& t) { t.Form->Document->PutDesignedPair(MpegTemplate); },
+        {"a designed pair", [this] { Form->Document->PutDesignedPair(MpegTemplate); },
          "&Undo designed pair", "&Redo", true, 16, mpegIntra, true, "a.xcm]"},
         {"undo it", undo, "&Undo paste", "&Redo designed pair", false, 16, 8, true, "a.xcm]"},
     };
     for (const TStepCase& step : steps) {
         SCOPED_TRACE(step.Doing);
-        step.Act(*this);
+        step.Act();
         EXPECT_EQ(Form->EditUndoMItem->text(), step.UndoText);
         EXPECT_EQ(Form->EditRedoMItem->text(), step.RedoText);
         EXPECT_EQ(Form->Modified, step.Modified);
@@ -143,13 +144,13 @@ TEST_F(EditMenuTest, ImportFromAnEncoderFileIsOneStepAndOpenStartsANewHistory) {
 
 TEST_F(EditMenuTest, UndoWinsOverTheCellsOwnUndoAndRestoresTheSurfaces) {
     StartOnFile();
-    const QImage before = Form->InterFGImage->Picture();
-    Wheel(Inter(3, 4), 120);
-    ASSERT_NE(Form->InterFGImage->Picture(), before);
+    const QImage before = Form->InterFGImage->Image();
     Focus(Inter(3, 4));
+    Wheel(Inter(3, 4), 120);
+    ASSERT_NE(Form->InterFGImage->Image(), before);
     QTest::keyClick(Inter(3, 4), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Text(Inter(3, 4)), "16");
-    EXPECT_EQ(Form->InterFGImage->Picture(), before);
+    EXPECT_EQ(Form->InterFGImage->Image(), before);
     QTest::keyClick(Inter(3, 4), Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(Text(Inter(3, 4)), "17");
     EXPECT_EQ(Form->Document->History().count(), 1);
@@ -241,14 +242,12 @@ TEST_F(EditMenuTest, PastedTextsInEveryFormGiveTheirPairOrAClearRefusal) {
          "inter: " + Numbers(inter20, 64, 64, " ") + "\nintra: " + Numbers(inter20, 0, 64, " "),
          inter20, "Pasted from the clipboard (text): intra and inter."},
         {"too few numbers", Numbers(inter20, 0, 100, " "), std::nullopt,
-         "The clipboard's text is no pair the editor reads: text in none of the matrix formats: "
-         "ffmpeg options (-intra_matrix, -inter_matrix), an x264 CQM file (INTRA8X8_LUMA, "
-         "INTER8X8_LUMA), an mpeg2enc file or other rows of 8 values (16 of them), or the 64 "
-         "values of one matrix."},
+         "The clipboard's text is no pair the editor reads: 100 values; a one-matrix file holds "
+         "64."},
         {"a value out of range", "-intra_matrix " + Numbers(inter20, 0, 63, ",") + ",300",
          std::nullopt,
-         "The clipboard's text is no pair the editor reads: intra matrix, value 64: 300 is "
-         "outside 1..255."},
+         "The clipboard's text is no pair the editor reads: line 1, -intra_matrix value 64: 300 "
+         "is outside 1..255."},
         {"no text", "  \n", std::nullopt, "The clipboard holds no text to paste as a pair."},
     };
     Start();
@@ -261,11 +260,12 @@ TEST_F(EditMenuTest, PastedTextsInEveryFormGiveTheirPairOrAClearRefusal) {
         Prompter.AnswerMessage(TMsgButton::OK);
         Form->EditPastePairMItem->trigger();
         ASSERT_EQ(Prompter.Messages().size(), 1U);
-        EXPECT_EQ(Prompter.Messages()[0].Text, c.Message);
+        EXPECT_EQ(Prompter.Messages()[0].Text.toStdString(), c.Message.toStdString());
         EXPECT_EQ(Form->Matrices, c.Pair ? ShownPair(*c.Pair) : FlatTemplate);
         EXPECT_EQ(Form->Document->History().count(), steps + (c.Pair ? 1 : 0));
-        if (c.Pair)
+        if (c.Pair) {
             EXPECT_EQ(Form->EditUndoMItem->text(), "&Undo paste");
+        }
     }
 }
 

@@ -134,6 +134,7 @@ TEST_F(RecentFilesTest, ANameThatIsNotTextOpensTheSameFile) {
     Item(0)->trigger();
     EXPECT_EQ(Form->Matrices, MpegTemplate);
     EXPECT_EQ(Form->CurrentPath, bytes.toStdString());
+    std::remove(bytes.constData()); // a name the temporary folder cannot remove by itself
 }
 
 } // namespace
