@@ -346,8 +346,6 @@ bool ScreenCheck(TPrompter& prompter, const TMainForm& mainForm) {
 
 void TMainForm::SetModified(bool modified) {
     Modified = modified;
-    if (!modified)
-        Document->MarkSaved();
     ShowModified();
 }
 
@@ -470,6 +468,7 @@ bool TMainForm::WriteMatrixPath(const std::string& path) {
     }
     SetCaption(" [" + CurrentFile + "]");
     SetModified(false);
+    Document->MarkSaved();
     RememberFile(path);
     return true;
 }

@@ -51,7 +51,7 @@ bool TDocumentIdentity::operator==(const TDocumentIdentity& other) const {
 }
 
 TPairDocument::TPairDocument(QObject* parent)
-    : QObject(parent), Steps(new QUndoStack(this)), Identities{Identity} {
+    : QObject(parent), Steps(new QUndoStack(this)), States{{Identity, true}} {
     connect(Steps, &QUndoStack::indexChanged, this, &TPairDocument::StepReached);
 }
 
@@ -69,12 +69,13 @@ void TPairDocument::RecordStep(const TDocumentSnapshot& before, const QString& t
     if (Snapshot() == before)
         return;
     Recording = true;
-    Identities.resize(static_cast<std::size_t>(Steps->index()) + 1);
-    Identities.back() = before.Identity;
+    States.resize(static_cast<std::size_t>(Steps->index()) + 1);
+    States.back().Identity = before.Identity;
     Steps->push(new TPairStep(Pair, before.Pair, Pair, text, mergeKey));
-    // A merged step stays at the same index, whose identity is then the newest.
-    Identities.resize(static_cast<std::size_t>(Steps->index()) + 1);
-    Identities.back() = Identity;
+    // A merged step stays at the same index, whose state is then the newest.
+    States.resize(static_cast<std::size_t>(Steps->index()) + 1);
+    States.back() = {Identity, !Modified};
+    // Qt merges no step into this one then.
     if (!Modified)
         Steps->setClean();
     Recording = false;
@@ -96,23 +97,26 @@ void TPairDocument::PutDesignedPair(const TMatrixPair& pair) {
 void TPairDocument::MarkSaved() {
     Recording = true;
     Steps->setClean();
-    Identities.resize(static_cast<std::size_t>(Steps->index()) + 1);
-    Identities.back() = Identity;
+    States.resize(static_cast<std::size_t>(Steps->index()) + 1);
+    for (TStepState& state : States)
+        state.Unmodified = false;
+    States.back() = {Identity, true};
     Recording = false;
 }
 
 void TPairDocument::StartHistory() {
     Recording = true;
     Steps->clear();
-    Identities = {Identity};
+    States = {{Identity, true}};
     Recording = false;
 }
 
 void TPairDocument::StepReached(int index) {
     if (Recording)
         return;
-    Identity = Identities.at(static_cast<std::size_t>(index));
-    Modified = !Steps->isClean();
+    const TStepState& state = States.at(static_cast<std::size_t>(index));
+    Identity = state.Identity;
+    Modified = !state.Unmodified;
     NotifyChanged();
 }
 

@@ -72,7 +72,7 @@ public:
     void PutDesignedPair(const TMatrixPair& pair);
 
     // The document now is what its file holds: undo and redo coming back here leave it
-    // unmodified.
+    // unmodified, and every other step modified.
     void MarkSaved();
 
     // Forgets every step: the document as it is now starts a new history (a file opened).
@@ -87,8 +87,14 @@ private:
     void StepReached(int index);
 
     QUndoStack* Steps;
-    // What named the document at each step of the history (index 0: where it started).
-    std::vector<TDocumentIdentity> Identities;
+    // What named the document at each step of the history (index 0: where it started), and
+    // whether the document was unmodified there: the state saved or opened, and the states that
+    // unmodified steps (New, an import into an unmodified document) led to from it.
+    struct TStepState {
+        TDocumentIdentity Identity;
+        bool Unmodified = false;
+    };
+    std::vector<TStepState> States;
     // True while the document itself moves the history, which then changes nothing.
     bool Recording = false;
 };

@@ -132,8 +132,11 @@ TEST_F(EditMenuTest, ImportFromAnEncoderFileIsOneStepAndOpenStartsANewHistory) {
     EXPECT_EQ(Text(Intra(1, 2)), QString::number(MpegTemplate[CellIndex(1, 2)]));
     EXPECT_EQ(Form->windowTitle(), "Pellavo [" + File + "]");
     EXPECT_EQ(Form->CurrentFile, File);
-    EXPECT_TRUE(Form->Modified);
+    EXPECT_FALSE(Form->Modified) << "back at the state opened";
+    Form->EditRedoMItem->trigger();
+    EXPECT_FALSE(Form->Modified) << "as after the import";
 
+    Type(Inter(0, 1), "9");
     Prompter.AnswerMessage(TMsgButton::Yes); // reject the changes
     Prompter.AnswerFile(File);
     Form->FileOpenMItem->trigger();
