@@ -93,12 +93,10 @@ void TMainForm::EditPastePairMItemClick() {
         Prompter.Error(QStringLiteral("The clipboard holds no text to paste as a pair."));
         return;
     }
-    const TImportedPair read = RecognisePairContent(text.toStdString());
-    if (!read.Ok || read.Format == "binary") {
-        const std::string why =
-            read.Format == "binary" ? "text in none of the matrix formats" : read.Error;
+    const TImportedPair read = RecognisePastedText(text.toStdString());
+    if (!read.Ok) {
         Prompter.Error(QStringLiteral("The clipboard's text is no pair the editor reads: ") +
-                       QString::fromStdString(why) + ".");
+                       QString::fromStdString(read.Error) + ".");
         return;
     }
     Document->ChangePair(PastedPair(read, Matrices), QStringLiteral("paste"));
