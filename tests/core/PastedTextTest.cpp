@@ -33,7 +33,7 @@ TEST(PastedTextTest, TheLabelledPairReadsBackToTheSamePair) {
     ASSERT_TRUE(read.Ok) << read.Error;
     EXPECT_EQ(read.Format, "text");
     EXPECT_EQ(read.Pair, pair);
-    EXPECT_FALSE(RecognisePairContent(text).Ok) << "files keep their own forms";
+    EXPECT_EQ(RecognisePairContent(text).Pair, pair) << "a file of it imports as well";
 }
 
 TEST(PastedTextTest, NumbersWithOrWithoutLabelsGiveTheirMatrices) {
@@ -82,7 +82,7 @@ TEST(PastedTextTest, TextsThatAreNoPairSayWhy) {
          "x264 CQM file (INTRA8X8_LUMA, INTER8X8_LUMA), an mpeg2enc file or other rows of 8 values "
          "(16 of them), or the 64 values of one matrix"},
         {"a value of 0", "0," + Numbers(pair, 1, 127, ","),
-         "1 rows of values; the file takes 16 (8 intra, then 8 non-intra)"},
+         "line 1, length: more than 79 characters, which mpeg2enc does not read"},
         {"65 under a label", "intra: " + Numbers(pair, 0, 65, " "),
          "text in none of the matrix formats: ffmpeg options (-intra_matrix, -inter_matrix), an "
          "x264 CQM file (INTRA8X8_LUMA, INTER8X8_LUMA), an mpeg2enc file or other rows of 8 values "
