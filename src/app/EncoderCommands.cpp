@@ -89,6 +89,7 @@ bool TMainForm::ImportDespiteMismatch(const QString& fileName, const std::string
 std::optional<bool> TMainForm::ImportEncoderFile(const QString& file, bool anyFile,
                                                  const std::string& path) {
     const QString fileName = file; // the caller may pass CurrentFile, which changes here
+    const TDocumentSnapshot before = Document->Snapshot();
     const std::string local = path.empty() ? LocalName(fileName) : path;
     const TImportedPair read =
         anyFile ? media::ReadPairFromAnyFileOrVideo(local) : ReadPairFromAnyFile(local);
@@ -124,6 +125,8 @@ std::optional<bool> TMainForm::ImportEncoderFile(const QString& file, bool anyFi
     CurrentFile.clear();
     SetCaption(" (" + MatrixName + ")");
     RefreshAll();
+    Document->RecordStep(before, "import of " + MatrixName);
+    RememberFile(local);
     if (!read.Notes.empty()) {
         QString text =
             "Imported from \"" + fileName + "\" (" + QString::fromStdString(read.Format) + "):";

@@ -152,8 +152,13 @@ TMatrix TSpinGrid::CellValues() const {
 
 TMainForm::TMainForm(TPrompter& prompter, const QStringList& arguments,
                      const std::vector<std::string>& argumentPaths)
-    : Prompter(prompter) {
+    : Document(new TPairDocument(this)), Matrices(Document->Pair),
+      CurrentFile(Document->Identity.File), CurrentPath(Document->Identity.Path),
+      MatrixName(Document->Identity.Name), Modified(Document->Modified), Prompter(prompter) {
     setObjectName(QStringLiteral("MainForm"));
+    connect(this, &QWidget::windowTitleChanged, Document,
+            [this](const QString& title) { Document->Identity.Title = title; });
+    connect(Document, &TPairDocument::Changed, this, &TMainForm::ShowDocument);
     ManualFile = QDir::cleanPath(QCoreApplication::applicationDirPath() +
                                  QStringLiteral("/../share/doc/pellavo/manual.html"));
     setWindowTitle(ApplicationTitle());
@@ -258,9 +263,11 @@ void TMainForm::BuildMenu() {
     FileExportMItem = AddItem(FileMenu, QStringLiteral("&Export..."),
                               QKeySequence(Qt::CTRL | Qt::Key_E), &TMainForm::FileExportMItemClick);
     BuildEncoderItems();
+    BuildRecentFilesMenu();
     FileMenu->addSeparator();
     FileExitMItem = AddItem(FileMenu, QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_F4),
                             &TMainForm::FileExitMItemClick);
+    BuildEditMenu();
 
     ExtraMenu = menuBar()->addMenu(QStringLiteral("&Extra"));
     ExtraMenu->setObjectName(QStringLiteral("ExtraMenu"));
@@ -341,6 +348,7 @@ void TMainForm::FormCreate(const QStringList& arguments,
         CurrentFile = ShownName(CurrentPath);
         ReadMatrixPath(CurrentPath);
     }
+    Document->StartHistory();
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -406,9 +414,13 @@ bool ScreenCheck(TPrompter& prompter, const TMainForm& mainForm) {
 
 void TMainForm::SetModified(bool modified) {
     Modified = modified;
+    ShowModified();
+}
+
+void TMainForm::ShowModified() {
     for (QLabel* label : {IntraLabel, InterLabel}) {
         QFont font = label->font();
-        font.setItalic(modified);
+        font.setItalic(Modified);
         label->setFont(font);
     }
 }
@@ -422,6 +434,7 @@ void TMainForm::SpinChanged(TWheelSpinEdit* sender) {
     SetCellColor(sender, CellColor(static_cast<std::uint8_t>(value)));
     if (Updating)
         return;
+    const TDocumentSnapshot before = Document->Snapshot();
     SetModified(true);
     const int r = sender->Tag / 16;
     const int c = sender->Tag % 16;
@@ -432,14 +445,19 @@ void TMainForm::SpinChanged(TWheelSpinEdit* sender) {
     DrawSurface(*InterGrid, InterFGImage);
     if (!CurrentFile.isEmpty())
         FileSaveMItem->setEnabled(true);
-    // A window the user closed stays hidden and is no longer updated.
-    if (ScanOrderWindow && ScanOrderWindow->isVisible())
-        ScanOrderWindow->UpdateImages();
-    if (PreviewWindow && PreviewWindow->isVisible())
-        PreviewWindow->MatricesChanged();
+    Document->RecordStep(before, CellStepText(*sender), CellStepKey(*sender));
+    EditingCell = true;
+    Document->NotifyChanged();
+    EditingCell = false;
 }
 
 void TMainForm::RefreshAll() {
+    Document->NotifyChanged();
+}
+
+void TMainForm::ShowDocument() {
+    if (EditingCell)
+        return;
     Updating = true;
     Matrices[IntraOffset] = IntraDcValue;
     for (int i = 0; i < 8; ++i) {
@@ -451,10 +469,10 @@ void TMainForm::RefreshAll() {
     Updating = false;
     DrawSurface(*IntraGrid, IntraFGImage);
     DrawSurface(*InterGrid, InterFGImage);
-    if (ExtraScanMItem->isChecked() && ScanOrderWindow)
-        ScanOrderWindow->UpdateImages();
-    if (PreviewWindow && PreviewWindow->isVisible())
-        PreviewWindow->MatricesChanged();
+    // The same unless undo or redo brought back another step's.
+    ShowModified();
+    setWindowTitle(Document->Identity.Title);
+    FileSaveMItem->setEnabled(Document->Identity.SaveOffered);
 }
 
 bool TMainForm::ConfirmReject() {
@@ -497,6 +515,7 @@ bool TMainForm::ReadMatrixPath(const std::string& path) {
     MatrixName = QString::fromStdString(BareFileName(fileName.toStdString()));
     FileSaveMItem->setEnabled(true);
     SetCaption(" [" + fileName + "]");
+    RememberFile(path);
     return true;
 }
 
@@ -517,6 +536,8 @@ bool TMainForm::WriteMatrixPath(const std::string& path) {
     }
     SetCaption(" [" + CurrentFile + "]");
     SetModified(false);
+    Document->MarkSaved();
+    RememberFile(path);
     return true;
 }
 
@@ -540,6 +561,7 @@ void TMainForm::ExecuteSaveAs(const QString& fileName) {
 // Menu commands
 
 void TMainForm::FileNewMItemClick() {
+    const TDocumentSnapshot before = Document->Snapshot();
     if (!Modified || ConfirmReject()) {
         if (Prompter.RunModal(*NewDlgForm) == QDialog::Accepted) {
             NewDlgForm->ApplyResults(Matrices);
@@ -552,17 +574,24 @@ void TMainForm::FileNewMItemClick() {
         }
     }
     RefreshAll();
+    Document->RecordStep(before, QStringLiteral("New"));
 }
 
 void TMainForm::FileOpenMItemClick() {
     if (!Modified || ConfirmReject()) {
-        if (const std::optional<QString> chosen = Prompter.OpenFile(OpenDialog)) {
-            // A failed read keeps the document, its unsaved changes included.
-            if (ReadMatrixFile(*chosen))
-                SetModified(false);
-        }
+        if (const std::optional<QString> chosen = Prompter.OpenFile(OpenDialog))
+            OpenDocumentPath(LocalPath(*chosen));
     }
     RefreshAll();
+}
+
+bool TMainForm::OpenDocumentPath(const std::string& path) {
+    // A failed read keeps the document, its unsaved changes and its history included.
+    if (!ReadMatrixPath(path))
+        return false;
+    SetModified(false);
+    Document->StartHistory();
+    return true;
 }
 
 void TMainForm::FileSaveMItemClick() {
@@ -583,11 +612,13 @@ void TMainForm::FileImportMItemClick() {
     ImportForm->FormShow();
     if (Prompter.RunModal(*ImportForm) != QDialog::Accepted)
         return;
+    const TDocumentSnapshot before = Document->Snapshot();
     Matrices = ImportForm->Matrices;
     MatrixName = ImportForm->EntryName;
     CurrentFile.clear();
     SetCaption(" (" + MatrixName + ")");
     RefreshAll();
+    Document->RecordStep(before, "import of " + MatrixName);
 }
 
 void TMainForm::FileExportMItemClick() {
@@ -615,11 +646,9 @@ void TMainForm::ExtraScanMItemClick() {
     }
     // A window the user closed is hidden and no longer used: let it go before making the next.
     delete ScanOrderWindow;
-    ScanOrderWindow = new TScanOrderForm(
-        this, ExtraScanMItem, [this] { return IntraGrid->CellValues(); },
-        [this] { return InterGrid->CellValues(); });
+    ScanOrderWindow = new TScanOrderForm(this, ExtraScanMItem, *Document);
     // The main menu's shortcuts work while the scan order window has the focus, too.
-    for (QMenu* menu : {FileMenu, ExtraMenu, HelpMenu})
+    for (QMenu* menu : {FileMenu, EditMenu, ExtraMenu, HelpMenu})
         ScanOrderWindow->addActions(menu->actions());
     ScanOrderWindow->show();
     ExtraScanMItem->setChecked(true);
@@ -633,10 +662,9 @@ void TMainForm::ExtraPreviewMItemClick() {
         return;
     }
     if (!PreviewWindow) {
-        PreviewWindow =
-            new TPreviewForm(this, ExtraPreviewMItem, Prompter, [this] { return Matrices; });
+        PreviewWindow = new TPreviewForm(this, ExtraPreviewMItem, Prompter, *Document);
         PreviewWindow->OwnerAreasToKeep = [this] { return GridAreas(); };
-        for (QMenu* menu : {FileMenu, ExtraMenu, HelpMenu})
+        for (QMenu* menu : {FileMenu, EditMenu, ExtraMenu, HelpMenu})
             PreviewWindow->addActions(menu->actions());
     }
     PreviewWindow->show();

@@ -3,9 +3,11 @@
 // grid, the menu, and the document that the window edits.
 
 #include "app/FurtherFiles.h"
+#include "app/RecentFiles.h"
 #include "core/Matrix.h"
 #include "platform/Prompter.h"
 #include "view/SurfaceView.h"
+#include "widgets/PairDocument.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -69,13 +71,15 @@ public:
     // The window's outer height: frame, caption bar, menu bar and client area.
     [[nodiscard]] int OuterHeight() const;
 
-    // Document
-    TMatrixPair Matrices = FlatTemplate;
-    QString CurrentFile;
+    // Document: the pair, its file and name, and whether it has unsaved changes, which the
+    // other windows observe. The fields below are the document's own.
+    TPairDocument* const Document;
+    TMatrixPair& Matrices;
+    QString& CurrentFile;
     // CurrentFile's bytes as the system names the file; the shown name may have lost some.
-    std::string CurrentPath;
-    QString MatrixName;
-    bool Modified = false;
+    std::string& CurrentPath;
+    QString& MatrixName;
+    bool& Modified;
     // The installed manual, opened by Help > Documentation when the current folder has no help
     // file: share/doc/pellavo beside the program's bin folder.
     QString ManualFile;
@@ -124,6 +128,13 @@ public:
     // Asks whether to import a file that its encoder would not read, saying why.
     bool ImportDespiteMismatch(const QString& fileName, const std::string& mismatch);
     void FileExitMItemClick();
+    // Edit menu: undo and redo of the document's steps, the pair through the clipboard.
+    void EditCopyPairMItemClick();
+    void EditPastePairMItemClick();
+    // Recent files: opens one as File > Open does; a file no longer there leaves the list.
+    void OpenRecentFile(const std::string& path);
+    // Reads a file as File > Open does and starts the document's history there.
+    bool OpenDocumentPath(const std::string& path);
     void ExtraScanMItemClick();
     void ExtraPreviewMItemClick();
     void HelpDocMItemClick();
@@ -167,6 +178,13 @@ public:
     QAction* FileExportEncoderMItem = nullptr;
     QAction* FileCopyFfmpegMItem = nullptr;
     QAction* FileExitMItem = nullptr;
+    QMenu* RecentFilesMenu = nullptr;
+    QAction* RecentClearMItem = nullptr;
+    QMenu* EditMenu = nullptr;
+    QAction* EditUndoMItem = nullptr;
+    QAction* EditRedoMItem = nullptr;
+    QAction* EditCopyPairMItem = nullptr;
+    QAction* EditPastePairMItem = nullptr;
     QMenu* ExtraMenu = nullptr;
     QAction* ExtraScanMItem = nullptr;
     QAction* ExtraPreviewMItem = nullptr;
@@ -193,6 +211,8 @@ public:
     // matrix lists in it.
     std::unique_ptr<TRegistryBackend> Registry;
     std::unique_ptr<TRegistryStore> RegistryStore;
+    // The files last opened or saved, kept in the user's settings.
+    TRecentFiles RecentFiles;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -213,6 +233,19 @@ private:
     void OpenDroppedFiles(const QStringList& files);
     QAction* AddItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut,
                      void (TMainForm::*handler)());
+    void BuildEditMenu();
+    void BuildRecentFilesMenu();
+    void FillRecentFilesMenu();
+    void RememberFile(const std::string& path);
+    // Shows the document as it is now: grids, surfaces, captions, title and Save.
+    void ShowDocument();
+    void ShowModified();
+    // The step a cell's edit makes, and the key under which edits of that cell merge.
+    [[nodiscard]] QString CellStepText(const TWheelSpinEdit& edit) const;
+    [[nodiscard]] int CellStepKey(const TWheelSpinEdit& edit) const;
+
+    // True while a cell's edit tells the observers: the grids show it already.
+    bool EditingCell = false;
 
     bool Shown = false;
 };

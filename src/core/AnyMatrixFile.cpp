@@ -86,6 +86,11 @@ TFileBytes ReadSmallFile(const std::string& path, std::size_t limit) {
     return {true, std::move(read.Data), {}, false};
 }
 
+constexpr const char* NoTextFormat =
+    "text in none of the matrix formats: ffmpeg options (-intra_matrix, -inter_matrix), an x264 "
+    "CQM file (INTRA8X8_LUMA, INTER8X8_LUMA), an mpeg2enc file or other rows of 8 values (16 of "
+    "them), or the 64 values of one matrix";
+
 } // namespace
 
 TImportedPair RecognisePairContent(std::string_view bytes) {
@@ -123,10 +128,17 @@ TImportedPair RecognisePairContent(std::string_view bytes) {
         return mpeg2enc;
     if (values.Recognised)
         return values;
-    return Unrecognised("text in none of the matrix formats: ffmpeg options (-intra_matrix, "
-                        "-inter_matrix), an x264 CQM file (INTRA8X8_LUMA, INTER8X8_LUMA), an "
-                        "mpeg2enc file or other rows of 8 values (16 of them), or the 64 "
-                        "values of one matrix");
+    return Unrecognised(NoTextFormat);
+}
+
+TImportedPair RecognisePastedText(std::string_view text) {
+    TImportedPair read = RecognisePairContent(text);
+    if (read.Ok && read.Format != "binary")
+        return read;
+    TImportedPair labelled = ParseLabelledValues(text);
+    if (labelled.Ok)
+        return labelled;
+    return read.Format == "binary" ? Unrecognised(NoTextFormat) : read;
 }
 
 TImportedPair ReadPairFromAnyFile(const std::string& path) {

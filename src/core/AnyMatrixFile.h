@@ -19,6 +19,11 @@ constexpr std::size_t MaxMatrixTextSize = 1024 * 1024;
 // true, Ok false); content that is none of these gives the reason (Recognised false).
 [[nodiscard]] TImportedPair RecognisePairContent(std::string_view bytes);
 
+// Text pasted from a post, a mail or an encoder's file: what RecognisePairContent reads, but
+// never as 128 raw bytes, and then 128 or 64 values with or without labels
+// (ParseLabelledValues). A text that is none of these gives the reason.
+[[nodiscard]] TImportedPair RecognisePastedText(std::string_view text);
+
 // The same for a file. Special files are refused, and a file too large for any text format is
 // not read; both come back unrecognised with the reason.
 [[nodiscard]] TImportedPair ReadPairFromAnyFile(const std::string& path);

@@ -66,6 +66,13 @@ struct TImportedPair {
 // list. A missing 8x8 luma list is flat 16, as x264 sends it.
 [[nodiscard]] TImportedPair ParseX264Cqm(std::string_view text);
 [[nodiscard]] TImportedPair ParseMatrixValues(std::string_view text);
+// Numbers as people quote them in posts and mails: 128 values (intra, then inter) or the 64 of
+// one matrix, separated by blanks, line breaks, commas or semicolons, with or without labels.
+// A word with letters is a label: one naming "inter" or "non-intra" puts the values after it
+// into the inter matrix, one naming "intra" into the intra matrix; other words are skipped.
+// Unlabelled 64 values are one matrix (OneMatrix); 64 under an inter label come back placed
+// as "values-inter", under an intra label as "values-intra". Recognised only when it reads.
+[[nodiscard]] TImportedPair ParseLabelledValues(std::string_view text);
 
 // Why the encoder whose file the text looks like would not read it, and what it does instead:
 // x264 list keywords in other letters or misspelt (x264 finds none and encodes flat 16), or
@@ -86,6 +93,9 @@ void PlaceSingleMatrix(TImportedPair& imported, bool asInter);
 [[nodiscard]] std::string FormatMpeg2encFile(const TMatrixPair& pair);
 [[nodiscard]] std::string FormatX264Cqm(const TMatrixPair& pair);
 [[nodiscard]] std::string FormatMatrixValues(const TMatrix& matrix);
+// Both matrices as people quote them: a label line, then 8 rows of 8 aligned values, for each.
+// ParseLabelledValues reads it back.
+[[nodiscard]] std::string FormatLabelledPair(const TMatrixPair& pair);
 
 // The whole content of a file of the format. The 128-byte file and the delimited text (eight
 // lines per matrix, commas) hold the pair's bytes as they are, as File > Save and the export

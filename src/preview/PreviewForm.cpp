@@ -2,6 +2,7 @@
 
 #include "media/AnyPairFile.h"
 #include "preview/PreviewViews.h"
+#include "widgets/PairDocument.h"
 #include "widgets/WindowPlace.h"
 
 #include <QAction>
@@ -31,7 +32,8 @@ constexpr int DefaultScale = 4;
 const QString PlaceKey = QStringLiteral("Preview/Geometry");
 
 QSettings PlaceSettings() {
-    return QSettings(QStringLiteral("pellavo"), QStringLiteral("pellavo"));
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("pellavo"),
+                     QStringLiteral("pellavo"));
 }
 
 // Flat 16 for both matrices; the intra DC entry, which MPEG-2 does not use, held as always.
@@ -72,11 +74,11 @@ QComboBox* Combo(QWidget* parent, const char* name, const QStringList& items) {
 } // namespace
 
 TPreviewForm::TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& prompter,
-                           TPairReader readPair)
+                           const TPairDocument& document)
     // No parent: a window of the owner would be kept above it, and would pass its access keys to
     // the owner's menu bar.
     : QWidget(nullptr, Qt::Window), Owner(owner), PreviewMItem(previewMItem), Prompter(prompter),
-      ReadPair(std::move(readPair)) {
+      Document(document) {
     setObjectName(QStringLiteral("PreviewForm"));
     setWindowTitle(QStringLiteral("Preview"));
     BuildControls();
@@ -86,6 +88,11 @@ TPreviewForm::TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& pro
     Current.Comparison = MpegTemplate;
     Current.QuantiserScale = DefaultScale;
     resize(600, 860);
+    // A closed window keeps its picture and settings but encodes nothing.
+    connect(&document, &TPairDocument::Changed, this, [this] {
+        if (isVisible())
+            MatricesChanged();
+    });
 }
 
 TPreviewForm::~TPreviewForm() = default;
@@ -244,7 +251,7 @@ bool TPreviewForm::Stale() const {
 }
 
 void TPreviewForm::MatricesChanged() {
-    Current.Document = ReadPair();
+    Current.Document = Document.Pair;
     Encode();
 }
 

@@ -25,18 +25,18 @@ class QTableWidget;
 
 namespace pellavo {
 
+class TPairDocument;
 class TPictureOverview;
 class TZoomLens;
-
-// Reads the document's pair from the owner's grids.
-using TPairReader = std::function<TMatrixPair()>;
 
 class TPreviewForm : public QWidget {
     Q_OBJECT
 public:
     // A window of its own beside `owner`, which may cover it; closing it unchecks
-    // `previewMItem`, the owner's menu item. The owner deletes it.
-    TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& prompter, TPairReader readPair);
+    // `previewMItem`, the owner's menu item. The owner deletes it. It encodes `document`'s pair
+    // and follows its changes while it is open.
+    TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& prompter,
+                 const TPairDocument& document);
     ~TPreviewForm() override;
 
     // The document changed: read its pair and encode again. Costs the GUI thread only the
@@ -119,7 +119,7 @@ private:
     QPointer<QWidget> Owner;
     QAction* PreviewMItem;
     TPrompter& Prompter;
-    TPairReader ReadPair;
+    const TPairDocument& Document;
     int LastCompareIndex = CompareMpeg;
     TMatrixPair FileComparison{};
     quint64 NextGeneration = 1;

@@ -1,7 +1,11 @@
 #include "view/ScanForm.h"
 
+#include "core/EncoderFormats.h"
 #include "view/ScanPictures.h"
 #include "view/SurfaceView.h"
+#include "widgets/PairDocument.h"
+
+#include <algorithm>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -35,10 +39,9 @@ void DrawBarsInto(TPictureImage& image, const TMatrix& values, const TScanTable&
 
 } // namespace
 
-TScanOrderForm::TScanOrderForm(QWidget* owner, QAction* scanMItem, TMatrixReader readIntra,
-                               TMatrixReader readInter)
+TScanOrderForm::TScanOrderForm(QWidget* owner, QAction* scanMItem, const TPairDocument& document)
     : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ScanMItem(scanMItem), ReadIntra(std::move(readIntra)), ReadInter(std::move(readInter)) {
+      ScanMItem(scanMItem), Document(document) {
     setObjectName(QStringLiteral("ScanOrderForm"));
     setWindowTitle(QStringLiteral("Scan Order"));
     setFixedSize(681, 313);
@@ -69,11 +72,19 @@ TScanOrderForm::TScanOrderForm(QWidget* owner, QAction* scanMItem, TMatrixReader
 
     ZigZagImage->SetPicture(ScanPathPicture(ZigZagScan));
     AlternateImage->SetPicture(ScanPathPicture(AlternateScan));
+    // A window the user closed stays hidden and is no longer updated.
+    connect(&document, &TPairDocument::Changed, this, [this] {
+        if (isVisible())
+            UpdateImages();
+    });
 }
 
 void TScanOrderForm::UpdateImages() {
-    const TMatrix intra = ReadIntra();
-    const TMatrix inter = ReadInter();
+    const TMatrixPair shown = ShownPair(Document.Pair);
+    TMatrix intra{};
+    TMatrix inter{};
+    std::copy_n(shown.begin() + IntraOffset, MatrixSize, intra.begin());
+    std::copy_n(shown.begin() + InterOffset, MatrixSize, inter.begin());
     if (DrawnIntra != intra) {
         DrawBarsInto(*IntraZigZagImage, intra, ZigZagScan);
         DrawBarsInto(*IntraAlternateImage, intra, AlternateScan);

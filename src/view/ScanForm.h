@@ -6,7 +6,6 @@
 #include "core/ScanTables.h"
 
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class QAction;
@@ -15,19 +14,17 @@ class QLabel;
 
 namespace pellavo {
 
+class TPairDocument;
 class TPictureImage;
-
-// Reads the current values (1..255) of one of the owner's grids.
-using TMatrixReader = std::function<TMatrix()>;
 
 class TScanOrderForm : public QWidget {
     Q_OBJECT
 public:
-    // A tool window of `owner`; closing it unchecks `scanMItem`, the owner's menu item.
-    TScanOrderForm(QWidget* owner, QAction* scanMItem, TMatrixReader readIntra,
-                   TMatrixReader readInter);
+    // A tool window of `owner`; closing it unchecks `scanMItem`, the owner's menu item. It shows
+    // `document`'s pair and follows its changes while it is open.
+    TScanOrderForm(QWidget* owner, QAction* scanMItem, const TPairDocument& document);
 
-    // Redraws the four bar images from the owner's grids.
+    // Redraws the four bar images from the document's values as the grids show them.
     void UpdateImages();
 
     QLabel* ZigZagPanel;
@@ -48,8 +45,7 @@ private:
     void CentreOnOwner();
 
     QAction* ScanMItem;
-    TMatrixReader ReadIntra;
-    TMatrixReader ReadInter;
+    const TPairDocument& Document;
     bool Placed = false;
     // What the bars show, so that a change of one grid leaves the other's images alone.
     std::optional<TMatrix> DrawnIntra;

@@ -216,9 +216,13 @@ void TWheelSpinEdit::focusOutEvent(QFocusEvent* event) {
 
 bool TWheelSpinEdit::MenuShortcutWants(const QKeyEvent& key) const {
     const QKeySequence pressed(key.keyCombination());
-    for (const QAction* action : window()->findChildren<QAction*>())
-        if (action->isEnabled() && action->shortcut().matches(pressed) == QKeySequence::ExactMatch)
-            return true;
+    for (const QAction* action : window()->findChildren<QAction*>()) {
+        if (!action->isEnabled())
+            continue;
+        for (const QKeySequence& shortcut : action->shortcuts())
+            if (shortcut.matches(pressed) == QKeySequence::ExactMatch)
+                return true;
+    }
     return false;
 }
 

@@ -52,10 +52,11 @@ TEST_F(EncoderCommandsTest, ItemsFollowExportWithAccessKeysAndShortcutsOfTheirOw
         EXPECT_FALSE(keys.contains(key)) << item->text().toStdString();
         keys.insert(key);
     }
-    EXPECT_EQ(captions,
-              QStringList({"&New...", "&Open...", "&Save", "Save &as...", "", "&Import...",
-                           "&Export...", "Import from encoder or &video file...",
-                           "Export to encode&r file...", "&Copy ffmpeg options", "", "E&xit"}));
+    EXPECT_EQ(
+        captions,
+        QStringList({"&New...", "&Open...", "&Save", "Save &as...", "", "&Import...", "&Export...",
+                     "Import from encoder or &video file...", "Export to encode&r file...",
+                     "&Copy ffmpeg options", "Recen&t files", "", "E&xit"}));
     EXPECT_EQ(Form->FileImportEncoderMItem->shortcut(), QKeySequence("Ctrl+Shift+I"));
     EXPECT_EQ(Form->FileExportEncoderMItem->shortcut(), QKeySequence("Ctrl+Shift+E"));
     EXPECT_EQ(Form->FileCopyFfmpegMItem->shortcut(), QKeySequence("Ctrl+Shift+C"));
@@ -63,10 +64,9 @@ TEST_F(EncoderCommandsTest, ItemsFollowExportWithAccessKeysAndShortcutsOfTheirOw
     QSet<QString> shortcuts;
     for (QAction* menu : Form->menuBar()->actions())
         for (QAction* item : menu->menu()->actions())
-            if (!item->shortcut().isEmpty()) {
-                EXPECT_FALSE(shortcuts.contains(item->shortcut().toString()))
-                    << item->text().toStdString();
-                shortcuts.insert(item->shortcut().toString());
+            for (const QKeySequence& shortcut : item->shortcuts()) {
+                EXPECT_FALSE(shortcuts.contains(shortcut.toString())) << item->text().toStdString();
+                shortcuts.insert(shortcut.toString());
             }
 }
 

@@ -17,8 +17,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 
 using namespace pellavo;
 using namespace pellavo::testing;
@@ -117,13 +117,15 @@ TEST_F(MainFormTest, MenuCaptionsAndShortcuts) {
     QStringList menus;
     for (QAction* menu : Form->menuBar()->actions())
         menus << menu->text();
-    EXPECT_EQ(menus, QStringList({"&File", "&Extra", "&Help"}));
-    // Two separators in the File menu: after Save as and after the export items.
+    EXPECT_EQ(menus, QStringList({"&File", "E&dit", "&Extra", "&Help"}));
+    // Two separators in the File menu: after Save as and after the export items and the recent
+    // files.
     const auto fileItems = Form->FileMenu->actions();
-    ASSERT_EQ(fileItems.size(), 12);
+    ASSERT_EQ(fileItems.size(), 13);
     EXPECT_TRUE(fileItems[4]->isSeparator());
     EXPECT_EQ(fileItems[6], Form->FileExportMItem);
-    EXPECT_TRUE(fileItems[10]->isSeparator());
+    EXPECT_EQ(fileItems[10]->menu(), Form->RecentFilesMenu);
+    EXPECT_TRUE(fileItems[11]->isSeparator());
 }
 
 TEST_F(MainFormTest, ScreenCheckPassesAtExactlyTheWindowsHeight) {

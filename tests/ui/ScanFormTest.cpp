@@ -1,7 +1,8 @@
-// The scan order window on its own: layout, hints, drawing from its readers, closing.
+// The scan order window on its own: layout, hints, drawing from its document, closing.
 #include "view/ScanForm.h"
 #include "view/ScanPictures.h"
 #include "view/SurfaceView.h"
+#include "widgets/PairDocument.h"
 
 #include <QAction>
 #include <QLabel>
@@ -28,12 +29,20 @@ protected:
         Item = new QAction(Owner.get());
         Item->setCheckable(true);
         Item->setChecked(true);
-        Form = new TScanOrderForm(
-            Owner.get(), Item, [this] { return Intra; }, [this] { return Inter; });
+        Publish();
+        Form = new TScanOrderForm(Owner.get(), Item, Document);
+    }
+
+    // Puts Intra and Inter into the document and tells its observers.
+    void Publish() {
+        std::copy(Intra.begin(), Intra.end(), Document.Pair.begin() + IntraOffset);
+        std::copy(Inter.begin(), Inter.end(), Document.Pair.begin() + InterOffset);
+        Document.NotifyChanged();
     }
 
     TMatrix Intra = Ramp(8);
     TMatrix Inter = Ramp(16);
+    TPairDocument Document;
     std::unique_ptr<QWidget> Owner;
     QAction* Item = nullptr;
     QPointer<TScanOrderForm> Form;
@@ -122,11 +131,40 @@ TEST_F(ScanFormTest, UpdateImagesDrawsEachGridInEachOrder) {
         DrawScanBars(expected, *c.Values, *c.Scan);
         EXPECT_EQ(c.Image->Picture(), expected);
     }
-    // The readers are asked each time: new values, new bars.
+    // The document is read each time: new values, new bars.
     const QImage before = Form->InterZigZagImage->Picture();
     Inter[CellIndex(0, 1)] = 250;
+    Publish();
     Form->UpdateImages();
     EXPECT_NE(Form->InterZigZagImage->Picture(), before);
+}
+
+TEST_F(ScanFormTest, AnOpenWindowFollowsTheDocumentAndAClosedOneDoesNot) {
+    Form->show();
+    Form->UpdateImages();
+    const QImage first = Form->InterZigZagImage->Picture();
+    Inter[CellIndex(0, 1)] = 250;
+    Publish();
+    const QImage followed = Form->InterZigZagImage->Picture();
+    EXPECT_NE(followed, first);
+    // Values as the grids show them: a 0 of a file as 1, the intra DC entry as 8.
+    Document.Pair[IntraOffset] = 99;
+    Document.Pair[InterOffset + CellIndex(0, 1)] = 0;
+    Document.NotifyChanged();
+    TMatrix shownInter = Inter;
+    shownInter[CellIndex(0, 1)] = 1;
+    QImage expected(Form->InterZigZagImage->size(), QImage::Format_ARGB32_Premultiplied);
+    DrawScanBars(expected, shownInter, ZigZagScan);
+    EXPECT_EQ(Form->InterZigZagImage->Picture(), expected);
+    QImage expectedIntra(Form->IntraZigZagImage->size(), QImage::Format_ARGB32_Premultiplied);
+    DrawScanBars(expectedIntra, Intra, ZigZagScan);
+    EXPECT_EQ(Form->IntraZigZagImage->Picture(), expectedIntra);
+
+    Form->close();
+    const QImage closed = Form->InterZigZagImage->Picture();
+    Inter[CellIndex(0, 1)] = 30;
+    Publish();
+    EXPECT_EQ(Form->InterZigZagImage->Picture(), closed) << "a closed window is not updated";
 }
 
 TEST_F(ScanFormTest, ClosingHidesTheWindowAndUnchecksTheItem) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -11,9 +12,11 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     pellavo::ApplyApplicationFont();
-    // Windows remember their places in a settings file of the tests, emptied for each run.
+    // The user's own settings (the recent files, the windows' places) are never touched by a
+    // test: each run starts from an empty settings folder of its own.
     QStandardPaths::setTestModeEnabled(true);
-    QSettings(QStringLiteral("pellavo"), QStringLiteral("pellavo")).clear();
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,110 @@
+// The main window's Edit menu: undo and redo of the document's steps, and the pair through the
+// clipboard as text. The reading and writing of the text are the core's, as for files.
+#include "app/PellavoUnit.h"
+#include "core/AnyMatrixFile.h"
+#include "widgets/WhlSpin.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUndoStack>
+
+#include <algorithm>
+
+namespace pellavo {
+
+namespace {
+
+// What a pasted text gave: which matrices it holds, for the message.
+QString PastedMatrices(const TImportedPair& read) {
+    if (read.Format == "values-inter")
+        return QStringLiteral("inter only: intra kept");
+    if (read.OneMatrix || read.Format == "values-intra")
+        return QStringLiteral("intra only: inter kept");
+    return QStringLiteral("intra and inter");
+}
+
+// The pair a pasted text makes of `current`: one matrix replaces only its own half.
+TMatrixPair PastedPair(const TImportedPair& read, const TMatrixPair& current) {
+    if (read.Format == "values-inter" || read.Format == "values-intra" || read.OneMatrix) {
+        const std::size_t offset = read.Format == "values-inter" ? InterOffset : IntraOffset;
+        TMatrixPair pair = current;
+        std::copy_n(read.Pair.begin() + offset, MatrixSize, pair.begin() + offset);
+        return pair;
+    }
+    return read.Pair;
+}
+
+bool InGrid(const TSpinGrid& grid, const TWheelSpinEdit& edit) {
+    return std::find(grid.Edits.begin(), grid.Edits.end(), &edit) != grid.Edits.end();
+}
+
+} // namespace
+
+void TMainForm::BuildEditMenu() {
+    // Between File and Extra.
+    EditMenu = new QMenu(QStringLiteral("E&dit"), this);
+    EditMenu->setObjectName(QStringLiteral("EditMenu"));
+    menuBar()->insertMenu(ExtraMenu ? ExtraMenu->menuAction() : nullptr, EditMenu);
+    QUndoStack& history = Document->History();
+    EditUndoMItem = history.createUndoAction(this, QStringLiteral("&Undo"));
+    EditUndoMItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EditRedoMItem = history.createRedoAction(this, QStringLiteral("&Redo"));
+    EditRedoMItem->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    EditMenu->addActions({EditUndoMItem, EditRedoMItem});
+    EditMenu->addSeparator();
+    EditCopyPairMItem = AddItem(EditMenu, QStringLiteral("&Copy pair as text"), QKeySequence(),
+                                &TMainForm::EditCopyPairMItemClick);
+    EditPastePairMItem = AddItem(EditMenu, QStringLiteral("&Paste pair"),
+                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
+                                 &TMainForm::EditPastePairMItemClick);
+    const std::pair<QAction*, const char*> names[] = {{EditUndoMItem, "EditUndoMItem"},
+                                                      {EditRedoMItem, "EditRedoMItem"},
+                                                      {EditCopyPairMItem, "EditCopyPairMItem"},
+                                                      {EditPastePairMItem, "EditPastePairMItem"}};
+    for (const auto& [item, name] : names)
+        item->setObjectName(QString::fromLatin1(name));
+    // The document keeps whether Save is offered, so that undo can give it back.
+    connect(FileSaveMItem, &QAction::enabledChanged, Document,
+            [this](bool enabled) { Document->Identity.SaveOffered = enabled; });
+}
+
+QString TMainForm::CellStepText(const TWheelSpinEdit& edit) const {
+    return QStringLiteral("change of %1 (%2, %3)")
+        .arg(InGrid(*IntraGrid, edit) ? QStringLiteral("intra") : QStringLiteral("inter"))
+        .arg(edit.Tag / 16)
+        .arg(edit.Tag % 16);
+}
+
+int TMainForm::CellStepKey(const TWheelSpinEdit& edit) const {
+    return edit.Tag + (InGrid(*IntraGrid, edit) ? 0 : 256);
+}
+
+void TMainForm::EditCopyPairMItemClick() {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(FormatLabelledPair(Matrices)));
+}
+
+void TMainForm::EditPastePairMItemClick() {
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.trimmed().isEmpty()) {
+        Prompter.Error(QStringLiteral("The clipboard holds no text to paste as a pair."));
+        return;
+    }
+    const TImportedPair read = RecognisePastedText(text.toStdString());
+    if (!read.Ok) {
+        Prompter.Error(QStringLiteral("The clipboard's text is no pair the editor reads: ") +
+                       QString::fromStdString(read.Error) + ".");
+        return;
+    }
+    Document->ChangePair(PastedPair(read, Matrices), QStringLiteral("paste"));
+    QString message = QStringLiteral("Pasted from the clipboard (%1): %2.")
+                          .arg(QString::fromStdString(read.Format), PastedMatrices(read));
+    for (const std::string& note : read.Notes)
+        message += "\r" + QString::fromStdString(note);
+    Prompter.ShowMessage(TMsgKind::Information, message, {TMsgButton::OK});
+}
+
+} // namespace pellavo

@@ -1,0 +1,276 @@
+// The Edit menu: undo and redo of every step of the document, and the pair through the
+// clipboard as text.
+#include "MainFormFixture.h"
+
+#include "core/EncoderFormats.h"
+#include "newdlg/NewDlgUnit.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QUndoStack>
+#include <functional>
+#include <optional>
+
+namespace pellavo::testing {
+namespace {
+
+class EditMenuTest : public MainFormTest {
+protected:
+    // Starts on a file of the MPEG defaults, as after File > Open.
+    void StartOnFile() {
+        File = TempFile("a.xcm");
+        WriteFile(File, PairBytes(MpegTemplate));
+        Start({File});
+    }
+
+    void AcceptNewDialog() {
+        Prompter.AnswerModal([this](QDialog&) {
+            Form->NewDlgForm->OKButton->click();
+            return Form->NewDlgForm->result();
+        });
+    }
+
+    QString File;
+};
+
+// One row: what the user does, then what the window shows.
+struct TStepCase {
+    const char* Doing;
+    std::function<void()> Act;
+    const char* UndoText;
+    const char* RedoText;
+    bool Modified;
+    int InterCell; // inter (3, 4) as its grid shows it
+    int IntraCell; // intra (1, 2) as its grid shows it
+    bool SaveOffered;
+    const char* TitleEnd; // what the title ends with
+};
+
+TEST_F(EditMenuTest, EveryStepIsUndoneAndRedoneWithItsNameFlagGridsTitleAndSave) {
+    StartOnFile();
+    QGuiApplication::clipboard()->setText(QString::fromStdString(FormatLabelledPair(FlatTemplate)));
+    const int mpegIntra = MpegTemplate[IntraOffset + CellIndex(1, 2)];
+    const QString fileTitle = "[" + File + "]";
+    const auto undo = [this] { Form->EditUndoMItem->trigger(); };
+    const auto redo = [this] { Form->EditRedoMItem->trigger(); };
+    const TStepCase steps[] = {
+        {"opened", [] {}, "&Undo", "&Redo", false, 16, mpegIntra, true, "a.xcm]"},
+        {"two notches on a cell, one step",
+         [this] {
+             Focus(Inter(3, 4)); // the wheel acts on the focused cell
+             Wheel(Inter(3, 4), 120);
+             Wheel(Inter(3, 4), 120);
+         },
+         "&Undo change of inter (3, 4)", "&Redo", true, 18, mpegIntra, true, "a.xcm]"},
+        {"typing into another cell", [this] { Type(Intra(1, 2), "40"); },
+         "&Undo change of intra (1, 2)", "&Redo", true, 18, 40, true, "a.xcm]"},
+        {"undo the typing", undo, "&Undo change of inter (3, 4)", "&Redo change of intra (1, 2)",
+         true, 18, mpegIntra, true, "a.xcm]"},
+        {"undo the notches: the state opened", undo, "&Undo", "&Redo change of inter (3, 4)", false,
+         16, mpegIntra, true, "a.xcm]"},
+        {"redo", redo, "&Undo change of inter (3, 4)", "&Redo change of intra (1, 2)", true, 18,
+         mpegIntra, true, "a.xcm]"},
+        {"redo", redo, "&Undo change of intra (1, 2)", "&Redo", true, 18, 40, true, "a.xcm]"},
+        {"paste flat 16",
+         [this] {
+             Prompter.AnswerMessage(TMsgButton::OK);
+             Form->EditPastePairMItem->trigger();
+         },
+         "&Undo paste", "&Redo", true, 16, 8, true, "a.xcm]"},
+        {"New, keeping the pair",
+         [this] {
+             Prompter.AnswerMessage(TMsgButton::Yes);
+             AcceptNewDialog();
+             Form->FileNewMItem->trigger();
+         },
+         "&Undo New", "&Redo", false, 16, 8, false, "{new matrix}"},
+        {"undo New: the file's name and Save again", undo, "&Undo paste", "&Redo New", true, 16, 8,
+         true, "a.xcm]"},
+        {"save", [this] { Form->FileSaveMItem->trigger(); }, "&Undo paste", "&Redo New", false, 16,
+         8, true, "a.xcm]"},
+        {"undo after saving", undo, "&Undo change of intra (1, 2)", "&Redo paste", true, 18, 40,
+         true, "a.xcm]"},
+        {"redo back to the saved state", redo, "&Undo paste", "&Redo New", false, 16, 8, true,
+         "a.xcm]"},
+        {"a designed pair", [this] { Form->Document->PutDesignedPair(MpegTemplate); },
+         "&Undo designed pair", "&Redo", true, 16, mpegIntra, true, "a.xcm]"},
+        {"undo it", undo, "&Undo paste", "&Redo designed pair", false, 16, 8, true, "a.xcm]"},
+    };
+    for (const TStepCase& step : steps) {
+        SCOPED_TRACE(step.Doing);
+        step.Act();
+        EXPECT_EQ(Form->EditUndoMItem->text(), step.UndoText);
+        EXPECT_EQ(Form->EditRedoMItem->text(), step.RedoText);
+        EXPECT_EQ(Form->Modified, step.Modified);
+        EXPECT_EQ(Italic(Form->IntraLabel), step.Modified);
+        EXPECT_EQ(Italic(Form->InterLabel), step.Modified);
+        EXPECT_EQ(Text(Inter(3, 4)), QString::number(step.InterCell));
+        EXPECT_EQ(Text(Intra(1, 2)), QString::number(step.IntraCell));
+        EXPECT_EQ(Form->Matrices[InterOffset + CellIndex(3, 4)], step.InterCell);
+        EXPECT_EQ(Form->FileSaveMItem->isEnabled(), step.SaveOffered);
+        EXPECT_TRUE(Form->windowTitle().endsWith(QString::fromUtf8(step.TitleEnd)))
+            << Form->windowTitle().toStdString();
+    }
+    EXPECT_EQ(ReadFile(File), PairBytes(ShownPair(FlatTemplate)));
+}
+
+TEST_F(EditMenuTest, ImportFromAnEncoderFileIsOneStepAndOpenStartsANewHistory) {
+    StartOnFile();
+    const QString cfg = TempFile("flat.cfg");
+    WriteFile(cfg, QByteArray::fromStdString(FormatX264Cqm(FlatTemplate)));
+    Prompter.AnswerFile(cfg);
+    Form->FileImportEncoderMItem->trigger();
+    EXPECT_EQ(Form->EditUndoMItem->text(), "&Undo import of flat");
+    EXPECT_EQ(Text(Intra(1, 2)), "8");
+    EXPECT_FALSE(Form->Modified) << "an import into an unmodified document keeps it so";
+    EXPECT_EQ(Form->windowTitle(), "Pellavo (flat)");
+
+    Form->EditUndoMItem->trigger();
+    EXPECT_EQ(Text(Intra(1, 2)), QString::number(MpegTemplate[CellIndex(1, 2)]));
+    EXPECT_EQ(Form->windowTitle(), "Pellavo [" + File + "]");
+    EXPECT_EQ(Form->CurrentFile, File);
+    EXPECT_FALSE(Form->Modified) << "back at the state opened";
+    Form->EditRedoMItem->trigger();
+    EXPECT_FALSE(Form->Modified) << "as after the import";
+
+    Type(Inter(0, 1), "9");
+    Prompter.AnswerMessage(TMsgButton::Yes); // reject the changes
+    Prompter.AnswerFile(File);
+    Form->FileOpenMItem->trigger();
+    EXPECT_FALSE(Form->EditUndoMItem->isEnabled());
+    EXPECT_FALSE(Form->EditRedoMItem->isEnabled());
+    EXPECT_FALSE(Form->Modified);
+}
+
+TEST_F(EditMenuTest, UndoWinsOverTheCellsOwnUndoAndRestoresTheSurfaces) {
+    StartOnFile();
+    const QImage before = Form->InterFGImage->Image();
+    Focus(Inter(3, 4));
+    Wheel(Inter(3, 4), 120);
+    ASSERT_NE(Form->InterFGImage->Image(), before);
+    QTest::keyClick(Inter(3, 4), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(Inter(3, 4)), "16");
+    EXPECT_EQ(Form->InterFGImage->Image(), before);
+    QTest::keyClick(Inter(3, 4), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Text(Inter(3, 4)), "17");
+    EXPECT_EQ(Form->Document->History().count(), 1);
+}
+
+TEST_F(EditMenuTest, EditMenuStandsBetweenFileAndExtraWithItsItems) {
+    Start();
+    QStringList titles;
+    for (QAction* menu : Form->menuBar()->actions())
+        titles << menu->text();
+    EXPECT_EQ(titles, QStringList({"&File", "E&dit", "&Extra", "&Help"}));
+    EXPECT_EQ(Form->EditUndoMItem->shortcut(), QKeySequence("Ctrl+Z"));
+    EXPECT_EQ(Form->EditRedoMItem->shortcuts(),
+              QList<QKeySequence>({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
+    EXPECT_EQ(Form->EditCopyPairMItem->text(), "&Copy pair as text");
+    EXPECT_EQ(Form->EditPastePairMItem->text(), "&Paste pair");
+    EXPECT_EQ(Form->EditPastePairMItem->shortcut(), QKeySequence("Ctrl+Shift+V"));
+}
+
+TEST_F(EditMenuTest, CopiedTextReadsBackThroughPasteToTheSamePair) {
+    Start();
+    TMatrixPair pair = MpegTemplate;
+    pair[InterOffset + 5] = 255;
+    pair[InterOffset + 63] = 1;
+    Form->Document->PutDesignedPair(pair);
+    Form->EditCopyPairMItem->trigger();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith("Intra matrix:\n  8  16  19  22  26  27  29  34\n"))
+        << copied.toStdString();
+    EXPECT_TRUE(copied.contains("\nInter matrix:\n 16  16  16  16  16 255  16  16\n"));
+
+    Form->Document->PutDesignedPair(FlatTemplate);
+    Prompter.AnswerMessage(TMsgButton::OK);
+    Form->EditPastePairMItem->trigger();
+    EXPECT_EQ(Form->Matrices, pair);
+    ASSERT_EQ(Prompter.Messages().size(), 1U);
+    EXPECT_EQ(Prompter.Messages()[0].Text, "Pasted from the clipboard (text): intra and inter.");
+}
+
+struct TPasteCase {
+    const char* Name;
+    QString Clipboard;
+    // The expected pair from the document's flat 16; nothing when the paste is refused.
+    std::optional<TMatrixPair> Pair;
+    QString Message;
+};
+
+QString Numbers(const TMatrixPair& pair, std::size_t from, std::size_t count,
+                const QString& separator) {
+    QStringList values;
+    for (std::size_t i = from; i < from + count; ++i)
+        values << QString::number(pair[i]);
+    return values.join(separator);
+}
+
+TMatrixPair WithIntraOf(const TMatrixPair& source) {
+    TMatrixPair pair = FlatTemplate;
+    std::copy_n(source.begin(), MatrixSize, pair.begin());
+    return pair;
+}
+
+TMatrixPair WithInterOf(const TMatrixPair& source) {
+    TMatrixPair pair = FlatTemplate;
+    std::copy_n(source.begin() + InterOffset, MatrixSize, pair.begin() + InterOffset);
+    return pair;
+}
+
+TEST_F(EditMenuTest, PastedTextsInEveryFormGiveTheirPairOrAClearRefusal) {
+    TMatrixPair inter20 = MpegTemplate;
+    for (std::size_t i = 0; i < MatrixSize; ++i)
+        inter20[InterOffset + i] = static_cast<std::uint8_t>(20 + i);
+    const TPasteCase cases[] = {
+        {"ffmpeg options", QString::fromStdString(FormatFfmpegOptions(inter20)), inter20,
+         "Pasted from the clipboard (ffmpeg): intra and inter."},
+        {"x264 CQM", QString::fromStdString(FormatX264Cqm(inter20)), inter20,
+         "Pasted from the clipboard (x264): intra and inter."},
+        {"mpeg2enc", QString::fromStdString(FormatMpeg2encFile(inter20)), inter20,
+         "Pasted from the clipboard (mpeg2enc): intra and inter."},
+        {"128 numbers with commas and line breaks",
+         Numbers(inter20, 0, 64, ", ") + ",\n" + Numbers(inter20, 64, 64, ", "), inter20,
+         "Pasted from the clipboard (text): intra and inter."},
+        {"128 numbers with spaces", Numbers(inter20, 0, 128, " "), inter20,
+         "Pasted from the clipboard (text): intra and inter."},
+        {"64 numbers, no label", Numbers(inter20, 0, 64, " "), WithIntraOf(inter20),
+         "Pasted from the clipboard (values): intra only: inter kept."},
+        {"64 numbers under an inter label", "Non-intra matrix:\n" + Numbers(inter20, 64, 64, ","),
+         WithInterOf(inter20), "Pasted from the clipboard (values-inter): inter only: intra kept."},
+        {"labelled halves in any order",
+         "inter: " + Numbers(inter20, 64, 64, " ") + "\nintra: " + Numbers(inter20, 0, 64, " "),
+         inter20, "Pasted from the clipboard (text): intra and inter."},
+        {"too few numbers", Numbers(inter20, 0, 100, " "), std::nullopt,
+         "The clipboard's text is no pair the editor reads: 100 values; a one-matrix file holds "
+         "64."},
+        {"a value out of range", "-intra_matrix " + Numbers(inter20, 0, 63, ",") + ",300",
+         std::nullopt,
+         "The clipboard's text is no pair the editor reads: line 1, -intra_matrix value 64: 300 "
+         "is outside 1..255."},
+        {"no text", "  \n", std::nullopt, "The clipboard holds no text to paste as a pair."},
+    };
+    Start();
+    for (const TPasteCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Form->Document->PutDesignedPair(FlatTemplate);
+        const int steps = Form->Document->History().count();
+        Prompter.Clear();
+        QGuiApplication::clipboard()->setText(c.Clipboard);
+        Prompter.AnswerMessage(TMsgButton::OK);
+        Form->EditPastePairMItem->trigger();
+        ASSERT_EQ(Prompter.Messages().size(), 1U);
+        EXPECT_EQ(Prompter.Messages()[0].Text.toStdString(), c.Message.toStdString());
+        EXPECT_EQ(Form->Matrices, c.Pair ? ShownPair(*c.Pair) : FlatTemplate);
+        EXPECT_EQ(Form->Document->History().count(), steps + (c.Pair ? 1 : 0));
+        if (c.Pair) {
+            EXPECT_EQ(Form->EditUndoMItem->text(), "&Undo paste");
+        }
+    }
+}
+
+} // namespace
+} // namespace pellavo::testing
