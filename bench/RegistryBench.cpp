@@ -3,9 +3,9 @@
 // into it (locked, changed and saved atomically).
 #include "core/RegistryPaths.h"
 #include "core/WineRegFile.h"
-#include "exchange/RegistryStore.h"
+#include "core/RegistryStore.h"
 #include "platform/ScriptedPrompter.h"
-#include "platform/WineRegistry.h"
+#include "registry/WineRegistry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 #include "cli/CliArgs.h"
 #include "cli/CliCommand.h"
 #include "media/PreviewEncoder.h"
-#include "preview/PreviewPictures.h"
+#include "media/PictureSource.h"
 
 #include <QFile>
 #include <QSaveFile>

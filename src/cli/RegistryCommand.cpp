@@ -2,8 +2,8 @@
 // prefix's user.reg outside Windows), listed, read and written as the dialogs do.
 #include "cli/CliArgs.h"
 #include "cli/CliPrompter.h"
-#include "exchange/RegistryStore.h"
-#include "platform/RegistryBackend.h"
+#include "core/RegistryStore.h"
+#include "registry/UserRegistry.h"
 
 #include <algorithm>
 #include <ostream>

@@ -4,7 +4,7 @@
 
 #include "core/Matrix.h"
 #include "media/PreviewEncoder.h"
-#include "preview/PreviewPictures.h"
+#include "media/PictureSource.h"
 
 #include <QImage>
 #include <QObject>

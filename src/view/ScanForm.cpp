@@ -1,6 +1,6 @@
 #include "view/ScanForm.h"
 
-#include "view/ScanPictures.h"
+#include "paint/ScanPictures.h"
 #include "view/SurfaceView.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "core/TempDir.h"
 #include "media/PreviewEncoder.h"
 #include "media/VideoPicture.h"
-#include "preview/PreviewPictures.h"
+#include "media/PictureSource.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 //   pellavo_regtool list <prefix>          (one "name<TAB>hex" line per pair)
 //
 // Exit status 0 on success; 1 with the store's message on standard error otherwise.
-#include "exchange/RegistryStore.h"
+#include "core/RegistryStore.h"
 #include "platform/ScriptedPrompter.h"
-#include "platform/WineRegistry.h"
+#include "registry/WineRegistry.h"
 
 #include <cstdio>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "preview/PreviewPictures.h"
+#include "media/PictureSource.h"
 
 #include "media/VideoPicture.h"
 

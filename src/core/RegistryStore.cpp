@@ -1,7 +1,7 @@
-#include "exchange/RegistryStore.h"
+#include "core/RegistryStore.h"
 
 #include "platform/Prompter.h"
-#include "platform/RegistryBackend.h"
+#include "core/RegistryBackend.h"
 
 #include <algorithm>
 

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,9 +39,5 @@ public:
     // (a missing hive, a program holding it) rather than with the key asked for; empty else.
     [[nodiscard]] virtual std::string LastError() const = 0;
 };
-
-// The registry of the user running the editor: the Win32 registry on Windows, the Wine
-// prefix's user.reg ($WINEPREFIX, else ~/.wine) elsewhere.
-[[nodiscard]] std::unique_ptr<TRegistryBackend> MakeUserRegistry();
 
 } // namespace pellavo

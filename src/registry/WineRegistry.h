@@ -12,7 +12,7 @@
 
 #include "core/FileAccess.h"
 #include "core/WineRegFile.h"
-#include "platform/RegistryBackend.h"
+#include "core/RegistryBackend.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "platform/WineRegistry.h"
+#include "registry/WineRegistry.h"
 
 #ifndef _WIN32
 

@@ -1,11 +1,11 @@
 // The encoder registry store on a Wine prefix: listing and exporting against copies of the files
 // Wine 8.0 wrote, the messages the user sees, and the rules while a wineserver holds the prefix.
-#include "exchange/RegistryStore.h"
+#include "core/RegistryStore.h"
 #include "core/AtomicFile.h"
 #include "core/RegistryPaths.h"
 #include "core/WineRegFile.h"
 #include "platform/ScriptedPrompter.h"
-#include "platform/WineRegistry.h"
+#include "registry/WineRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The surface view's columns: geometry, heights, faces, painting order, and the incremental
 // redraw that must equal a full one pixel for pixel.
-#include "view/SurfacePainter.h"
+#include "paint/SurfacePainter.h"
 #include "core/ValueColour.h"
-#include "view/SurfaceGeometry.h"
+#include "paint/SurfaceGeometry.h"
 #include "view/SurfaceView.h"
 
 #include <QImage>
