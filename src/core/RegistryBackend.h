@@ -35,6 +35,13 @@ public:
     virtual bool WriteBinary(const std::string& name, std::string_view data) = 0;
     virtual void CloseKey() = 0;
 
+    enum class TKeyWrite { Written, KeyFailed, ValueFailed };
+    // Writes a binary value into the key at `path`, creating the key (and its parents) when
+    // missing, as one change of the registry where the back end can make it one; says which
+    // part failed. Leaves no key open.
+    virtual TKeyWrite WriteBinaryInKey(const std::string& path, const std::string& name,
+                                       std::string_view data);
+
     // Why the last failed operation failed when the cause lies with the registry as a whole
     // (a missing hive, a program holding it) rather than with the key asked for; empty else.
     [[nodiscard]] virtual std::string LastError() const = 0;

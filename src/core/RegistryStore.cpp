@@ -1,6 +1,5 @@
 #include "core/RegistryStore.h"
 
-#include "platform/Prompter.h"
 #include "core/RegistryBackend.h"
 
 #include <algorithm>
@@ -8,7 +7,9 @@
 namespace pellavo {
 
 namespace {
-// Closes whatever key is open when the operation ends, also when it throws.
+using TStep = TRegistryStoreResult::TStep;
+
+// Closes whatever key is open when the operation ends.
 class TKeyCloser {
 public:
     explicit TKeyCloser(TRegistryBackend& backend) : Backend(backend) {}
@@ -26,16 +27,32 @@ void SortByName(std::vector<TMatrixEntry>& entries) {
                          return LessIgnoringCase(a.Name, b.Name);
                      });
 }
+
+// The named values of a key, sorted by name; the key's unnamed default value is not a pair.
+std::vector<TRegValue> NamedValuesSorted(std::vector<TRegValue> values) {
+    values.erase(std::remove_if(values.begin(), values.end(),
+                                [](const TRegValue& value) { return value.Name.empty(); }),
+                 values.end());
+    std::stable_sort(values.begin(), values.end(), [](const TRegValue& a, const TRegValue& b) {
+        return LessIgnoringCase(a.Name, b.Name);
+    });
+    return values;
+}
+
+TMatrixEntry EntryOf(const TRegValue& value) {
+    TMatrixEntry entry;
+    entry.Name = UnquoteValueName(value.Name);
+    std::copy_n(value.Data.begin(), std::min(value.Data.size(), entry.Pair.size()),
+                entry.Pair.begin());
+    return entry;
+}
 } // namespace
 
-TRegistryStore::TRegistryStore(TPrompter& prompter, TRegistryBackend& backend)
-    : Prompter(prompter), Backend(backend) {}
-
-void TRegistryStore::ShowError(const std::string& message) {
-    std::string text = message;
+TRegistryStoreResult TRegistryStore::Failure(TStep step, const std::string& message) const {
+    TRegistryStoreResult result{step, message};
     if (const std::string reason = Backend.LastError(); !reason.empty())
-        text += "\n\n" + reason;
-    Prompter.Error(QString::fromStdString(text));
+        result.Error += "\n\n" + reason;
+    return result;
 }
 
 std::optional<std::string> TRegistryStore::FindExistingKey(const TRegistryPathList& paths) {
@@ -49,69 +66,64 @@ std::optional<std::string> TRegistryStore::FindExistingKey(const TRegistryPathLi
     return std::nullopt;
 }
 
-bool TRegistryStore::OpenMatrixKey(bool retail, bool premiere) {
-    const std::string label = EditionLabel(retail, premiere);
+std::optional<std::string> TRegistryStore::FindEditionKey(bool retail, bool premiere,
+                                                          TRegistryStoreResult& failure) {
     const std::optional<std::string> editionKey = FindExistingKey(EditionPaths(retail, premiere));
     if (!editionKey || !Backend.OpenKey(*editionKey)) {
-        ShowError(PathErrorMessage(label));
-        return false;
+        failure = Failure(TStep::FindEdition, PathErrorMessage(EditionLabel(retail, premiere)));
+        return std::nullopt;
     }
     Backend.CloseKey();
-    if (!Backend.CreateKey(MatrixKeyPath(*editionKey))) {
-        ShowError(MatrixKeyErrorMessage(label));
-        return false;
-    }
-    return true;
+    return editionKey;
 }
 
-bool TRegistryStore::List(bool retail, bool premiere, std::vector<TMatrixEntry>& entries) {
-    entries.clear();
-    if (!OpenMatrixKey(retail, premiere))
-        return false;
+TRegistryListResult TRegistryStore::List(bool retail, bool premiere) {
+    TRegistryListResult result;
+    const std::optional<std::string> editionKey = FindEditionKey(retail, premiere, result);
+    if (!editionKey)
+        return result;
+    if (!Backend.CreateKey(MatrixKeyPath(*editionKey))) {
+        static_cast<TRegistryStoreResult&>(result) =
+            Failure(TStep::CreateMatrixKey, MatrixKeyErrorMessage(EditionLabel(retail, premiere)));
+        return result;
+    }
     TKeyCloser closer(Backend);
-
-    std::vector<TRegValue> values = Backend.Values();
-    // The key's unnamed default value is not one of the named pairs.
-    values.erase(std::remove_if(values.begin(), values.end(),
-                                [](const TRegValue& value) { return value.Name.empty(); }),
-                 values.end());
-    std::stable_sort(values.begin(), values.end(), [](const TRegValue& a, const TRegValue& b) {
-        return LessIgnoringCase(a.Name, b.Name);
-    });
-
-    for (const TRegValue& value : values) {
+    for (const TRegValue& value : NamedValuesSorted(Backend.Values())) {
         if (!IsMatrixValue(value.Type, value.Data.size())) {
             // What was listed before stays listed.
-            SortByName(entries);
-            throw TStoreError(InvalidValueMessage(value.Name));
+            result.FailedAt = TStep::ReadValue;
+            result.Error = InvalidValueMessage(value.Name);
+            break;
         }
-        TMatrixEntry entry;
-        entry.Name = UnquoteValueName(value.Name);
-        std::copy_n(value.Data.begin(), std::min(value.Data.size(), entry.Pair.size()),
-                    entry.Pair.begin());
-        entries.push_back(std::move(entry));
+        result.Entries.push_back(EntryOf(value));
     }
-    SortByName(entries);
-    return true;
+    SortByName(result.Entries);
+    return result;
 }
 
-TWriteOutcome TRegistryStore::Write(bool retail, bool premiere, const QString& name,
-                                    const TMatrixPair& pair) {
-    // Asked before the registry is touched at all, so Abort leaves it as it was.
-    if (*std::max_element(pair.begin(), pair.end()) > 127 &&
-        Prompter.ShowMessage(TMsgKind::Warning, QString::fromUtf8(LargeValueWarning),
-                             {TMsgButton::Abort, TMsgButton::Ignore}) != TMsgButton::Ignore)
-        return TWriteOutcome::Declined;
+TRegistryStoreResult TRegistryStore::Write(bool retail, bool premiere, const std::string& name,
+                                           const TMatrixPair& pair,
+                                           const std::function<bool()>& allowLargeValues) {
+    // Asked before the registry is touched at all, so declining leaves it as it was.
+    if (*std::max_element(pair.begin(), pair.end()) > 127 && !allowLargeValues())
+        return {TStep::Declined, {}};
 
-    if (!OpenMatrixKey(retail, premiere))
-        return TWriteOutcome::Failed;
-    TKeyCloser closer(Backend);
-    const std::string data(pair.begin(), pair.end());
-    if (!Backend.WriteBinary(name.toStdString(), data)) {
-        ShowError(WriteErrorText);
-        return TWriteOutcome::Failed;
+    TRegistryStoreResult result;
+    const std::optional<std::string> editionKey = FindEditionKey(retail, premiere, result);
+    if (!editionKey)
+        return result;
+    // The matrix key, when missing, is created with the value in one change of the registry.
+    switch (Backend.WriteBinaryInKey(MatrixKeyPath(*editionKey), name,
+                                     std::string(pair.begin(), pair.end()))) {
+    case TRegistryBackend::TKeyWrite::KeyFailed:
+        return Failure(TStep::CreateMatrixKey,
+                       MatrixKeyErrorMessage(EditionLabel(retail, premiere)));
+    case TRegistryBackend::TKeyWrite::ValueFailed:
+        return Failure(TStep::WriteValue, WriteErrorText);
+    case TRegistryBackend::TKeyWrite::Written:
+        break;
     }
-    return TWriteOutcome::Written;
+    return result;
 }
 
 } // namespace pellavo

@@ -2,51 +2,43 @@
 
 #include "media/VideoPicture.h"
 
-#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
 
-namespace pellavo {
+namespace pellavo::media {
 
-media::TPictureResult LoadImagePicture(const QString& path) {
-    media::TPictureResult result;
-    if (!QFileInfo(path).isFile()) {
-        result.Error = "Not a regular file: " + path.toStdString();
+TPictureResult LoadImagePicture(const std::string& path, const TImageReader& read) {
+    TPictureResult result;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        result.Error = "Not a regular file: " + path;
         return result;
     }
-    const QImage image = QImage(path).convertToFormat(QImage::Format_RGB888);
-    if (image.isNull()) {
-        result.Error = "Cannot read the image file " + path.toStdString();
+    const std::optional<TRgbImage> image = read(path);
+    if (!image) {
+        result.Error = "Cannot read the image file " + path;
         return result;
     }
-    return media::PictureFromRgb(image.constBits(), image.width(), image.height(),
-                                 static_cast<int>(image.bytesPerLine()));
+    return PictureFromRgb(image->Rgb.data(), image->Width, image->Height, image->Width * 3);
 }
 
-media::TPictureResult LoadSourcePicture(const TPictureSource& source) {
+TPictureResult LoadSourcePicture(const TPictureSource& source, const TImageReader& readImage) {
     switch (source.Kind) {
     case TPictureSourceKind::ImageFile:
-        return LoadImagePicture(source.Path);
+        return LoadImagePicture(source.Path, readImage);
     case TPictureSourceKind::VideoFile:
-        return media::ReadVideoPicture(source.Path.toStdString(), source.Seconds);
+        return ReadVideoPicture(source.Path, source.Seconds);
     case TPictureSourceKind::TestPicture:
         break;
     }
-    media::TPictureResult result;
-    result.Picture = media::MakeTestPicture();
+    TPictureResult result;
+    result.Picture = MakeTestPicture();
     result.Ok = true;
     return result;
 }
 
-QImage ColourImage(const media::TPicture& picture) {
-    const std::vector<std::uint8_t> rgb = media::PictureToRgb(picture);
-    return QImage(rgb.data(), picture.Width, picture.Height, picture.Width * 3,
-                  QImage::Format_RGB888)
-        .copy();
+TRgbImage RgbImageOf(const TPicture& picture) {
+    return {picture.Width, picture.Height, PictureToRgb(picture)};
 }
 
-QImage LumaImage(const media::TPicture& picture) {
-    return QImage(picture.Y.data(), picture.Width, picture.Height, picture.Width,
-                  QImage::Format_Grayscale8)
-        .copy();
-}
-
-} // namespace pellavo
+} // namespace pellavo::media
