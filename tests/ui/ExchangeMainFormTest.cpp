@@ -82,7 +82,7 @@ TEST_F(ExchangeMainFormTest, ExportHandsOverThePairAndBeepsOnlyAfterASuccess) {
                            TCase{{TStep::WriteValue, "Unable to write registry key."}, 1},
                            TCase{{TStep::Declined, {}}, 2}}) {
         Registry.WriteEnd = c.End;
-        Prompter.AnswerModal([](QDialog& dialog) {
+        Prompter.AnswerModal([this, &c](QDialog& dialog) {
             auto& form = static_cast<TExportForm&>(dialog);
             EXPECT_EQ(form.ExportComboBox->currentText(), "Document");
             ChooseStore(*form.ExportRadioButtons, RetailRegistryItem);
