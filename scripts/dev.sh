@@ -1,79 +1,85 @@
-#!/ usr / bin / env bash
-#Set - up, build, run and test Pellavo on Debian 12. Idempotent : installs only what is missing.
-#scripts / dev.sh run[file] install, build, start the editor
-#scripts / dev.sh test install, build, run every test
-set - euo pipefail cd "$(dirname " $0 ")/.."
+#!/usr/bin/env bash
+# Set-up, build, run and test Pellavo on Debian 12. Idempotent: installs only what is missing.
+#   scripts/dev.sh run [file]   install, build, start the editor
+#   scripts/dev.sh test         install, build, run every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
 
-    PACKAGES =
-    (cmake g++ make pkg - config qt6 - base - dev qt6 - base - dev - tools libgl - dev libgtest -
-     dev libgmock - dev libbenchmark - dev clang libclang - rt - 14 - dev fonts - dejavu -
-     core fonts - liberation2 xvfb xauth ccache libavformat - dev libavcodec - dev libswscale -
-     dev libavutil - dev ffmpeg mjpegtools x264 lintian appstream desktop - file - utils shared -
-     mime - info libglib2 .0 - bin dpkg - dev file man - db wine g++ - mingw - w64 - x86 - 64 -
-     posix wine64 googletest)
+PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+          libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+          fonts-dejavu-core fonts-liberation2 xvfb xauth ccache
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg mjpegtools x264
+          lintian appstream desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev file man-db
+          wine g++-mingw-w64-x86-64-posix wine64 googletest)
 
-        install_missing() {
+install_missing() {
     local missing=()
-    for p in "${PACKAGES[@]}";
-    do
-        dpkg - query - W - f =
-            '${Status}' "$p" 2 > / dev / null | grep - q "install ok installed" || missing +=
-            ("$p")done if (($ { #missing[@] }));
-    then local sudo = ""["$(id -u)" - eq 0] || sudo =
-                          "sudo" $sudo apt - get update - qq DEBIAN_FRONTEND =
-                              noninteractive $sudo apt - get install - y - qq-- no - install -
-                              recommends "${missing[@]}" fi
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+            "${missing[@]}"
+    fi
 }
 
-jobs() {
-    nproc 2 > / dev / null || echo 2;
+jobs() { nproc 2>/dev/null || echo 2; }
+
+configure() { # build dir, extra cmake options...
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
 
-configure(){#build dir, extra cmake options... local dir = $1 shift cmake - S.- B "$dir" -
-                                                           DCMAKE_BUILD_TYPE = RelWithDebInfo
-                                                                               "$@" > / dev / null}
+build() { # build dir, extra cmake options...
+    configure "$@"
+    cmake --build "$1" -j "$(jobs)"
+}
 
-build(){#build dir, extra cmake options... configure "$@" cmake-- build "$1" - j "$(jobs)"}
+run_tests() { # build dir
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$1" -j "$(jobs)" --output-on-failure
+}
 
-run_tests(){#build dir QT_QPA_PLATFORM = offscreen ctest-- test - dir "$1" - j "$(jobs)" --output -
-                                         on - failure}
-
-#The suite again under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer : any
-#report fails the test.Leaks inside system libraries at exit are suppressed by name only.
-run_sanitized_tests() {
-#build dir ASAN_OPTIONS = detect_leaks = 1 : abort_on_error = 0 : strict_string_checks =
-        1 : detect_stack_use_after_return = 1 LSAN_OPTIONS =
-            "suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" UBSAN_OPTIONS =
-                print_stacktrace = 1 : halt_on_error = 1 run_tests "$1"
+# The suite again under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer: any
+# report fails the test. Leaks inside system libraries at exit are suppressed by name only.
+run_sanitized_tests() { # build dir
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1 \
+        LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0" \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        run_tests "$1"
 }
 
 case "${1:-}" in
 run)
     shift
     install_missing
-#The editor alone : the tests and benchmarks wait for the test command.
+    # The editor alone: the tests and benchmarks wait for the test command.
     configure build
     cmake --build build -j "$(jobs)" --target pellavo
     exec build/pellavo "$@"
     ;;
 test)
-#Every include within the rooms' rules, before anything is built.
+    # Every include within the rooms' rules, before anything is built.
     scripts/check-walls.sh
     install_missing
     build build
     run_tests build
-#The pairs exported for ffmpeg, mpeg2enc and x264 come back out of their streams.
+    # The pairs exported for ffmpeg, mpeg2enc and x264 come back out of their streams.
     tests/interop/encoders.sh build/pellavo-cli
-#The Debian package and the desktop's files; installed and removed again when root.
+    # The Debian package and the desktop's files; installed and removed again when root.
     tests/interop/package.sh build
     build build-asan -DPELLAVO_SANITIZE=ON -DPELLAVO_BENCH=OFF
     run_sanitized_tests build-asan
-#Every reader of other programs' files under the fuzzer for a while (builds build-fuzz).
+    # Every reader of other programs' files under the fuzzer for a while (builds build-fuzz).
     tests/fuzz/run.sh "${PELLAVO_FUZZ_SECONDS:-20}"
     if command -v wine >/dev/null 2>&1 && [ -x tests/interop/wine-roundtrip.sh ]; then
         tests/interop/wine-roundtrip.sh
     fi
-#The core and the Win32 registry back end built for Windows and tested under Wine.
+    # The core and the Win32 registry back end built for Windows and tested under Wine.
     tests/interop/windows.sh build
     ;;
 *)
