@@ -2,10 +2,9 @@
 // (read and indexed from cold each time, as on a first store choice) and exporting one value
 // into it (locked, changed and saved atomically).
 #include "core/RegistryPaths.h"
+#include "core/RegistryStore.h"
 #include "core/WineRegFile.h"
-#include "exchange/RegistryStore.h"
-#include "platform/ScriptedPrompter.h"
-#include "platform/WineRegistry.h"
+#include "registry/WineRegistry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,13 +91,12 @@ void ListFromCold(benchmark::State& state, const THivePrefix& prefix) {
     std::size_t listed = 0;
     for (auto _ : state) {
         TWineRegistry backend(prefix.Options());
-        TScriptedPrompter prompter;
-        TRegistryStore store(prompter, backend);
-        std::vector<TMatrixEntry> entries;
-        if (!store.List(true, false, entries))
+        TRegistryStore store(backend);
+        const TRegistryListResult entries = store.List(true, false);
+        if (!entries.Ok())
             state.SkipWithError("listing failed");
-        listed = entries.size();
-        benchmark::DoNotOptimize(entries.data());
+        listed = entries.Entries.size();
+        benchmark::DoNotOptimize(entries.Entries.data());
     }
     state.counters["entries"] = static_cast<double>(listed);
     state.counters["MB"] = static_cast<double>(prefix.HiveSize()) / (1 << 20);
@@ -118,15 +116,13 @@ BENCHMARK(BM_ListMatrixKeyOf10000Values)->Unit(benchmark::kMillisecond);
 void BM_ExportOneValueInto20MBHive(benchmark::State& state) {
     const THivePrefix prefix(MakeHive(20u << 20));
     TWineRegistry backend(prefix.Options());
-    TScriptedPrompter prompter;
-    TRegistryStore store(prompter, backend);
-    std::vector<TMatrixEntry> entries;
-    store.List(true, false, entries); // the export dialog lists the key first
+    TRegistryStore store(backend);
+    (void)store.List(true, false); // the export dialog lists the key first
     TMatrixPair pair = FlatTemplate;
     for (auto _ : state) {
         ++pair[1];
         pair[1] &= 0x7F;
-        if (store.Write(true, false, "Bench pair", pair) != TWriteOutcome::Written)
+        if (!store.Write(true, false, "Bench pair", pair, [] { return false; }).Ok())
             state.SkipWithError("export failed");
     }
 }

@@ -79,6 +79,8 @@ run)
     ;;
 test)
     trap print_stage_times EXIT
+    # Every include within the rooms' rules, before anything is built.
+    stage "include walls" scripts/check-walls.sh
     stage "install packages" install_missing
     stage "build" build build
     stage "tests" run_tests build

@@ -1,17 +1,17 @@
 #include "app/PellavoUnit.h"
 
 #include "core/MatrixFile.h"
+#include "core/RegistryStore.h"
 #include "core/ValueColour.h"
 #include "exchange/ExpOptFU.h"
 #include "exchange/ExportFU.h"
 #include "exchange/ImpOptFU.h"
 #include "exchange/ImportFU.h"
-#include "exchange/RegistryStore.h"
 #include "newdlg/NewDlgUnit.h"
-#include "platform/RegistryBackend.h"
+#include "paint/SurfacePainter.h"
 #include "preview/PreviewForm.h"
+#include "registry/UserRegistry.h"
 #include "view/ScanForm.h"
-#include "view/SurfacePainter.h"
 #include "view/SurfaceView.h"
 #include "widgets/WhlSpin.h"
 #include "widgets/WindowPlace.h"
@@ -180,7 +180,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::CreateDialogs() {
     Registry = MakeUserRegistry();
-    RegistryStore = std::make_unique<TRegistryStore>(Prompter, *Registry);
+    RegistryStore = std::make_unique<TRegistryStore>(*Registry);
     NewDlgForm = new TNewDlgForm(Prompter, this);
     // The option dialogs first: the import and export dialogs show them.
     ImportOptionsForm = new TImportOptionsForm(this);

@@ -1,8 +1,9 @@
 // preview FILE: what the file's matrices do to a picture, encoded with the MPEG-2 encoder.
 #include "cli/CliArgs.h"
 #include "cli/CliCommand.h"
+#include "media/PictureSource.h"
 #include "media/PreviewEncoder.h"
-#include "preview/PreviewPictures.h"
+#include "paint/PictureImages.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -16,20 +17,22 @@ namespace pellavo::cli {
 
 namespace {
 
+using media::TPictureSource;
+using media::TPictureSourceKind;
+
 constexpr int DefaultScale = 4;
 
 // IMAGE, or VIDEO@SECONDS for a frame of a video file.
 std::optional<TPictureSource> ParsePictureOption(const std::string& text) {
     const std::size_t at = text.rfind('@');
     if (at == std::string::npos)
-        return TPictureSource{TPictureSourceKind::ImageFile, QString::fromStdString(text), 0};
+        return TPictureSource{TPictureSourceKind::ImageFile, text, 0};
     const std::string seconds = text.substr(at + 1);
     char* end = nullptr;
     const double value = std::strtod(seconds.c_str(), &end);
     if (seconds.empty() || *end != '\0' || !std::isfinite(value) || value < 0)
         return std::nullopt;
-    return TPictureSource{TPictureSourceKind::VideoFile, QString::fromStdString(text.substr(0, at)),
-                          value};
+    return TPictureSource{TPictureSourceKind::VideoFile, text.substr(0, at), value};
 }
 
 std::optional<int> ParseScale(const std::string& text) {
@@ -94,7 +97,7 @@ bool WritePng(const QImage& image, const std::string& path) {
 std::string SourceName(const TPictureSource& source) {
     if (source.Kind == TPictureSourceKind::TestPicture)
         return "test picture";
-    std::string name = source.Path.toStdString();
+    std::string name = source.Path;
     if (source.Kind == TPictureSourceKind::VideoFile) {
         std::ostringstream seconds;
         seconds << source.Seconds;
@@ -132,7 +135,7 @@ int RunPreview(const std::vector<std::string>& args, TCliIo& io) {
         (comparePath && !ReadInputPair(io, *comparePath, std::nullopt, compared)))
         return ExitError;
     EnsureGuiApplication();
-    const media::TPictureResult picture = LoadSourcePicture(source);
+    const media::TPictureResult picture = media::LoadSourcePicture(source, ReadRgbImage);
     if (!picture.Ok)
         return Failure(io, OneLine(picture.Error));
     if (!picture.Note.empty())
@@ -158,7 +161,7 @@ int RunPreview(const std::vector<std::string>& args, TCliIo& io) {
     }
     PrintFigures(io.Out, columns, titles);
     if (const auto output = parsed.Value("-o");
-        output && !WritePng(ColourImage(figures.Document.DecodedIntra), *output))
+        output && !WritePng(ColourImage(media::RgbImageOf(figures.Document.DecodedIntra)), *output))
         return Failure(io, *output + ": cannot write the PNG file");
     return ExitOk;
 }

@@ -1,9 +1,8 @@
 // pellavo-cli registry: the encoder's matrix lists in the registry of the current user (a Wine
 // prefix's user.reg outside Windows), listed, read and written as the dialogs do.
 #include "cli/CliArgs.h"
-#include "cli/CliPrompter.h"
-#include "exchange/RegistryStore.h"
-#include "platform/RegistryBackend.h"
+#include "core/RegistryStore.h"
+#include "registry/UserRegistry.h"
 
 #include <algorithm>
 #include <ostream>
@@ -30,22 +29,23 @@ const TEdition* FindEdition(const std::string& name) {
     return nullptr;
 }
 
-// The edition's entries, sorted; false after the store reported why not.
-bool ListEntries(TCliIo& io, TRegistryStore& store, const TEdition& edition,
-                 std::vector<TMatrixEntry>& entries) {
-    try {
-        return store.List(edition.Retail, edition.Premiere, entries);
-    } catch (const TStoreError& error) {
-        Failure(io, OneLine(error.what()));
-        return false;
-    }
+// Prints why the store failed; the exit status of the command.
+int StoreFailure(TCliIo& io, const TRegistryStoreResult& result) {
+    return Failure(io, OneLine(result.Error));
+}
+
+// Nobody is there to answer the warning about large values: --allow-large answers it.
+bool AllowLargeValues(TCliIo& io, bool allowed) {
+    if (!allowed)
+        Failure(io, OneLine(LargeValueWarning) +
+                        " Nothing was written; give --allow-large to write anyway.");
+    return allowed;
 }
 
 int Run(TCliIo& io, const TParsedArgs& parsed, const TEdition& edition) {
     const std::string& action = parsed.Positional[0];
-    TCliPrompter prompter(io, parsed.Has("--allow-large"), "--allow-large");
     const std::unique_ptr<TRegistryBackend> registry = MakeUserRegistry();
-    TRegistryStore store(prompter, *registry);
+    TRegistryStore store(*registry);
     std::optional<TMatrixFormat> from, to;
     if (const std::string error = FormatOptions(parsed, from, &to); !error.empty())
         return UsageError(io, Command, error);
@@ -53,14 +53,18 @@ int Run(TCliIo& io, const TParsedArgs& parsed, const TEdition& edition) {
         TImportedPair read;
         if (!ReadInputPair(io, parsed.Positional[3], from, read))
             return ExitError;
-        const TWriteOutcome outcome =
-            store.Write(edition.Retail, edition.Premiere,
-                        QString::fromStdString(parsed.Positional[2]), read.Pair);
-        return outcome == TWriteOutcome::Written ? ExitOk : ExitError;
+        const bool allowLarge = parsed.Has("--allow-large");
+        const TRegistryStoreResult written =
+            store.Write(edition.Retail, edition.Premiere, parsed.Positional[2], read.Pair,
+                        [&] { return AllowLargeValues(io, allowLarge); });
+        if (written.FailedAt == TRegistryStoreResult::TStep::Declined)
+            return ExitError; // the reason is printed already
+        return written.Ok() ? ExitOk : StoreFailure(io, written);
     }
-    std::vector<TMatrixEntry> entries;
-    if (!ListEntries(io, store, edition, entries))
-        return ExitError;
+    const TRegistryListResult listed = store.List(edition.Retail, edition.Premiere);
+    if (!listed.Ok())
+        return StoreFailure(io, listed);
+    const std::vector<TMatrixEntry>& entries = listed.Entries;
     if (action == "list") {
         for (const TMatrixEntry& entry : entries)
             io.Out << entry.Name << "\n";

@@ -1,7 +1,7 @@
 // pellavo-cli render FILE -o OUT.png: the editor's pictures of a pair, without a display.
 #include "cli/CliArgs.h"
-#include "view/ScanPictures.h"
-#include "view/SurfacePainter.h"
+#include "paint/ScanPictures.h"
+#include "paint/SurfacePainter.h"
 
 #include <QImage>
 #include <QPainter>

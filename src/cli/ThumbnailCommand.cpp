@@ -1,7 +1,7 @@
 // thumbnail IN OUT SIZE: the file manager's picture of a matrix file (see the .thumbnailer file).
 #include "cli/CliCommand.h"
 #include "core/AnyMatrixFile.h"
-#include "view/SurfacePairPicture.h"
+#include "paint/SurfacePairPicture.h"
 
 #include <QFile>
 #include <QSaveFile>

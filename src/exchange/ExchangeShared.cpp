@@ -1,6 +1,7 @@
 #include "exchange/ExchangeShared.h"
 
 #include "core/IniDocument.h"
+#include "core/RegistryStore.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -20,6 +21,11 @@ const char* const TextFilter = "Comma Separated Values|*.csv|Text files|*.txt|An
 const char* const IniImportTitle = "Select TMPGEnc INI file to import from";
 const char* const IniExportTitle = "Select TMPGEnc INI file to export into";
 const char* const RegistryStoreMissing = "Registry store not available.";
+
+bool ReportListFailure(TPrompter& prompter, const TRegistryListResult& listed) {
+    prompter.Error(QString::fromStdString(listed.Error));
+    return listed.FailedAt != TRegistryStoreResult::TStep::ReadValue;
+}
 
 QStringList StoreItemTexts() {
     return {QStringLiteral("CCE SP Trial 2.62+ registry"),

@@ -23,6 +23,8 @@ class QWidget;
 
 namespace pellavo {
 
+struct TRegistryListResult;
+
 // The store items of both radio groups, in order.
 enum TStoreItem : int {
     TrialRegistryItem = 0,
@@ -49,6 +51,10 @@ extern const char* const TextFilter;
 extern const char* const IniImportTitle;
 extern const char* const IniExportTitle;
 extern const char* const RegistryStoreMissing;
+
+// Shows why a registry listing failed; false when a value of the list was no pair, which keeps
+// the store choice's change handler from running.
+bool ReportListFailure(TPrompter& prompter, const TRegistryListResult& listed);
 
 // A tool window of a fixed client size, named and captioned.
 void SetUpToolDialog(QDialog& dialog, const char* name, const char* caption, QSize client);

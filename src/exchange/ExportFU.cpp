@@ -5,8 +5,8 @@
 #include "core/IniFileWrite.h"
 #include "core/IniMatrixStore.h"
 #include "core/MatrixFile.h"
+#include "core/RegistryStore.h"
 #include "exchange/ExpOptFU.h"
-#include "exchange/RegistryStoreApi.h"
 
 #include "exchange/ExchangeShared.h"
 #include <QButtonGroup>
@@ -139,18 +139,13 @@ bool TExportForm::ReadRegistry(bool retail, bool premiere) {
         Prompter.Error(RegistryStoreMissing);
         return true;
     }
-    std::vector<TMatrixEntry> listed;
-    try {
-        const bool complete = RegistryStore->List(retail, premiere, listed);
-        Entries.Add(std::move(listed));
-        if (complete)
-            OfferEntryName();
+    TRegistryListResult listed = RegistryStore->List(retail, premiere);
+    Entries.Add(std::move(listed.Entries));
+    if (listed.Ok()) {
+        OfferEntryName();
         return true;
-    } catch (const TStoreError& error) {
-        Entries.Add(std::move(listed));
-        Prompter.Error(QString::fromStdString(error.what()));
-        return false;
     }
+    return ReportListFailure(Prompter, listed);
 }
 
 bool TExportForm::ReadINI() {
@@ -184,15 +179,19 @@ TWriterEnd TExportForm::WriteRegistry(bool retail, bool premiere) {
         Prompter.Error(RegistryStoreMissing);
         return TWriterEnd::CloseWithCancel;
     }
-    try {
-        const TWriteOutcome outcome =
-            RegistryStore->Write(retail, premiere, ExportComboBox->currentText(), Matrices);
-        return outcome == TWriteOutcome::Failed ? TWriterEnd::CloseWithCancel
-                                                : TWriterEnd::CloseWithOK;
-    } catch (const TStoreError& error) {
-        Prompter.Error(QString::fromStdString(error.what()));
-        return TWriterEnd::CloseWithCancel;
-    }
+    const TRegistryStoreResult written =
+        RegistryStore->Write(retail, premiere, ExportComboBox->currentText().toStdString(),
+                             Matrices, [this] { return AllowLargeValues(); });
+    // Declining the warning is the user's choice, no failure.
+    if (written.Ok() || written.FailedAt == TRegistryStoreResult::TStep::Declined)
+        return TWriterEnd::CloseWithOK;
+    Prompter.Error(QString::fromStdString(written.Error));
+    return TWriterEnd::CloseWithCancel;
+}
+
+bool TExportForm::AllowLargeValues() {
+    return Prompter.ShowMessage(TMsgKind::Warning, QString::fromUtf8(LargeValueWarning),
+                                {TMsgButton::Abort, TMsgButton::Ignore}) == TMsgButton::Ignore;
 }
 
 TWriterEnd TExportForm::WriteINI() {

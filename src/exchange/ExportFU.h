@@ -49,6 +49,8 @@ public:
 
     // The writers write Matrices under the edit text of the combo box.
     TWriterEnd WriteRegistry(bool retail, bool premiere);
+    // The warning before a pair with values above 127 is written; true to write it anyway.
+    bool AllowLargeValues();
     TWriterEnd WriteINI();
     TWriterEnd WriteCSV();
 

@@ -3,8 +3,8 @@
 #include "core/DelimitedText.h"
 #include "core/IniMatrixStore.h"
 #include "core/MatrixFile.h"
+#include "core/RegistryStore.h"
 #include "exchange/ImpOptFU.h"
-#include "exchange/RegistryStoreApi.h"
 
 #include "exchange/ExchangeShared.h"
 #include <QButtonGroup>
@@ -112,18 +112,13 @@ bool TImportForm::ReadRegistry(bool retail, bool premiere) {
         Prompter.Error(RegistryStoreMissing);
         return true;
     }
-    std::vector<TMatrixEntry> listed;
-    try {
-        const bool complete = RegistryStore->List(retail, premiere, listed);
-        Entries.Add(std::move(listed));
-        if (complete)
-            SelectFirstEntry();
+    TRegistryListResult listed = RegistryStore->List(retail, premiere);
+    Entries.Add(std::move(listed.Entries));
+    if (listed.Ok()) {
+        SelectFirstEntry();
         return true;
-    } catch (const TStoreError& error) {
-        Entries.Add(std::move(listed));
-        Prompter.Error(QString::fromStdString(error.what()));
-        return false;
     }
+    return ReportListFailure(Prompter, listed);
 }
 
 bool TImportForm::ReadINI() {

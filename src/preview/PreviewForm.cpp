@@ -1,6 +1,7 @@
 #include "preview/PreviewForm.h"
 
 #include "media/AnyPairFile.h"
+#include "paint/PictureImages.h"
 #include "preview/PreviewViews.h"
 #include "widgets/PairDocument.h"
 #include "widgets/WindowPlace.h"
@@ -270,12 +271,13 @@ void TPreviewForm::OutcomeArrived(std::shared_ptr<const TPreviewOutcome> outcome
     Shown = std::move(outcome);
     const bool stale = Stale();
     FiguresTable->setEnabled(!stale);
-    if (Shown->Request.Source.Kind == TPictureSourceKind::VideoFile && !TimeSlider->isEnabled()) {
+    if (Shown->Request.Source.Kind == media::TPictureSourceKind::VideoFile &&
+        !TimeSlider->isEnabled()) {
         const QSignalBlocker blocker(TimeSlider);
         TimeSlider->setRange(0, static_cast<int>(std::floor(Shown->VideoSeconds * 10)));
         TimeSlider->setEnabled(true);
     }
-    if (Shown->Request.Source.Kind == TPictureSourceKind::VideoFile)
+    if (Shown->Request.Source.Kind == media::TPictureSourceKind::VideoFile)
         TimeLabel->setText(SecondsText(Shown->Request.Source.Seconds) + QStringLiteral(" of ") +
                            SecondsText(Shown->VideoSeconds));
     StatusLabel->setText(!Shown->Error.isEmpty() ? Shown->Error
@@ -322,27 +324,27 @@ void TPreviewForm::ShowImages() {
 }
 
 void TPreviewForm::TestPictureButtonClick() {
-    Current.Source = TPictureSource{};
+    Current.Source = media::TPictureSource{};
     SourceLabel->setText(QStringLiteral("Test picture"));
     TimeSlider->setEnabled(false);
     Encode();
 }
 
 void TPreviewForm::ImageButtonClick() {
-    UseFileSource(TPictureSourceKind::ImageFile, ImageDialog);
+    UseFileSource(media::TPictureSourceKind::ImageFile, ImageDialog);
 }
 
 void TPreviewForm::VideoButtonClick() {
-    UseFileSource(TPictureSourceKind::VideoFile, VideoDialog);
+    UseFileSource(media::TPictureSourceKind::VideoFile, VideoDialog);
 }
 
-bool TPreviewForm::UseFileSource(TPictureSourceKind kind, TFileDialogSettings& dialog) {
+bool TPreviewForm::UseFileSource(media::TPictureSourceKind kind, TFileDialogSettings& dialog) {
     const std::optional<QString> path = Prompter.OpenFile(dialog);
     if (!path)
         return false;
     // Read once here, so a file that cannot serve is refused before anything changes.
-    const TPictureSource source{kind, *path, 0};
-    const media::TPictureResult picture = LoadSourcePicture(source);
+    const media::TPictureSource source{kind, path->toStdString(), 0};
+    const media::TPictureResult picture = media::LoadSourcePicture(source, ReadRgbImage);
     if (!picture.Ok) {
         Prompter.Error(QString::fromStdString(picture.Error));
         return false;

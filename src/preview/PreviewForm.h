@@ -107,7 +107,7 @@ private:
     void TestPictureButtonClick();
     void ImageButtonClick();
     void VideoButtonClick();
-    bool UseFileSource(TPictureSourceKind kind, TFileDialogSettings& dialog);
+    bool UseFileSource(media::TPictureSourceKind kind, TFileDialogSettings& dialog);
     void TimeSliderChange(int tenths);
     void ScaleSliderChange(int scale);
     void CompareComboChange(int index);

@@ -1,16 +1,25 @@
 #include "preview/PreviewWorker.h"
 
 #include "media/VideoPicture.h"
+#include "paint/PictureImages.h"
 
 namespace pellavo {
 
 namespace {
 // How much a difference from the original is amplified in the difference view.
 constexpr int DifferenceGain = 4;
+
+QImage ColourImageOf(const media::TPicture& picture) {
+    return ColourImage(media::RgbImageOf(picture));
+}
+
+QImage LumaImageOf(const media::TPicture& picture) {
+    return GreyImage(picture.Y.data(), picture.Width, picture.Height);
+}
 } // namespace
 
 struct TSourceCache {
-    std::optional<TPictureSource> Source;
+    std::optional<media::TPictureSource> Source;
     media::TPictureResult Loaded;
     media::TPicture Predicted;
     double VideoSeconds = 0;
@@ -19,18 +28,18 @@ struct TSourceCache {
 
 namespace {
 
-void LoadSource(const TPictureSource& source, TSourceCache& cache) {
+void LoadSource(const media::TPictureSource& source, TSourceCache& cache) {
     if (cache.Source == source)
         return;
     cache.Source = source;
-    cache.Loaded = LoadSourcePicture(source);
+    cache.Loaded = media::LoadSourcePicture(source, ReadRgbImage);
     cache.Predicted =
         cache.Loaded.Ok ? media::PredictedSource(cache.Loaded.Picture) : media::TPicture();
     cache.VideoSeconds = 0;
-    if (source.Kind == TPictureSourceKind::VideoFile && cache.Loaded.Ok)
-        cache.VideoSeconds = media::ProbeVideo(source.Path.toStdString()).DurationSeconds;
-    cache.Original[0] = cache.Loaded.Ok ? ColourImage(cache.Loaded.Picture) : QImage();
-    cache.Original[1] = cache.Loaded.Ok ? ColourImage(cache.Predicted) : QImage();
+    if (source.Kind == media::TPictureSourceKind::VideoFile && cache.Loaded.Ok)
+        cache.VideoSeconds = media::ProbeVideo(source.Path).DurationSeconds;
+    cache.Original[0] = cache.Loaded.Ok ? ColourImageOf(cache.Loaded.Picture) : QImage();
+    cache.Original[1] = cache.Loaded.Ok ? ColourImageOf(cache.Predicted) : QImage();
 }
 
 TPairImages ImagesOf(const media::TPreviewEncoding& encoding, const TSourceCache& cache) {
@@ -40,8 +49,8 @@ TPairImages ImagesOf(const media::TPreviewEncoding& encoding, const TSourceCache
     const media::TPicture* decoded[] = {&encoding.DecodedIntra, &encoding.DecodedPredicted};
     const media::TPicture* originals[] = {&cache.Loaded.Picture, &cache.Predicted};
     for (int frame = 0; frame < 2; ++frame) {
-        images.Decoded[frame] = ColourImage(*decoded[frame]);
-        images.Difference[frame] = LumaImage(
+        images.Decoded[frame] = ColourImageOf(*decoded[frame]);
+        images.Difference[frame] = LumaImageOf(
             media::AmplifiedDifference(*originals[frame], *decoded[frame], DifferenceGain));
     }
     return images;

@@ -3,8 +3,8 @@
 // waits, and a newer request replaces the waiting one, so the newest always follows.
 
 #include "core/Matrix.h"
+#include "media/PictureSource.h"
 #include "media/PreviewEncoder.h"
-#include "preview/PreviewPictures.h"
 
 #include <QImage>
 #include <QObject>
@@ -16,7 +16,7 @@ namespace pellavo {
 
 struct TPreviewRequest {
     quint64 Generation = 0;
-    TPictureSource Source;
+    media::TPictureSource Source;
     TMatrixPair Document{};
     TMatrixPair Comparison{};
     int QuantiserScale = 4;

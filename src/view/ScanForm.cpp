@@ -1,7 +1,7 @@
 #include "view/ScanForm.h"
 
 #include "core/EncoderFormats.h"
-#include "view/ScanPictures.h"
+#include "paint/ScanPictures.h"
 #include "view/SurfaceView.h"
 #include "widgets/PairDocument.h"
 

@@ -1,6 +1,6 @@
 #include "view/SurfaceView.h"
 
-#include "view/SurfaceGeometry.h"
+#include "paint/SurfaceGeometry.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // surface view of a matrix. Both only blit cached images in paintEvent.
 
 #include "core/Matrix.h"
-#include "view/SurfacePainter.h"
+#include "paint/SurfacePainter.h"
 
 #include <QImage>
 #include <QWidget>

@@ -2,9 +2,10 @@
 #include "RunCommand.h"
 #include "cli/CliCommand.h"
 #include "core/TempDir.h"
+#include "media/PictureSource.h"
 #include "media/PreviewEncoder.h"
 #include "media/VideoPicture.h"
-#include "preview/PreviewPictures.h"
+#include "paint/PictureImages.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -81,7 +82,8 @@ TEST_F(PreviewCommandTest, PrintsTheFiguresOfBothPairsAndWritesTheDecodedPicture
     EXPECT_NE(run.Out.find("equal bits (q " + std::to_string(equal.QuantiserScale) + ")"),
               std::string::npos);
     QImage written(QString::fromStdString(decoded), "PNG");
-    EXPECT_EQ(written.convertToFormat(QImage::Format_RGB888), ColourImage(mpeg.DecodedIntra));
+    EXPECT_EQ(written.convertToFormat(QImage::Format_RGB888),
+              ColourImage(media::RgbImageOf(mpeg.DecodedIntra)));
 }
 
 TEST_F(PreviewCommandTest, PicturesFromImagesAndVideoFrames) {

@@ -2,7 +2,7 @@
 #include "RunCommand.h"
 #include "cli/CliCommand.h"
 #include "core/TempDir.h"
-#include "view/SurfacePairPicture.h"
+#include "paint/SurfacePairPicture.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -5,9 +5,8 @@
 //   pellavo_regtool list <prefix>          (one "name<TAB>hex" line per pair)
 //
 // Exit status 0 on success; 1 with the store's message on standard error otherwise.
-#include "exchange/RegistryStore.h"
-#include "platform/ScriptedPrompter.h"
-#include "platform/WineRegistry.h"
+#include "core/RegistryStore.h"
+#include "registry/WineRegistry.h"
 
 #include <cstdio>
 #include <iostream>
@@ -35,9 +34,8 @@ std::string ToHex(const TMatrixPair& pair) {
     return hex;
 }
 
-int Report(const TScriptedPrompter& prompter) {
-    for (const TPromptCall& call : prompter.Messages())
-        std::cerr << call.Text.toStdString() << "\n";
+int Report(const TRegistryStoreResult& result) {
+    std::cerr << result.Error << "\n";
     return 1;
 }
 
@@ -52,8 +50,7 @@ int main(int argc, char** argv) {
     TWineRegistryOptions options;
     options.Prefix = argv[2];
     TWineRegistry backend(options);
-    TScriptedPrompter prompter;
-    TRegistryStore store(prompter, backend);
+    TRegistryStore store(backend);
 
     if (command == "write" && argc == 5) {
         TMatrixPair pair{};
@@ -61,21 +58,16 @@ int main(int argc, char** argv) {
             std::cerr << "the pair must be 256 hex digits\n";
             return 2;
         }
-        prompter.AnswerMessage(TMsgButton::Ignore); // values above 127 are written too
-        return store.Write(true, false, QString::fromUtf8(argv[3]), pair) == TWriteOutcome::Written
-                   ? 0
-                   : Report(prompter);
+        // Values above 127 are written too.
+        const TRegistryStoreResult written =
+            store.Write(true, false, argv[3], pair, [] { return true; });
+        return written.Ok() ? 0 : Report(written);
     }
     if (command == "list") {
-        std::vector<TMatrixEntry> entries;
-        try {
-            if (!store.List(true, false, entries))
-                return Report(prompter);
-        } catch (const TStoreError& error) {
-            std::cerr << error.what() << "\n";
-            return 1;
-        }
-        for (const TMatrixEntry& entry : entries)
+        const TRegistryListResult listed = store.List(true, false);
+        if (!listed.Ok())
+            return Report(listed);
+        for (const TMatrixEntry& entry : listed.Entries)
             std::cout << entry.Name << "\t" << ToHex(entry.Pair) << "\n";
         return 0;
     }

@@ -1,6 +1,7 @@
 // The registry back end of the platform the tests run on, against the shared table of cases.
 
 #include "RegistryCases.h"
+#include "registry/UserRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,10 @@
 #include <random>
 
 #ifdef _WIN32
-#include "platform/Win32Registry.h"
+#include "registry/Win32Registry.h"
 #else
 #include "../core/TempDir.h"
-#include "platform/WineRegistry.h"
+#include "registry/WineRegistry.h"
 #endif
 
 namespace pellavo::testing {

@@ -3,11 +3,11 @@
 
 #include "../core/TempDir.h"
 #include "core/AtomicFile.h"
+#include "core/RegistryStore.h"
 #include "exchange/ExpOptFU.h"
 #include "exchange/ExportFU.h"
 #include "exchange/ImpOptFU.h"
 #include "exchange/ImportFU.h"
-#include "exchange/RegistryStoreApi.h"
 #include "platform/ScriptedPrompter.h"
 
 #include <QAbstractButton>
@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -39,24 +40,27 @@ public:
     };
 
     std::vector<TMatrixEntry> Listed;
-    bool ListComplete = true;
-    std::string ThrowAfterListing; // non-empty: List throws this after filling Listed
-    TWriteOutcome Outcome = TWriteOutcome::Written;
+    TRegistryStoreResult ListEnd;  // how a listing ends; it gives Listed in any case
+    TRegistryStoreResult WriteEnd; // how a write ends that was not declined
     std::vector<TListCall> Lists;
     std::vector<TWriteCall> Writes;
 
-    bool List(bool retail, bool premiere, std::vector<TMatrixEntry>& entries) override {
+    TRegistryListResult List(bool retail, bool premiere) override {
         Lists.push_back({retail, premiere});
-        entries = Listed;
-        if (!ThrowAfterListing.empty())
-            throw TStoreError(ThrowAfterListing);
-        return ListComplete;
+        TRegistryListResult result;
+        static_cast<TRegistryStoreResult&>(result) = ListEnd;
+        result.Entries = Listed;
+        return result;
     }
 
-    TWriteOutcome Write(bool retail, bool premiere, const QString& name,
-                        const TMatrixPair& pair) override {
-        Writes.push_back({retail, premiere, name, pair});
-        return Outcome;
+    // Asks about values above 127 as the store does.
+    TRegistryStoreResult Write(bool retail, bool premiere, const std::string& name,
+                               const TMatrixPair& pair,
+                               const std::function<bool()>& allowLargeValues) override {
+        Writes.push_back({retail, premiere, QString::fromStdString(name), pair});
+        if (*std::max_element(pair.begin(), pair.end()) > 127 && !allowLargeValues())
+            return {TRegistryStoreResult::TStep::Declined, {}};
+        return WriteEnd;
     }
 };
 

@@ -73,17 +73,21 @@ TEST_F(ExchangeMainFormTest, CancelledImportChangesNothing) {
 TEST_F(ExchangeMainFormTest, ExportHandsOverThePairAndBeepsOnlyAfterASuccess) {
     Form->Matrices = MpegTemplate;
     Form->MatrixName = "Document";
+    using TStep = TRegistryStoreResult::TStep;
     struct TCase {
-        TWriteOutcome Outcome;
+        TRegistryStoreResult End;
         std::size_t Beeps;
     };
-    for (const TCase& c : {TCase{TWriteOutcome::Written, 1}, TCase{TWriteOutcome::Failed, 1},
-                           TCase{TWriteOutcome::Declined, 2}}) {
-        Registry.Outcome = c.Outcome;
-        Prompter.AnswerModal([](QDialog& dialog) {
+    for (const TCase& c : {TCase{{TStep::None, {}}, 1},
+                           TCase{{TStep::WriteValue, "Unable to write registry key."}, 1},
+                           TCase{{TStep::Declined, {}}, 2}}) {
+        Registry.WriteEnd = c.End;
+        Prompter.AnswerModal([this, &c](QDialog& dialog) {
             auto& form = static_cast<TExportForm&>(dialog);
             EXPECT_EQ(form.ExportComboBox->currentText(), "Document");
             ChooseStore(*form.ExportRadioButtons, RetailRegistryItem);
+            if (!c.End.Error.empty())
+                Prompter.AnswerMessage(TMsgButton::OK); // the failure's box
             form.OKButton->click();
             return dialog.result();
         });
@@ -91,7 +95,7 @@ TEST_F(ExchangeMainFormTest, ExportHandsOverThePairAndBeepsOnlyAfterASuccess) {
         ASSERT_FALSE(Registry.Writes.empty());
         EXPECT_EQ(Registry.Writes.back().Pair, MpegTemplate);
         EXPECT_EQ(Registry.Writes.back().Name, "Document");
-        EXPECT_EQ(Prompter.Beeps().size(), c.Beeps) << static_cast<int>(c.Outcome);
+        EXPECT_EQ(Prompter.Beeps().size(), c.Beeps) << static_cast<int>(c.End.FailedAt);
     }
     EXPECT_EQ(Prompter.Beeps(), (std::vector<TBeepKind>{TBeepKind::Default, TBeepKind::Default}));
 

@@ -139,15 +139,21 @@ TEST_F(ExportFormTest, RegistryListerSelectsNoneAndOffersTheName) {
 }
 
 TEST_F(ExportFormTest, RegistryWriterUsesTheEditedNameAndClosesByItsOutcome) {
+    using TStep = TRegistryStoreResult::TStep;
     struct TCase {
-        TWriteOutcome Outcome;
+        TRegistryStoreResult End;
         int Result;
     };
-    for (const TCase& c : {TCase{TWriteOutcome::Written, QDialog::Accepted},
-                           TCase{TWriteOutcome::Declined, QDialog::Accepted},
-                           TCase{TWriteOutcome::Failed, QDialog::Rejected}}) {
+    for (const TCase& c :
+         {TCase{{TStep::None, {}}, QDialog::Accepted},
+          TCase{{TStep::Declined, {}}, QDialog::Accepted},
+          TCase{{TStep::WriteValue, "Unable to write registry key."}, QDialog::Rejected}}) {
+        SCOPED_TRACE(static_cast<int>(c.End.FailedAt));
         Form.FormShow();
-        Registry.Outcome = c.Outcome;
+        Prompter.Clear();
+        Registry.WriteEnd = c.End;
+        if (!c.End.Error.empty())
+            ExpectErrorBox();
         Registry.Listed = {Entry("Listed", 1)};
         ChooseStore(*Form.ExportRadioButtons, TrialPremiereRegistryItem);
         Form.ExportComboBox->setCurrentIndex(0); // the user picks the listed name ...
@@ -159,7 +165,32 @@ TEST_F(ExportFormTest, RegistryWriterUsesTheEditedNameAndClosesByItsOutcome) {
         EXPECT_FALSE(Registry.Writes.back().Retail);
         EXPECT_TRUE(Registry.Writes.back().Premiere);
         EXPECT_EQ(Registry.Writes.back().Pair, MpegTemplate);
-        EXPECT_EQ(Form.result(), c.Result) << static_cast<int>(c.Outcome);
+        EXPECT_EQ(Form.result(), c.Result);
+        // A failure is shown as the store tells it; a declined write says nothing more.
+        EXPECT_EQ(ErrorTexts(), c.End.Error.empty()
+                                    ? std::vector<QString>{}
+                                    : std::vector<QString>{QString::fromStdString(c.End.Error)});
+    }
+}
+
+TEST_F(ExportFormTest, ValuesAbove127AreWrittenOnlyAfterTheWarningIsIgnored) {
+    Form.Matrices[70] = 200;
+    for (const TMsgButton answer : {TMsgButton::Abort, TMsgButton::Ignore}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        Form.FormShow();
+        Prompter.Clear();
+        Registry.Writes.clear();
+        ChooseStore(*Form.ExportRadioButtons, RetailRegistryItem);
+        Prompter.AnswerMessage(answer);
+        Form.OKButton->click();
+        ASSERT_EQ(Prompter.Messages().size(), 1u);
+        const TPromptCall warning = Prompter.Messages()[0];
+        EXPECT_EQ(warning.MsgKind, TMsgKind::Warning);
+        EXPECT_EQ(warning.Text, "CCE may not be able to handle values > 127!");
+        EXPECT_EQ(warning.Buttons, (TMsgButtons{TMsgButton::Abort, TMsgButton::Ignore}));
+        // Abort is the user's choice, no failure: the dialog closes with OK either way.
+        EXPECT_EQ(Form.result(), QDialog::Accepted);
+        ASSERT_EQ(Registry.Writes.size(), 1u);
     }
 }
 

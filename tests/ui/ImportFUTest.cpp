@@ -137,9 +137,13 @@ TEST_F(ImportFormTest, AFailedStoreKeepsTheEarlierChoice) {
     EXPECT_EQ(ItemTexts(*Form.ImportComboBox), QStringList{"Chosen"});
 
     // A registry edition that is not there empties the list; OK stays enabled.
-    Registry.ListComplete = false;
+    Registry.ListEnd = {TRegistryStoreResult::TStep::FindEdition,
+                        "'CCE SP Retail' path does not exist in registry."};
     Registry.Listed.clear();
+    ExpectErrorBox();
     ChooseStore(*Form.ImportRadioButtons, RetailRegistryItem);
+    EXPECT_EQ(ErrorTexts(),
+              std::vector<QString>{"'CCE SP Retail' path does not exist in registry."});
     EXPECT_EQ(Form.ImportComboBox->count(), 0);
     EXPECT_TRUE(Form.OKButton->isEnabled());
     EXPECT_EQ(Form.EntryName, "Chosen");
@@ -148,7 +152,8 @@ TEST_F(ImportFormTest, AFailedStoreKeepsTheEarlierChoice) {
 
 TEST_F(ImportFormTest, AnUnhandledStoreErrorIsShownAndTheEntryIsNotTaken) {
     Registry.Listed = {Entry("Listed before", 5)};
-    Registry.ThrowAfterListing = "Invalid data type for value 'Broken'.";
+    Registry.ListEnd = {TRegistryStoreResult::TStep::ReadValue,
+                        "Invalid data type for value 'Broken'."};
     ExpectErrorBox();
     ChooseStore(*Form.ImportRadioButtons, TrialPremiereRegistryItem);
     EXPECT_EQ(ErrorTexts(), std::vector<QString>{"Invalid data type for value 'Broken'."});

@@ -3,8 +3,8 @@
 #include "app/PellavoUnit.h"
 #include "platform/ScriptedPrompter.h"
 #include "view/ScanForm.h"
-#include "view/ScanPictures.h"
-#include "view/SurfacePainter.h"
+#include "paint/ScanPictures.h"
+#include "paint/SurfacePainter.h"
 #include "view/SurfaceView.h"
 #include "widgets/WhlSpin.h"
 

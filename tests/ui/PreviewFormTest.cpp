@@ -1,9 +1,11 @@
 #include "preview/PreviewForm.h"
 #include "MainFormFixture.h"
 #include "media/AnyPairFile.h"
+#include "media/PictureSource.h"
 #include "media/PreviewEncoder.h"
 #include "media/StreamMatrices.h"
 #include "media/VideoPicture.h"
+#include "paint/PictureImages.h"
 #include "preview/PreviewViews.h"
 
 #include <QCheckBox>
@@ -207,9 +209,10 @@ TEST_F(PreviewFormTest, VideoFramesChosenWithTheTimeSlider) {
     preview->ViewCombo->setCurrentIndex(TPreviewForm::OriginalView);
     const media::TPictureResult frame = media::ReadVideoPicture(video.toStdString(), 1.3);
     ASSERT_TRUE(frame.Ok) << frame.Error;
-    EXPECT_EQ(preview->Overview->Image(), ColourImage(frame.Picture));
-    EXPECT_NE(preview->Overview->Image(),
-              ColourImage(media::ReadVideoPicture(video.toStdString(), 0).Picture));
+    EXPECT_EQ(preview->Overview->Image(), ColourImage(media::RgbImageOf(frame.Picture)));
+    EXPECT_NE(
+        preview->Overview->Image(),
+        ColourImage(media::RgbImageOf(media::ReadVideoPicture(video.toStdString(), 0).Picture)));
 
     // A file without pictures is refused and the video stays.
     const QString text = TempFile(QStringLiteral("notes.txt"));

@@ -1,6 +1,6 @@
 // The scan order window on its own: layout, hints, drawing from its document, closing.
 #include "view/ScanForm.h"
-#include "view/ScanPictures.h"
+#include "paint/ScanPictures.h"
 #include "view/SurfaceView.h"
 #include "widgets/PairDocument.h"
 

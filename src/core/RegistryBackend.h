@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,13 +35,16 @@ public:
     virtual bool WriteBinary(const std::string& name, std::string_view data) = 0;
     virtual void CloseKey() = 0;
 
+    enum class TKeyWrite { Written, KeyFailed, ValueFailed };
+    // Writes a binary value into the key at `path`, creating the key (and its parents) when
+    // missing, as one change of the registry where the back end can make it one; says which
+    // part failed. Leaves no key open.
+    virtual TKeyWrite WriteBinaryInKey(const std::string& path, const std::string& name,
+                                       std::string_view data);
+
     // Why the last failed operation failed when the cause lies with the registry as a whole
     // (a missing hive, a program holding it) rather than with the key asked for; empty else.
     [[nodiscard]] virtual std::string LastError() const = 0;
 };
-
-// The registry of the user running the editor: the Win32 registry on Windows, the Wine
-// prefix's user.reg ($WINEPREFIX, else ~/.wine) elsewhere.
-[[nodiscard]] std::unique_ptr<TRegistryBackend> MakeUserRegistry();
 
 } // namespace pellavo

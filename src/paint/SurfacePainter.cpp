@@ -1,7 +1,7 @@
-#include "view/SurfacePainter.h"
+#include "paint/SurfacePainter.h"
 
 #include "core/ValueColour.h"
-#include "view/SurfaceGeometry.h"
+#include "paint/SurfaceGeometry.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "platform/WineRegistry.h"
+#include "registry/WineRegistry.h"
 
 #ifndef _WIN32
 
@@ -373,24 +373,56 @@ std::vector<TRegValue> TWineRegistry::Values() {
 }
 
 bool TWineRegistry::WriteBinary(const std::string& name, std::string_view data) {
+    return SaveValue(name, data, nullptr);
+}
+
+bool TWineRegistry::SaveValue(const std::string& name, std::string_view data, bool* serverHeld) {
     if (!OpenPath)
         return false;
     const std::string path = *OpenPath;
-    const bool written = Modify([&](TWineRegFile& hive, TWineTime now) {
-        for (const std::string& pending : PendingKeys)
-            hive.CreateKey(pending, now);
-        hive.SetValue(path, name, TWineValue{RegType::Binary, std::string(data)}, now);
-    });
+    const bool written = Modify(
+        [&](TWineRegFile& hive, TWineTime now) {
+            for (const std::string& pending : PendingKeys)
+                hive.CreateKey(pending, now);
+            hive.SetValue(path, name, TWineValue{RegType::Binary, std::string(data)}, now);
+        },
+        serverHeld);
     if (written)
         PendingKeys.clear();
     return written;
+}
+
+TRegistryBackend::TKeyWrite TWineRegistry::WriteBinaryInKey(const std::string& path,
+                                                            const std::string& name,
+                                                            std::string_view data) {
+    if (Open(path)) {
+        const bool written = WriteBinary(name, data);
+        CloseKey();
+        return written ? TKeyWrite::Written : TKeyWrite::ValueFailed;
+    }
+    if (!Hive || FoldedKeyPath(Utf8ToUtf16(path)).empty())
+        return TKeyWrite::KeyFailed;
+    // The key is made with the value in one save of the file. While a server runs it lives here
+    // until a write can be saved, as CreateKey keeps it.
+    PendingKeys.push_back(path);
+    OpenPath = path;
+    bool serverHeld = false;
+    const bool written = SaveValue(name, data, &serverHeld);
+    CloseKey();
+    if (written)
+        return TKeyWrite::Written;
+    if (serverHeld)
+        return TKeyWrite::ValueFailed;
+    PendingKeys.pop_back();
+    return TKeyWrite::KeyFailed;
 }
 
 void TWineRegistry::CloseKey() {
     OpenPath.reset();
 }
 
-bool TWineRegistry::Modify(const std::function<void(TWineRegFile&, TWineTime)>& change) {
+bool TWineRegistry::Modify(const std::function<void(TWineRegFile&, TWineTime)>& change,
+                           bool* serverHeld) {
     Error.clear();
     const std::string serverDir = WineServerDirName(PrefixPath);
     TServerLocks locks;
@@ -399,6 +431,8 @@ bool TWineRegistry::Modify(const std::function<void(TWineRegFile&, TWineTime)>& 
     if (check == TServerCheck::NotRunning && !serverDir.empty() && !locks.Acquire(Roots, serverDir))
         check = TServerCheck::Running; // one started just now
     if (check != TServerCheck::NotRunning) {
+        if (serverHeld)
+            *serverHeld = true;
         Error = WineRunningMessage(check, why);
         return false;
     }

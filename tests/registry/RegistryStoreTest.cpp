@@ -1,11 +1,10 @@
 // The encoder registry store on a Wine prefix: listing and exporting against copies of the files
 // Wine 8.0 wrote, the messages the user sees, and the rules while a wineserver holds the prefix.
-#include "exchange/RegistryStore.h"
+#include "core/RegistryStore.h"
 #include "core/AtomicFile.h"
 #include "core/RegistryPaths.h"
 #include "core/WineRegFile.h"
-#include "platform/ScriptedPrompter.h"
-#include "platform/WineRegistry.h"
+#include "registry/WineRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +23,7 @@ namespace pellavo {
 namespace {
 
 namespace fs = std::filesystem;
+using TStep = TRegistryStoreResult::TStep;
 
 const TWineTime Moment{1800000000, 1234567};
 const std::string RetailKey = "Software\\Custom Technology\\Cinema Craft Encoder SP";
@@ -73,6 +73,10 @@ public:
     bool WriteBinary(const std::string& n, std::string_view d) override {
         return ++Calls, Inner.WriteBinary(n, d);
     }
+    TKeyWrite WriteBinaryInKey(const std::string& p, const std::string& n,
+                               std::string_view d) override {
+        return ++Calls, Inner.WriteBinaryInKey(p, n, d);
+    }
     void CloseKey() override { ++Calls, Inner.CloseKey(); }
     std::string LastError() const override { return Inner.LastError(); }
     int Calls = 0;
@@ -86,7 +90,6 @@ protected:
     fs::path Root;
     fs::path Prefix;
     fs::path ServerRoot;
-    TScriptedPrompter Prompter;
     std::unique_ptr<TWineRegistry> Backend;
     std::unique_ptr<TCountingBackend> Counting;
     std::unique_ptr<TRegistryStore> Store;
@@ -106,13 +109,11 @@ protected:
         options.Clock = [] { return Moment; };
         Backend = std::make_unique<TWineRegistry>(options);
         Counting = std::make_unique<TCountingBackend>(*Backend);
-        Store = std::make_unique<TRegistryStore>(Prompter, *Counting);
+        Store = std::make_unique<TRegistryStore>(*Counting);
     }
 
     void TearDown() override {
         SetAtomicWriteFaultForTesting(nullptr);
-        EXPECT_TRUE(Prompter.Unexpected.empty());
-        EXPECT_TRUE(Prompter.Drained());
         std::error_code ignored;
         fs::remove_all(Root, ignored);
     }
@@ -140,20 +141,29 @@ protected:
         });
     }
 
+    // How the question about values above 127 is answered, and how often it was asked.
+    bool AllowLarge = false;
+    int LargeValueQuestions = 0;
+
     std::vector<TMatrixEntry> ListOk(bool retail, bool premiere) {
-        std::vector<TMatrixEntry> entries;
-        EXPECT_TRUE(Store->List(retail, premiere, entries));
-        return entries;
+        TRegistryListResult listed = Store->List(retail, premiere);
+        EXPECT_TRUE(listed.Ok()) << listed.Error;
+        return std::move(listed.Entries);
     }
 
-    std::string OnlyMessage() {
-        const auto messages = Prompter.Messages();
-        EXPECT_EQ(messages.size(), 1u);
-        if (messages.empty())
-            return {};
-        EXPECT_EQ(messages[0].MsgKind, TMsgKind::Error);
-        EXPECT_EQ(messages[0].Buttons, TMsgButtons{TMsgButton::OK});
-        return messages[0].Text.toStdString();
+    TRegistryStoreResult Write(bool retail, bool premiere, const std::string& name,
+                               const TMatrixPair& pair) {
+        return Store->Write(retail, premiere, name, pair, [this] {
+            ++LargeValueQuestions;
+            return AllowLarge;
+        });
+    }
+
+    // The message of a failure at `step`.
+    static std::string FailureAt(TStep step, const TRegistryStoreResult& result) {
+        EXPECT_EQ(result.FailedAt, step) << result.Error;
+        EXPECT_FALSE(result.Error.empty());
+        return result.Error;
     }
 
     // The lock a wineserver of the prefix holds, taken here on a file description of our own.
@@ -182,20 +192,15 @@ std::vector<std::string> NamesOf(const std::vector<TMatrixEntry>& entries) {
 TEST_F(RegistryStoreTest, ATextValueEndsTheListingAndTheEntriesBeforeItStay) {
     const std::string before = HiveText();
     for (const bool premiere : {false, true}) { // both retail editions share one key
-        std::vector<TMatrixEntry> entries{TMatrixEntry{"stale", false, {}}};
-        try {
-            Store->List(true, premiere, entries);
-            ADD_FAILURE() << "the string value was taken";
-        } catch (const TStoreError& error) {
-            EXPECT_EQ(std::string(error.what()), InvalidValueMessage("Comment"));
-        }
-        EXPECT_EQ(NamesOf(entries), (std::vector<std::string>{"a\"b\\c \xc3\xa9", "My pair"}));
-        for (const TMatrixEntry& entry : entries) {
+        const TRegistryListResult listed = Store->List(true, premiere);
+        EXPECT_EQ(FailureAt(TStep::ReadValue, listed), InvalidValueMessage("Comment"));
+        EXPECT_EQ(NamesOf(listed.Entries),
+                  (std::vector<std::string>{"a\"b\\c \xc3\xa9", "My pair"}));
+        for (const TMatrixEntry& entry : listed.Entries) {
             EXPECT_EQ(entry.Pair, Sequence(0));
             EXPECT_FALSE(entry.ReadOnly);
         }
     }
-    EXPECT_TRUE(Prompter.Calls.empty());
     EXPECT_EQ(HiveText(), before);
 }
 
@@ -215,7 +220,6 @@ TEST_F(RegistryStoreTest, BinaryValuesListSortedUnquotedAndZeroPadded) {
     TMatrixPair oneByte{};
     oneByte[0] = 5;
     EXPECT_EQ(entries[2].Pair, oneByte);
-    EXPECT_TRUE(Prompter.Calls.empty());
 }
 
 TEST_F(RegistryStoreTest, ValueTypesAndSizesDecideWhatIsAPair) {
@@ -237,14 +241,14 @@ TEST_F(RegistryStoreTest, ValueTypesAndSizesDecideWhatIsAPair) {
             hive.SetValue(RetailQmat, "A first", {RegType::Binary, "\x01"}, Moment);
             hive.SetValue(RetailQmat, "Z last", {c.Type, std::string(c.Size, '\x02')}, Moment);
         });
-        std::vector<TMatrixEntry> entries;
+        const TRegistryListResult listed = Store->List(true, false);
         if (c.Taken) {
-            EXPECT_TRUE(Store->List(true, false, entries));
-            ASSERT_EQ(entries.size(), 2u);
-            EXPECT_EQ(entries[1].Pair[std::min<std::size_t>(c.Size, 128) - 1], 2);
+            EXPECT_TRUE(listed.Ok());
+            ASSERT_EQ(listed.Entries.size(), 2u);
+            EXPECT_EQ(listed.Entries[1].Pair[std::min<std::size_t>(c.Size, 128) - 1], 2);
         } else {
-            EXPECT_THROW(Store->List(true, false, entries), TStoreError);
-            EXPECT_EQ(NamesOf(entries), std::vector<std::string>{"A first"});
+            EXPECT_EQ(listed.FailedAt, TStep::ReadValue);
+            EXPECT_EQ(NamesOf(listed.Entries), std::vector<std::string>{"A first"});
         }
     }
 }
@@ -289,11 +293,39 @@ TEST_F(RegistryStoreTest, AMissingMatrixKeyIsCreatedInWineSFormAtTheFirstPathFou
         HiveText().find("\n[Software\\\\Custom Technology\\\\Cinema Craft Encoder SP Beta for "
                         "Adobe Premiere\\\\qmat] 1800000000\n#time=1dda4c66b465687\n\n"),
         std::string::npos);
-    EXPECT_TRUE(Prompter.Calls.empty());
     // The trial's own key exists with an empty "qmat": nothing to create, nothing written.
     const std::string now = HiveText();
     EXPECT_TRUE(ListOk(false, false).empty());
     EXPECT_EQ(HiveText(), now);
+}
+
+TEST_F(RegistryStoreTest, AFirstExportIntoAnEditionWithoutItsKeyReplacesTheHiveOnce) {
+    AddEditionKeyWithoutMatrices();
+    const std::string before = HiveText();
+    struct stat original {};
+    ASSERT_EQ(::stat(Hive().c_str(), &original), 0);
+    int saves = 0;
+    SetAtomicWriteFaultForTesting([&](TAtomicWriteStep step) {
+        saves += step == TAtomicWriteStep::Rename;
+        return std::string();
+    });
+    EXPECT_TRUE(Write(false, true, "Mine", FlatTemplate).Ok());
+    EXPECT_EQ(saves, 1);
+    struct stat after {};
+    ASSERT_EQ(::stat(Hive().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, original.st_ino); // replaced, not written in place
+
+    // The key and the value, as the two changes made one after the other would leave them.
+    TWineRegFile expected = *TWineRegFile::Parse(before).File;
+    ASSERT_TRUE(expected.CreateKey(BetaPremiereKey + "\\qmat", Moment));
+    expected.SetValue(BetaPremiereKey + "\\qmat", "Mine", {RegType::Binary, DataOf(FlatTemplate)},
+                      Moment);
+    EXPECT_EQ(HiveText(), expected.Text());
+
+    // A second export into the key that now exists is one save too.
+    saves = 0;
+    EXPECT_TRUE(Write(false, true, "Mine too", FlatTemplate).Ok());
+    EXPECT_EQ(saves, 1);
 }
 
 TEST_F(RegistryStoreTest, AMissingEditionKeyIsReportedWithTheEditionSOwnName) {
@@ -311,42 +343,29 @@ TEST_F(RegistryStoreTest, AMissingEditionKeyIsReportedWithTheEditionSOwnName) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Message);
-        Prompter.Clear();
-        std::vector<TMatrixEntry> entries{TMatrixEntry{}};
-        Prompter.AnswerMessage(TMsgButton::OK);
-        EXPECT_FALSE(Store->List(c.Retail, c.Premiere, entries));
-        EXPECT_TRUE(entries.empty());
-        EXPECT_EQ(OnlyMessage(), c.Message);
-        Prompter.Clear();
-        Prompter.AnswerMessage(TMsgButton::OK);
-        EXPECT_EQ(Store->Write(c.Retail, c.Premiere, "Name", FlatTemplate), TWriteOutcome::Failed);
-        EXPECT_EQ(OnlyMessage(), c.Message);
+        const TRegistryListResult listed = Store->List(c.Retail, c.Premiere);
+        EXPECT_TRUE(listed.Entries.empty());
+        EXPECT_EQ(FailureAt(TStep::FindEdition, listed), c.Message);
+        EXPECT_EQ(FailureAt(TStep::FindEdition, Write(c.Retail, c.Premiere, "Name", FlatTemplate)),
+                  c.Message);
     }
     EXPECT_EQ(HiveText(), before);
 }
 
 TEST_F(RegistryStoreTest, APrefixWithoutUserRegIsNamedInThePathError) {
     fs::remove(Hive());
-    std::vector<TMatrixEntry> entries;
-    Prompter.AnswerMessage(TMsgButton::OK);
-    EXPECT_FALSE(Store->List(true, false, entries));
-    const std::string text = OnlyMessage();
+    const std::string text = FailureAt(TStep::FindEdition, Store->List(true, false));
     EXPECT_EQ(text.rfind("'CCE SP Retail' path does not exist in registry.\n\n", 0), 0u) << text;
     EXPECT_NE(text.find(Prefix.string()), std::string::npos) << text;
-    Prompter.Clear();
-    Prompter.AnswerMessage(TMsgButton::OK);
-    EXPECT_EQ(Store->Write(true, false, "x", FlatTemplate), TWriteOutcome::Failed);
+    EXPECT_EQ(Write(true, false, "x", FlatTemplate).FailedAt, TStep::FindEdition);
     EXPECT_FALSE(fs::exists(Hive()));
 }
 
 TEST_F(RegistryStoreTest, AHiveThatIsANamedPipeIsRefusedNotWaitedOn) {
     fs::remove(Hive());
     ASSERT_EQ(::mkfifo(Hive().c_str(), 0600), 0);
-    std::vector<TMatrixEntry> entries;
-    Prompter.AnswerMessage(TMsgButton::OK);
-    EXPECT_FALSE(Store->List(true, false, entries));
-    EXPECT_NE(OnlyMessage().find("Not a regular file: a named pipe"), std::string::npos)
-        << OnlyMessage();
+    const std::string text = FailureAt(TStep::FindEdition, Store->List(true, false));
+    EXPECT_NE(text.find("Not a regular file: a named pipe"), std::string::npos) << text;
     EXPECT_TRUE(fs::is_fifo(Hive()));
 }
 
@@ -375,9 +394,8 @@ TEST_F(RegistryStoreTest, ExportChangesOnlyTheLinesOfItsValueAndKey) {
         WriteFile(Hive(), original);
         TMatrixPair pair = Sequence(3);
         pair[125] = pair[126] = pair[127] = 1; // nothing above 127
-        EXPECT_EQ(Store->Write(true, false, QString::fromUtf8(c.Name), pair),
-                  TWriteOutcome::Written);
-        EXPECT_TRUE(Prompter.Calls.empty());
+        EXPECT_TRUE(Write(true, false, c.Name, pair).Ok());
+        EXPECT_EQ(LargeValueQuestions, 0);
         const std::string after = HiveText();
         TWineRegFile expected = *TWineRegFile::Parse(original).File;
         expected.SetValue(RetailQmat, c.Name, {RegType::Binary, DataOf(pair)}, Moment);
@@ -400,29 +418,27 @@ TEST_F(RegistryStoreTest, ValuesAbove127AskFirstAndAbortTouchesNothing) {
         SCOPED_TRACE(place);
         TMatrixPair pair = FlatTemplate;
         pair[place] = 128;
-        Prompter.Clear();
+        LargeValueQuestions = 0;
         Counting->Calls = 0;
-        Prompter.AnswerMessage(TMsgButton::Abort);
-        EXPECT_EQ(Store->Write(true, false, "Big", pair), TWriteOutcome::Declined);
-        ASSERT_EQ(Prompter.Messages().size(), 1u);
-        const TPromptCall warning = Prompter.Messages()[0];
-        EXPECT_EQ(warning.MsgKind, TMsgKind::Warning);
-        EXPECT_EQ(warning.Text, "CCE may not be able to handle values > 127!");
-        EXPECT_EQ(warning.Buttons, (TMsgButtons{TMsgButton::Abort, TMsgButton::Ignore}));
+        const TRegistryStoreResult declined = Write(true, false, "Big", pair);
+        EXPECT_EQ(declined.FailedAt, TStep::Declined);
+        EXPECT_TRUE(declined.Error.empty());
+        EXPECT_EQ(LargeValueQuestions, 1);
         EXPECT_EQ(Counting->Calls, 0); // not even looked for
         EXPECT_EQ(HiveText(), before);
     }
-    Prompter.Clear();
+    LargeValueQuestions = 0;
+    AllowLarge = true;
     TMatrixPair pair = FlatTemplate;
     pair[100] = 255;
-    Prompter.AnswerMessage(TMsgButton::Ignore);
-    EXPECT_EQ(Store->Write(true, false, "Big", pair), TWriteOutcome::Written);
+    EXPECT_TRUE(Write(true, false, "Big", pair).Ok());
+    EXPECT_EQ(LargeValueQuestions, 1);
     EXPECT_EQ(TWineRegFile::Parse(HiveText()).File->Value(RetailQmat, "Big")->Data, DataOf(pair));
 
-    Prompter.Clear();
+    LargeValueQuestions = 0;
     pair[100] = 127;
-    EXPECT_EQ(Store->Write(true, false, "Big", pair), TWriteOutcome::Written);
-    EXPECT_TRUE(Prompter.Calls.empty());
+    EXPECT_TRUE(Write(true, false, "Big", pair).Ok());
+    EXPECT_EQ(LargeValueQuestions, 0);
 }
 
 TEST_F(RegistryStoreTest, AFailedSaveIsReportedAndLeavesTheFile) {
@@ -430,9 +446,7 @@ TEST_F(RegistryStoreTest, AFailedSaveIsReportedAndLeavesTheFile) {
     SetAtomicWriteFaultForTesting([](TAtomicWriteStep step) {
         return step == TAtomicWriteStep::Write ? "No space left on device" : "";
     });
-    Prompter.AnswerMessage(TMsgButton::OK);
-    EXPECT_EQ(Store->Write(true, false, "New", FlatTemplate), TWriteOutcome::Failed);
-    const std::string text = OnlyMessage();
+    const std::string text = FailureAt(TStep::WriteValue, Write(true, false, "New", FlatTemplate));
     EXPECT_EQ(text.rfind("Unable to write registry key.", 0), 0u) << text;
     EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
     EXPECT_EQ(HiveText(), before);
@@ -443,13 +457,16 @@ TEST_F(RegistryStoreTest, AFailedSaveIsReportedAndLeavesTheFile) {
     SetAtomicWriteFaultForTesting([](TAtomicWriteStep step) {
         return step == TAtomicWriteStep::Rename ? "Read-only file system" : "";
     });
-    Prompter.Clear();
-    std::vector<TMatrixEntry> entries;
-    Prompter.AnswerMessage(TMsgButton::OK);
-    EXPECT_FALSE(Store->List(false, true, entries));
-    EXPECT_EQ(OnlyMessage().rfind(
-                  "Error accessing 'CCE SP Trial for Premiere' matrix path in registry.\n\n", 0),
-              0u);
+    const std::string keyText = "Error accessing 'CCE SP Trial for Premiere' matrix path in "
+                                "registry.\n\n";
+    const std::string beforeKey = HiveText();
+    EXPECT_EQ(FailureAt(TStep::CreateMatrixKey, Store->List(false, true)).rfind(keyText, 0), 0u);
+    // A first export into the edition makes the key with the value: the same message.
+    const std::string exportText =
+        FailureAt(TStep::CreateMatrixKey, Write(false, true, "New", FlatTemplate));
+    EXPECT_EQ(exportText.rfind(keyText, 0), 0u) << exportText;
+    EXPECT_NE(exportText.find("Read-only file system"), std::string::npos) << exportText;
+    EXPECT_EQ(HiveText(), beforeKey);
 }
 
 TEST_F(RegistryStoreTest, ASymlinkedHiveKeepsItsLinkAndItsMode) {
@@ -458,7 +475,7 @@ TEST_F(RegistryStoreTest, ASymlinkedHiveKeepsItsLinkAndItsMode) {
     fs::rename(Hive(), real);
     fs::create_symlink(real, Hive());
     ::chmod(real.c_str(), 0640);
-    EXPECT_EQ(Store->Write(true, false, "Linked", FlatTemplate), TWriteOutcome::Written);
+    EXPECT_TRUE(Write(true, false, "Linked", FlatTemplate).Ok());
     EXPECT_TRUE(fs::is_symlink(Hive()));
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
@@ -481,9 +498,7 @@ TEST_F(RegistryStoreTest, WhileWineRunsListingWorksAndNothingIsWritten) {
     EXPECT_TRUE(ListOk(false, true).empty()); // "qmat" exists for now, in memory only
     EXPECT_EQ(HiveText(), before);
 
-    Prompter.AnswerMessage(TMsgButton::OK);
-    EXPECT_EQ(Store->Write(false, true, "Mine", FlatTemplate), TWriteOutcome::Failed);
-    const std::string text = OnlyMessage();
+    const std::string text = FailureAt(TStep::WriteValue, Write(false, true, "Mine", FlatTemplate));
     EXPECT_EQ(text.rfind("Unable to write registry key.\n\n", 0), 0u) << text;
     EXPECT_NE(text.find("Wine is running for the prefix \"" + Prefix.string() + "\""),
               std::string::npos)
@@ -492,8 +507,7 @@ TEST_F(RegistryStoreTest, WhileWineRunsListingWorksAndNothingIsWritten) {
 
     ::close(lock); // Wine ended
     EXPECT_FALSE(Backend->ServerRunning());
-    Prompter.Clear();
-    EXPECT_EQ(Store->Write(false, true, "Mine", FlatTemplate), TWriteOutcome::Written);
+    EXPECT_TRUE(Write(false, true, "Mine", FlatTemplate).Ok());
     const TWineRegFile after = *TWineRegFile::Parse(HiveText()).File;
     EXPECT_EQ(after.Value(BetaPremiereKey + "\\qmat", "Mine")->Data, DataOf(FlatTemplate));
 }
@@ -559,15 +573,14 @@ TEST_F(RegistryStoreTest, AServerInAnotherProcessIsSeenThroughItsLock) {
     ASSERT_TRUE(server.Started);
     const std::string before = HiveText();
     EXPECT_TRUE(Backend->ServerRunning());
-    Prompter.AnswerMessage(TMsgButton::OK);
-    EXPECT_EQ(Store->Write(true, false, "X", FlatTemplate), TWriteOutcome::Failed);
-    EXPECT_NE(OnlyMessage().find("Wine is running"), std::string::npos);
+    EXPECT_NE(
+        FailureAt(TStep::WriteValue, Write(true, false, "X", FlatTemplate)).find("Wine is running"),
+        std::string::npos);
     EXPECT_EQ(HiveText(), before);
 
     server.Stop();
     EXPECT_FALSE(Backend->ServerRunning());
-    Prompter.Clear();
-    EXPECT_EQ(Store->Write(true, false, "X", FlatTemplate), TWriteOutcome::Written);
+    EXPECT_TRUE(Write(true, false, "X", FlatTemplate).Ok());
 }
 
 // A server started with a TMPDIR this process does not know keeps its lock where no root of
@@ -584,14 +597,13 @@ TEST_F(RegistryStoreTest, AServerWorkingInThePrefixsServerFolderAnywhereIsSeen) 
         ASSERT_TRUE(server.Started);
         const std::string before = HiveText();
         EXPECT_EQ(Backend->CheckServer(), ours ? TServerCheck::Running : TServerCheck::NotRunning);
-        Prompter.Clear();
         if (!ours) {
-            EXPECT_EQ(Store->Write(true, false, "X", FlatTemplate), TWriteOutcome::Written);
+            EXPECT_TRUE(Write(true, false, "X", FlatTemplate).Ok());
             continue;
         }
-        Prompter.AnswerMessage(TMsgButton::OK);
-        EXPECT_EQ(Store->Write(true, false, "X", FlatTemplate), TWriteOutcome::Failed);
-        EXPECT_NE(OnlyMessage().find("Wine is running for the prefix"), std::string::npos);
+        EXPECT_NE(FailureAt(TStep::WriteValue, Write(true, false, "X", FlatTemplate))
+                      .find("Wine is running for the prefix"),
+                  std::string::npos);
         EXPECT_EQ(HiveText(), before);
         server.Stop();
         EXPECT_EQ(Backend->CheckServer(), TServerCheck::NotRunning);
@@ -604,16 +616,15 @@ TEST_F(RegistryStoreTest, WhenTheProcessesCannotBeListedNothingIsWritten) {
     options.ServerRoots = std::vector<std::string>{ServerRoot.string()};
     options.ProcRoot = (Root / "no-proc").string();
     TWineRegistry blind(options);
-    TRegistryStore store(Prompter, blind);
+    TRegistryStore store(blind);
     std::string why;
     EXPECT_EQ(blind.CheckServer(&why), TServerCheck::Unknown);
     EXPECT_NE(why.find("no-proc"), std::string::npos) << why;
     EXPECT_TRUE(blind.ServerRunning());
 
     const std::string before = HiveText();
-    Prompter.AnswerMessage(TMsgButton::OK);
-    EXPECT_EQ(store.Write(true, false, "X", FlatTemplate), TWriteOutcome::Failed);
-    const std::string text = OnlyMessage();
+    const std::string text = FailureAt(
+        TStep::WriteValue, store.Write(true, false, "X", FlatTemplate, [] { return false; }));
     EXPECT_NE(text.find("Cannot tell whether Wine is running for the prefix \"" + Prefix.string() +
                         "\" (cannot list the processes in"),
               std::string::npos)
@@ -650,7 +661,7 @@ TEST_F(RegistryStoreTest, AValueAnotherProgramSavesDuringTheSaveIsKept) {
         }
         return std::string();
     });
-    EXPECT_EQ(Store->Write(true, false, "Mine", FlatTemplate), TWriteOutcome::Written);
+    EXPECT_TRUE(Write(true, false, "Mine", FlatTemplate).Ok());
     ASSERT_TRUE(changed);
     const TWineParseResult parsed = TWineRegFile::Parse(HiveText());
     ASSERT_TRUE(parsed.File);
@@ -672,7 +683,7 @@ TEST_F(RegistryStoreTest, TheServerLockIsHeldWhileTheHiveIsSaved) {
         }
         return std::string();
     });
-    EXPECT_EQ(Store->Write(true, false, "Locked", FlatTemplate), TWriteOutcome::Written);
+    EXPECT_TRUE(Write(true, false, "Locked", FlatTemplate).Ok());
     EXPECT_EQ(saves, 1);
     EXPECT_TRUE(heldDuringSave);
     EXPECT_FALSE(observer.ServerRunning()); // released afterwards

@@ -1,4 +1,4 @@
-#include "platform/Win32Registry.h"
+#include "registry/Win32Registry.h"
 
 #ifdef _WIN32
 

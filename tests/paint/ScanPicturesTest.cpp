@@ -1,5 +1,5 @@
 // The scan order window's pictures: bar heights, bar edges and order, and the path pictures.
-#include "view/ScanPictures.h"
+#include "paint/ScanPictures.h"
 #include "core/ValueColour.h"
 
 #include <QImage>

@@ -11,8 +11,8 @@
 #ifndef _WIN32
 
 #include "core/FileAccess.h"
+#include "core/RegistryBackend.h"
 #include "core/WineRegFile.h"
-#include "platform/RegistryBackend.h"
 
 #include <functional>
 #include <optional>
@@ -53,6 +53,8 @@ public:
     bool CreateKey(const std::string& path) override;
     std::vector<TRegValue> Values() override;
     bool WriteBinary(const std::string& name, std::string_view data) override;
+    TKeyWrite WriteBinaryInKey(const std::string& path, const std::string& name,
+                               std::string_view data) override;
     void CloseKey() override;
     [[nodiscard]] std::string LastError() const override { return Error; }
 
@@ -73,8 +75,13 @@ private:
     bool Open(const std::string& path);
     [[nodiscard]] bool KeyExists(const std::string& path) const;
     [[nodiscard]] bool IsPending(const std::string& path) const;
-    // Loads the newest file under the server's lock, applies `change` and saves atomically.
-    bool Modify(const std::function<void(TWineRegFile&, TWineTime)>& change);
+    // Writes a value into the open key, with the keys pending; `serverHeld`, when given, is set
+    // when a wineserver kept it from being saved.
+    bool SaveValue(const std::string& name, std::string_view data, bool* serverHeld);
+    // Loads the newest file under the server's lock, applies `change` and saves atomically;
+    // `serverHeld`, when given, is set when a wineserver (or the doubt of one) refused it.
+    bool Modify(const std::function<void(TWineRegFile&, TWineTime)>& change,
+                bool* serverHeld = nullptr);
     [[nodiscard]] std::string WineRunningMessage(TServerCheck check, const std::string& why) const;
 };
 

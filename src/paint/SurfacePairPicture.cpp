@@ -1,7 +1,7 @@
-#include "view/SurfacePairPicture.h"
+#include "paint/SurfacePairPicture.h"
 
-#include "view/SurfaceGeometry.h"
-#include "view/SurfacePainter.h"
+#include "paint/SurfaceGeometry.h"
+#include "paint/SurfacePainter.h"
 
 #include <QPainter>
 

@@ -1,9 +1,9 @@
-#include "platform/RegistryBackend.h"
+#include "registry/UserRegistry.h"
 
 #ifdef _WIN32
-#include "platform/Win32Registry.h"
+#include "registry/Win32Registry.h"
 #else
-#include "platform/WineRegistry.h"
+#include "registry/WineRegistry.h"
 #endif
 
 namespace pellavo {

@@ -3,7 +3,7 @@
 
 #ifdef _WIN32
 
-#include "platform/RegistryBackend.h"
+#include "core/RegistryBackend.h"
 
 #include <windows.h>
 

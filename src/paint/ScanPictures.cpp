@@ -1,4 +1,4 @@
-#include "view/ScanPictures.h"
+#include "paint/ScanPictures.h"
 
 #include "core/ValueColour.h"
 

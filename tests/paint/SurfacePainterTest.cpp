@@ -1,9 +1,8 @@
 // The surface view's columns: geometry, heights, faces, painting order, and the incremental
 // redraw that must equal a full one pixel for pixel.
-#include "view/SurfacePainter.h"
+#include "paint/SurfacePainter.h"
 #include "core/ValueColour.h"
-#include "view/SurfaceGeometry.h"
-#include "view/SurfaceView.h"
+#include "paint/SurfaceGeometry.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -273,18 +272,6 @@ TEST(SurfaceImageTest, UnchangedValuesRedrawNothing) {
     EXPECT_FALSE(surface.Update(Filled(8), false));
     EXPECT_TRUE(surface.Update(Filled(8), true));
     EXPECT_FALSE(surface.Update(Filled(8), true));
-}
-
-TEST(SurfaceViewTest, ViewHoldsTheDrawnPicture) {
-    TSurfaceView view(QStringLiteral("IntraFGImage"), QPoint(2, 2), nullptr);
-    EXPECT_EQ(view.objectName(), QStringLiteral("IntraFGImage"));
-    EXPECT_EQ(view.geometry(), QRect(2, 2, 321, 321));
-    const TMatrix values = With(Filled(8), 3, 4, 90);
-    view.DrawSurface(values, false);
-    ExpectEqualImages(view.Image(), RenderSurface(values, false));
-    // What the widget paints is that picture.
-    const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    EXPECT_EQ(shown.pixel(CellLeft(3, 4) + 20, CellBase(3, 4) - 90 + 10), TopRgb(90));
 }
 
 TEST(BasePlaneTest, PlaneIsWhiteWithBlackLinesOnATransparentGround) {

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Fails on an include that crosses a wall of the house (the README's Architecture): a room of
+# src/ may include only the rooms its line names; Qt stays out of core, media and registry,
+# FFmpeg out of everything but media. Prints each crossing as FILE:LINE: and what it includes.
+#
+#   scripts/check-walls.sh [source root]
+set -euo pipefail
+root=${1:-$(dirname "$0")/..}
+cd "$root/src"
+
+# The rooms each room may include, besides itself.
+declare -A allowed=(
+    [core]=""
+    [media]="core"
+    [registry]="core"
+    [paint]="core"
+    [platform]="core"
+    [widgets]="core platform"
+    [view]="core media paint platform widgets registry"
+    [newdlg]="core media paint platform widgets registry"
+    [exchange]="core media paint platform widgets registry"
+    [preview]="core media paint platform widgets registry"
+    [app]="core media registry paint platform widgets view newdlg exchange preview"
+    [cli]="core media registry paint"
+)
+# Rooms whose code is plain C++ or FFmpeg: no Qt header.
+no_qt="core media registry"
+
+crossings=0
+cross() { # file:line, text
+    echo "$1: $2" >&2
+    crossings=$((crossings + 1))
+}
+
+for dir in */; do
+    room=${dir%/}
+    if [ -z "${allowed[$room]+set}" ]; then
+        cross "src/$room" "a folder that is no room of the house"
+        continue
+    fi
+    while IFS=: read -r file line text; do
+        [[ $text =~ include[[:space:]]*[\<\"]([^\>\"]*) ]] || continue
+        included=${BASH_REMATCH[1]}
+        case "$included" in
+        libav*/* | libsw*/* | libpostproc/*)
+            [ "$room" = media ] || cross "src/$file:$line" "FFmpeg's $included outside src/media"
+            continue
+            ;;
+        Q* | Qt*/*)
+            if [[ " $no_qt " == *" $room "* ]]; then
+                cross "src/$file:$line" "Qt's $included in src/$room"
+            fi
+            continue
+            ;;
+        */*) ;;
+        *) continue ;; # the standard library, the system, or a file beside it
+        esac
+        target=${included%%/*}
+        [ -d "$target" ] || continue # a system header in a folder of its own
+        [ "$target" = "$room" ] && continue
+        if [[ " ${allowed[$room]} " != *" $target "* ]]; then
+            cross "src/$file:$line" \
+                "src/$room includes $included (src/$room may include: ${allowed[$room]:-nothing})"
+        fi
+    done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$room" || true)
+done
+
+if ((crossings)); then
+    echo "FAILED: $crossings include(s) cross a wall of the house" >&2
+    exit 1
+fi
+echo "walls: every include stays within its room's rules"

@@ -1,0 +1,22 @@
+#pragma once
+// Pictures as Qt images, and image files read by Qt's image readers.
+
+#include "core/RgbImage.h"
+
+#include <QImage>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pellavo {
+
+// The image file at `path` in 8-bit RGB; nothing when Qt cannot read it.
+[[nodiscard]] std::optional<TRgbImage> ReadRgbImage(const std::string& path);
+
+// A picture in colour as an image of its own.
+[[nodiscard]] QImage ColourImage(const TRgbImage& image);
+
+// Grey samples, `width` bytes a row, as an image of its own.
+[[nodiscard]] QImage GreyImage(const std::uint8_t* samples, int width, int height);
+
+} // namespace pellavo
