@@ -14,10 +14,24 @@ TAtomicWriteFault& Fault() {
     return fault;
 }
 
+TFileNoticeHandler& NoticeHandler() {
+    static TFileNoticeHandler handler;
+    return handler;
+}
+
 constexpr const char* TempMark = ".tmp-";
 constexpr std::size_t TagLength = 8;
 const char* const TagDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
 } // namespace
+
+void SetFileNoticeHandler(TFileNoticeHandler handler) {
+    NoticeHandler() = std::move(handler);
+}
+
+void NotifyFileNotice(const std::string& notice) {
+    if (NoticeHandler())
+        NoticeHandler()(notice);
+}
 
 void SetAtomicWriteFaultForTesting(TAtomicWriteFault fault) {
     Fault() = std::move(fault);

@@ -59,7 +59,7 @@ public:
         if (line.End == Text.size())
             line.Next = line.End;
         else // past the LF, the CR LF pair or the lone CR
-            line.Next = line.End + 1 == NextLf ? NextLf + 1 : line.End + 1;
+            line.Next = line.End + 1 == NextLf && NextLf < Text.size() ? NextLf + 1 : line.End + 1;
         return line;
     }
 
