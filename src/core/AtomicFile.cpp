@@ -64,4 +64,13 @@ bool IsTempFileOf(const std::string& entry, const std::string& fileName, std::si
            entry.find_first_not_of(TagDigits, tagAt) == std::string::npos;
 }
 
+bool IsTempFile(const std::string& entry) {
+    const std::size_t markLength = std::char_traits<char>::length(TempMark);
+    if (entry.size() < 2 + markLength + TagLength || entry.front() != '.')
+        return false;
+    const std::size_t tagAt = entry.size() - TagLength;
+    return entry.compare(tagAt - markLength, markLength, TempMark) == 0 &&
+           entry.find_first_not_of(TagDigits, tagAt) == std::string::npos;
+}
+
 } // namespace pellavo

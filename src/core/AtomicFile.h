@@ -74,5 +74,8 @@ void SetAtomicWriteFaultForTesting(TAtomicWriteFault fault);
 // Whether `entry` is such a temporary file of `fileName`.
 [[nodiscard]] bool IsTempFileOf(const std::string& entry, const std::string& fileName,
                                 std::size_t nameMax);
+// Whether `entry` is such a temporary file of any file. A write removes those of its folder that
+// no live write holds: its own file's at once, others' once they are a minute old.
+[[nodiscard]] bool IsTempFile(const std::string& entry);
 
 } // namespace pellavo

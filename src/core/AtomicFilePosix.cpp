@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -140,6 +142,12 @@ std::size_t NameMaxOf(int dirFd) {
     return max > 0 ? static_cast<std::size_t>(max) : 255;
 }
 
+namespace {
+// Another file's temporary file is left alone while this young: it may belong to a program that
+// names its files as this one does but does not lock them.
+constexpr time_t OtherTempMinimumAge = 60;
+} // namespace
+
 void RemoveStaleTemps(int dirFd, const std::string& name) {
     const std::size_t nameMax = NameMaxOf(dirFd);
     const int listFd = ::dup(dirFd);
@@ -149,17 +157,21 @@ void RemoveStaleTemps(int dirFd, const std::string& name) {
             ::close(listFd);
         return;
     }
-    std::vector<std::string> stale;
+    std::vector<std::pair<std::string, bool>> stale; // and whether it is this file's
     while (const dirent* entry = ::readdir(dir)) {
         if (IsTempFileOf(entry->d_name, name, nameMax))
-            stale.emplace_back(entry->d_name);
+            stale.emplace_back(entry->d_name, true);
+        else if (IsTempFile(entry->d_name))
+            stale.emplace_back(entry->d_name, false);
     }
     ::closedir(dir);
-    for (const std::string& entry : stale) {
+    const time_t now = ::time(nullptr);
+    for (const auto& [entry, ofThisFile] : stale) {
         const TFd fd(
             ::openat(dirFd, entry.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (fd.Valid() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
+            (ofThisFile || now - st.st_mtim.tv_sec >= OtherTempMinimumAge) &&
             ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0)
             ::unlinkat(dirFd, entry.c_str(), 0);
     }
@@ -339,6 +351,48 @@ std::string NameTemp(int dirFd, const std::string& name, TTempFile& temp) {
     return temp.Name.empty() ? SystemError(EEXIST) : std::string();
 }
 
+struct TSwapOutcome {
+    int Error = 0;        // the system's error; nothing was moved
+    bool Changed = false; // the target was not the expected file: left as another program made it
+    std::string TheirsUnder; // where that file is when it could not be put back
+};
+
+// Puts the temporary file in the target's place. With an expected file the two are exchanged,
+// so that what stood there at that very moment is looked at; if another program changed or
+// replaced the file since it was read, its file is put back. A file that was to be missing is
+// never replaced. Where the system cannot exchange, the target was looked at just before.
+TSwapOutcome SwapIn(int dirFd, const std::string& temp, const std::string& name,
+                    const TWriteOptions& options) {
+#ifdef RENAME_EXCHANGE
+    if (options.Expected) {
+        const bool exists = options.Expected->Exists;
+        if (::renameat2(dirFd, temp.c_str(), dirFd, name.c_str(),
+                        exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
+            struct stat st {};
+            if (!exists || (::fstatat(dirFd, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            IdentityOfStat(st) == *options.Expected)) {
+                if (exists)
+                    ::unlinkat(dirFd, temp.c_str(), 0); // the old file, as it was read
+                return {};
+            }
+            if (::renameat2(dirFd, temp.c_str(), dirFd, name.c_str(), RENAME_EXCHANGE) == 0)
+                return {0, true, {}};
+            return {0, true, temp};
+        }
+        if (errno == EEXIST || errno == ENOENT)
+            return {0, true, {}}; // made, or removed, meanwhile
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return {errno, false, {}};
+        // A filesystem that cannot exchange: the look before the rename has to do.
+    }
+#else
+    (void)options;
+#endif
+    if (::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0)
+        return {errno, false, {}};
+    return {};
+}
+
 enum class TReplaced { Yes, No, NeedsInPlace };
 
 struct TReplaceOutcome {
@@ -377,13 +431,21 @@ TReplaceOutcome ReplaceByRename(const TTarget& target, std::string_view data,
         return abandon({false, failure});
     if (auto injected = InjectedFailure(TAtomicWriteStep::Rename); !injected.empty())
         return abandon({false, injected});
-    if (::renameat(dirFd.Get(), temp.Name.c_str(), dirFd.Get(), target.Name.c_str()) != 0) {
-        const int error = errno;
+    const TSwapOutcome swapped = SwapIn(dirFd.Get(), temp.Name, target.Name, options);
+    if (swapped.Error != 0) {
         abandon({});
         // A bind-mounted file cannot be renamed over, only written.
-        if (error == EBUSY && target.Exists)
+        if (swapped.Error == EBUSY && target.Exists)
             return {TReplaced::NeedsInPlace, {}};
-        return Fail({false, SystemError(error)});
+        return Fail({false, SystemError(swapped.Error)});
+    }
+    if (swapped.Changed) {
+        if (swapped.TheirsUnder.empty())
+            return abandon({false, FileChangedMeanwhile, true});
+        return Fail({false,
+                     std::string(FileChangedMeanwhile) + " Its version is kept as " + target.Dir +
+                         "/" + swapped.TheirsUnder + ".",
+                     true});
     }
     // Make the rename itself durable; a failure here loses nothing already written.
     ::fsync(dirFd.Get());

@@ -485,6 +485,31 @@ TEST(WriteFileAtomically, NothingIsLeftBehindAndStaleTempsGo) {
     }
 }
 
+TEST(WriteFileAtomically, OldStaleTempsOfAnyFileInTheFolderGo) {
+    TTempDir dir;
+    const std::string file = dir.File("m.xcm");
+    WriteBytes(file, "old");
+    const auto make = [&](const std::string& name, time_t age) {
+        WriteBytes(dir.File(name), "a killed save of another file");
+        const timespec times[2] = {{::time(nullptr) - age, 0}, {::time(nullptr) - age, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, dir.File(name).c_str(), times, 0), 0);
+    };
+    make(TempFileName("other.ini", "stale000", 255), 120);
+    make(TempFileName("other.ini", "young000", 255), 5);
+    make(TempFileName("held.ini", "busy0000", 255), 120);
+    make(".notes.tmp-short", 120);
+    make(".other.ini.pellavo-old", 120);
+    const int busyFd =
+        ::open(dir.File(TempFileName("held.ini", "busy0000", 255)).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(busyFd, LOCK_EX), 0);
+    ASSERT_TRUE(WriteFileAtomically(file, "new").Ok);
+    ::close(busyFd);
+    EXPECT_EQ(
+        EntriesOf(dir.Path),
+        (std::vector<std::string>{".held.ini.tmp-busy0000", ".notes.tmp-short",
+                                  ".other.ini.pellavo-old", ".other.ini.tmp-young000", "m.xcm"}));
+}
+
 // ---- another program's change ------------------------------------------------------------
 
 TEST(WriteFileAtomically, TheExpectedFileOnlyIsReplaced) {
@@ -517,6 +542,44 @@ TEST(WriteFileAtomically, TheExpectedFileOnlyIsReplaced) {
     WriteBytes(dir.File("new.ini"), "made meanwhile");
     EXPECT_TRUE(WriteFileAtomically(dir.File("new.ini"), "mine", options).TargetChanged);
     EXPECT_EQ(ReadBytes(dir.File("new.ini")), "made meanwhile");
+}
+
+// Another program saves the file after it was looked at, right before the rename.
+TEST(WriteFileAtomically, AChangeJustBeforeTheRenameIsKept) {
+    struct TCase {
+        const char* Name;
+        bool Exists; // when read
+        std::function<void(const std::string& path)> Change;
+    };
+    const TCase cases[] = {
+        {"written over", true, [](const std::string& path) { WriteBytes(path, "theirs"); }},
+        {"replaced by a rename", true,
+         [](const std::string& path) {
+             WriteBytes(path + ".their-temp", "theirs");
+             fs::rename(path + ".their-temp", path);
+         }},
+        {"made where there was none", false,
+         [](const std::string& path) { WriteBytes(path, "theirs"); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempDir dir;
+        const std::string file = dir.File("TMPGEnc.ini");
+        if (c.Exists)
+            WriteBytes(file, "as read");
+        TWriteOptions options;
+        options.Expected = IdentityOf(file);
+        TFaultGuard fault([&](TAtomicWriteStep step) {
+            if (step == TAtomicWriteStep::Rename)
+                c.Change(file);
+            return std::string();
+        });
+        const TWriteResult written = WriteFileAtomically(file, "mine", options);
+        EXPECT_FALSE(written.Ok);
+        EXPECT_TRUE(written.TargetChanged);
+        EXPECT_EQ(ReadBytes(file), "theirs");
+        EXPECT_EQ(EntriesOf(dir.Path), std::vector<std::string>{"TMPGEnc.ini"});
+    }
 }
 
 } // namespace
