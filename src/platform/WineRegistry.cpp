@@ -81,22 +81,23 @@ bool SetLock(int fd, const struct flock& wanted) {
     return ::fcntl(fd, F_SETLK, &region) == 0;
 }
 
-// Whether another open file or process holds a lock that conflicts with `wanted`; nothing when
-// the system cannot tell.
-std::optional<bool> HeldByAnother(int fd, const struct flock& wanted) {
+// The kind of lock (F_RDLCK, F_WRLCK) that another open file or process holds where `wanted`
+// would go, F_UNLCK for none; nothing when the system cannot tell.
+std::optional<short> LockOfAnother(int fd, const struct flock& wanted) {
     struct flock region = wanted;
     if (::fcntl(fd, F_OFD_GETLK, &region) != 0) {
         region = wanted;
         if (::fcntl(fd, F_GETLK, &region) != 0)
             return std::nullopt;
     }
-    return region.l_type != F_UNLCK;
+    return region.l_type;
 }
 
-// Who holds byte 0 of a server's lock file: a save of ours marks byte 1 too.
+// Who holds byte 0 of a server's lock file: a save of ours also holds a shared lock on byte 1,
+// which no server takes (a server's lock, however long, is exclusive).
 TServerCheck HolderOf(int fd) {
-    return HeldByAnother(fd, SaveMarkRegion(F_WRLCK)).value_or(false) ? TServerCheck::Saving
-                                                                      : TServerCheck::Running;
+    return LockOfAnother(fd, SaveMarkRegion(F_WRLCK)) == F_RDLCK ? TServerCheck::Saving
+                                                                 : TServerCheck::Running;
 }
 
 void SetWhy(std::string* why, const std::string& reason) {
@@ -116,11 +117,11 @@ TServerCheck LockState(const std::string& lockFile, std::string* why) {
         SetWhy(why, "cannot open " + Quoted(lockFile) + ": " + std::strerror(errno));
         return TServerCheck::Unknown;
     }
-    const std::optional<bool> held = HeldByAnother(fd, ServerLockRegion(F_WRLCK));
+    const std::optional<short> lock = LockOfAnother(fd, ServerLockRegion(F_WRLCK));
     const int error = errno;
-    const TServerCheck holder = held.value_or(false) ? HolderOf(fd) : TServerCheck::NotRunning;
+    const TServerCheck holder = lock && *lock != F_UNLCK ? HolderOf(fd) : TServerCheck::NotRunning;
     ::close(fd);
-    if (!held) {
+    if (!lock) {
         SetWhy(why, "cannot test the lock " + Quoted(lockFile) + ": " + std::strerror(error));
         return TServerCheck::Unknown;
     }

@@ -260,7 +260,7 @@ TEST_F(CliTest, RenderDrawsBothSurfacesAndTheScanBars) {
 }
 
 TEST_F(CliTest, PicturesAreWrittenAsEveryFileIsAndNeverOverAPipeOrThroughALoop) {
-    Write("m.xcm", Bytes(SmallPair()));
+    Write("m.xcm", std::string(128, '\x10'));
     ASSERT_EQ(::mkfifo(Dir.File("fifo").c_str(), 0600), 0);
     std::filesystem::create_symlink("loop-b", Dir.File("loop-a"));
     std::filesystem::create_symlink("loop-a", Dir.File("loop-b"));

@@ -1,7 +1,9 @@
 #!/bin/bash
 # Saves killed half way: pellavo-cli exports a pair into a hard-linked INI file of about 6 MB
-# (a file the editor must rewrite in place, keeping its links), and is killed with SIGKILL at a
-# random moment of the save, KILLS times. After each kill the program reads the file once more
+# (a file the editor must rewrite in place, keeping its links), and is killed with SIGKILL,
+# KILLS times, in turn: at a random moment of the whole save; at a random moment after the copy
+# of the old content appeared, while the file itself is rewritten; and as soon as the file's
+# modification time shows that its first bytes were overwritten. After each kill the program reads the file once more
 # (`ini list`), as a user's next command would; then the file, seen through both of its names,
 # must hold either its old content or the new one whole. Prints the figures and fails on any
 # torn file.
@@ -26,7 +28,7 @@ export XDG_STATE_HOME=$work/state
 python3 - <<'PY'
 with open("old.ini", "w", newline="") as f:
     f.write("[Tools.QuantizeMatrix]\r\nCount=0\r\n[Settings]\r\n")
-    for i in range(200000):
+    for i in range(130000):
         f.write("Setting%06d=a value of some length, %06d\r\n" % (i, i))
 PY
 head -c 128 /dev/zero | tr '\0' '\020' >flat.xcm
@@ -43,17 +45,40 @@ start=$(date +%s%N)
 "$cli" ini write target.ini "Killed pair" flat.xcm
 took_ms=$((($(date +%s%N) - start) / 1000000))
 
-torn=0 during=0 putback=0 oldfound=0 newfound=0
+# How long the file itself is rewritten: from the copy's appearing to the save's end.
+cat old.ini >target.ini
+"$cli" ini write target.ini "Killed pair" flat.xcm &
+writer=$!
+until [ -e .target.ini.pellavo-old ] || ! kill -0 "$writer" 2>/dev/null; do :; done
+start=$(date +%s%N)
+wait "$writer"
+rewrite_ms=$((($(date +%s%N) - start) / 1000000))
+
+torn=0 tornbefore=0 during=0 putback=0 oldfound=0 newfound=0
 for ((i = 1; i <= kills; i++)); do
     cat old.ini >target.ini # the same inode, both names
-    delay_ms=$((RANDOM % (took_ms + 1)))
+    stamp=$(stat -c %.9Y target.ini)
     "$cli" ini write target.ini "Killed pair" flat.xcm 2>/dev/null &
     writer=$!
-    sleep "$(printf '0.%03d' "$delay_ms")"
+    delay_ms=0
+    case $((i % 3)) in
+    1) delay_ms=$((RANDOM % (took_ms + 1))) ;;
+    2)
+        until [ -e .target.ini.pellavo-old ] || ! kill -0 "$writer" 2>/dev/null; do :; done
+        delay_ms=$((RANDOM % (rewrite_ms + 1)))
+        ;;
+    0)
+        while [ "$(stat -c %.9Y target.ini)" = "$stamp" ] && kill -0 "$writer" 2>/dev/null; do :; done
+        ;;
+    esac
+    sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
     if kill -KILL "$writer" 2>/dev/null; then
         during=$((during + 1))
     fi
     wait "$writer" 2>/dev/null || true
+    if ! cmp -s target.ini old.ini && ! cmp -s target.ini new.ini; then
+        tornbefore=$((tornbefore + 1))
+    fi
     notes=$("$cli" ini list target.ini 2>&1 >/dev/null || true)
     case $notes in *"earlier content has been put back"*) putback=$((putback + 1)) ;; esac
     for name in target.ini link.ini; do
@@ -69,9 +94,10 @@ for ((i = 1; i <= kills; i++)); do
 done
 
 size=$(stat -c %s old.ini)
-echo "$kills kills during in-place saves of a hard-linked $size-byte INI (one save: ${took_ms} ms):"
+echo "$kills kills during in-place saves of a hard-linked $size-byte INI (one save: ${took_ms} ms, of which rewriting the file: ${rewrite_ms} ms):"
 echo "  $during killed while the save ran; old content after the next read: $oldfound, new: $newfound"
-echo "  put back with a notice: $putback; torn files after the next read: $torn"
+echo "  torn right after the kill: $tornbefore; put back with a notice: $putback"
+echo "  torn files after the next read: $torn"
 leftover=$(find "$work" -name '*.pellavo-old*' | wc -l)
 echo "  copies of old content left over: $leftover"
 [ "$torn" -eq 0 ]

@@ -21,7 +21,7 @@ using testing::WriteBytes;
 namespace fs = std::filesystem;
 
 // A process that holds the prefix's server lock for a while: as a save of this program marks
-// it (byte 1 shared, byte 0 exclusive, on the open file), or as a wineserver takes it.
+// it (byte 1 shared, byte 0 exclusive, on the open file), or as a wineserver might take it.
 class TLockHolder {
 public:
     TLockHolder(const std::string& lockFile, bool asOurSave, int holdMs) {
@@ -42,8 +42,9 @@ public:
                 region.l_type = F_WRLCK;
                 region.l_start = 0;
                 held = held && ::fcntl(fd, F_OFD_SETLK, &region) == 0;
-            } else {
+            } else { // the whole file, which covers the mark of a save too
                 region.l_type = F_WRLCK;
+                region.l_len = 0;
                 held = held && ::fcntl(fd, F_SETLK, &region) == 0;
             }
             const char answer = held ? 'y' : 'n';
