@@ -110,19 +110,11 @@ bool HoldsNewContent(int fd, const TCopyHeader& header) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || static_cast<unsigned long long>(st.st_size) != header.NewSize)
         return false;
+    std::string content(static_cast<std::size_t>(header.NewSize), '\0');
+    if (!ReadAllAt(fd, content) || content.size() != header.NewSize)
+        return false;
     THash hash;
-    std::string piece(1u << 20, '\0');
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, piece.data(), piece.size(), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        hash.Add(std::string_view(piece.data(), static_cast<std::size_t>(n)));
-        at += n;
-    }
+    hash.Add(content);
     return hash.Get() == header.NewHash;
 }
 
