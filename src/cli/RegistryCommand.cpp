@@ -2,6 +2,7 @@
 // prefix's user.reg outside Windows), listed, read and written as the dialogs do.
 #include "cli/CliArgs.h"
 #include "cli/CliPrompter.h"
+#include "core/IniDocument.h"
 #include "exchange/RegistryStore.h"
 #include "platform/RegistryBackend.h"
 
@@ -53,9 +54,10 @@ int Run(TCliIo& io, const TParsedArgs& parsed, const TEdition& edition) {
         TImportedPair read;
         if (!ReadInputPair(io, parsed.Positional[3], from, read))
             return ExitError;
-        const TWriteOutcome outcome =
-            store.Write(edition.Retail, edition.Premiere,
-                        QString::fromStdString(parsed.Positional[2]), read.Pair);
+        // A name that is not UTF-8 is read in the encoder's code page, as its INI names are.
+        const TWriteOutcome outcome = store.Write(
+            edition.Retail, edition.Premiere,
+            QString::fromStdString(DecodeNameForDisplay(parsed.Positional[2])), read.Pair);
         return outcome == TWriteOutcome::Written ? ExitOk : ExitError;
     }
     std::vector<TMatrixEntry> entries;

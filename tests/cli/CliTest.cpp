@@ -351,6 +351,17 @@ TEST_F(CliTest, AnInPlaceSaveKilledHalfWayIsPutBackByTheNextCommandWhichSaysSo) 
     EXPECT_EQ(ReadBytes(Dir.File("link.ini")), old);
 }
 
+TEST_F(CliTest, ARegistryNameThatIsNotUtf8IsReadInTheEncodersCodePage) {
+    const std::string prefix = Dir.File("prefix");
+    std::filesystem::create_directories(prefix);
+    WriteBytes(prefix + "/user.reg", "WINE REGISTRY Version 2\n;; All keys relative to "
+                                     "\\\\User\\\\S-1-5-21\n\n#arch=win64\n\n[Software\\\\Custom "
+                                     "Technology\\\\Cinema Craft Encoder SP] 1600000000\n");
+    Write("caf\xE9.xcm", Bytes(SmallPair()));
+    EXPECT_EQ(Cli({"registry", "write", "retail", "Caf\xE9 \x80", "caf\xE9.xcm"}).Exit, 0);
+    EXPECT_EQ(Cli({"registry", "list", "retail"}).Out, "Caf\xC3\xA9 \xE2\x82\xAC\n");
+}
+
 TEST_F(CliTest, RegistryStoreFollowsTheDialogsRulesAndWaitsForWine) {
     const std::string prefix = Dir.File("prefix");
     std::filesystem::create_directories(prefix);
