@@ -4,7 +4,6 @@
 #include "media/PreviewEncoder.h"
 #include "preview/PreviewPictures.h"
 
-
 #include <cmath>
 #include <iomanip>
 #include <ostream>

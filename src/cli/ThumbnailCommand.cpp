@@ -3,7 +3,6 @@
 #include "core/AnyMatrixFile.h"
 #include "view/SurfacePairPicture.h"
 
-
 #include <optional>
 #include <string>
 
