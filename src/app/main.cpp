@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     pellavo::TMainForm mainForm(prompter, arguments, argumentPaths);
     prompter.SetOwner(&mainForm);
     mainForm.Cascade(pellavo::TakeCascadeStep());
+    pellavo::ShowFileNoticesThrough(prompter, mainForm);
     if (!pellavo::ScreenCheck(prompter, mainForm))
         return 0;
     mainForm.show();

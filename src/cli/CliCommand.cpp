@@ -1,5 +1,10 @@
 #include "cli/CliCommand.h"
 
+#include "core/AtomicFile.h"
+
+#include <QBuffer>
+#include <QImage>
+
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -45,6 +50,17 @@ int UsageError(TCliIo& io, const std::string& command, const std::string& text) 
 int Failure(TCliIo& io, const std::string& text) {
     io.Err << "pellavo-cli: " << text << "\n";
     return ExitError;
+}
+
+std::string WritePngFile(const QImage& image, const std::string& path) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return "the picture cannot be encoded as PNG";
+    const QByteArray& png = buffer.data();
+    const TWriteResult written = WriteFileAtomically(
+        path, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+    return written.Ok ? std::string() : written.Error;
 }
 
 void EnsureGuiApplication() {

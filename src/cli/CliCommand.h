@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class QImage;
+
 namespace pellavo::cli {
 
 enum TExitCode : int { ExitOk = 0, ExitError = 1, ExitUsage = 2 };
@@ -39,6 +41,11 @@ struct TCliRegistration {
 int UsageError(TCliIo& io, const std::string& command, const std::string& text);
 // A failure: prints "pellavo-cli: <text>" on one line; returns ExitError.
 int Failure(TCliIo& io, const std::string& text);
+
+// Encodes the picture as a PNG in memory and writes it as every file of the program is written:
+// whole or not at all, keeping what belongs to the file, and never over a device, a pipe or a
+// file the user may not write. Empty when written, else why not.
+[[nodiscard]] std::string WritePngFile(const QImage& image, const std::string& path);
 
 // Makes sure a QGuiApplication exists for commands that draw with the editor's painters. Uses
 // the offscreen platform unless QT_QPA_PLATFORM says otherwise, so no display is needed.

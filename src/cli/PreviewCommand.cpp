@@ -5,9 +5,6 @@
 #include "media/PreviewEncoder.h"
 #include "paint/PictureImages.h"
 
-#include <QFile>
-#include <QSaveFile>
-
 #include <cmath>
 #include <iomanip>
 #include <ostream>
@@ -88,12 +85,6 @@ void PrintFigures(std::ostream& out, const std::vector<const media::TPreviewEnco
     row("predicted SSIM Y", [](const auto& e) { return SsimText(e.Predicted.SsimY); });
 }
 
-// Written whole or not at all.
-bool WritePng(const QImage& image, const std::string& path) {
-    QSaveFile file(QFile::decodeName(path.c_str()));
-    return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
-}
-
 std::string SourceName(const TPictureSource& source) {
     if (source.Kind == TPictureSourceKind::TestPicture)
         return "test picture";
@@ -160,9 +151,12 @@ int RunPreview(const std::vector<std::string>& args, TCliIo& io) {
         titles.push_back("equal bits");
     }
     PrintFigures(io.Out, columns, titles);
-    if (const auto output = parsed.Value("-o");
-        output && !WritePng(ColourImage(media::RgbImageOf(figures.Document.DecodedIntra)), *output))
-        return Failure(io, *output + ": cannot write the PNG file");
+    if (const auto output = parsed.Value("-o")) {
+        if (const std::string error =
+                WritePngFile(ColourImage(media::RgbImageOf(figures.Document.DecodedIntra)), *output);
+            !error.empty())
+            return Failure(io, *output + ": cannot write the PNG file: " + error);
+    }
     return ExitOk;
 }
 

@@ -1,6 +1,7 @@
 // pellavo-cli registry: the encoder's matrix lists in the registry of the current user (a Wine
 // prefix's user.reg outside Windows), listed, read and written as the dialogs do.
 #include "cli/CliArgs.h"
+#include "core/IniDocument.h"
 #include "core/RegistryStore.h"
 #include "registry/UserRegistry.h"
 
@@ -53,9 +54,10 @@ int Run(TCliIo& io, const TParsedArgs& parsed, const TEdition& edition) {
         TImportedPair read;
         if (!ReadInputPair(io, parsed.Positional[3], from, read))
             return ExitError;
+        // A name that is not UTF-8 is read in the encoder's code page, as its INI names are.
         const bool allowLarge = parsed.Has("--allow-large");
         const TRegistryStoreResult written =
-            store.Write(edition.Retail, edition.Premiere, parsed.Positional[2], read.Pair,
+            store.Write(edition.Retail, edition.Premiere, DecodeNameForDisplay(parsed.Positional[2]), read.Pair,
                         [&] { return AllowLargeValues(io, allowLarge); });
         if (written.FailedAt == TRegistryStoreResult::TStep::Declined)
             return ExitError; // the reason is printed already

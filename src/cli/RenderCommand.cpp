@@ -74,8 +74,10 @@ int RunRender(const std::vector<std::string>& args, TCliIo& io) {
         return ExitError;
     EnsureGuiApplication();
     const std::string out = *parsed.Value("-o");
-    if (!RenderPair(read.Pair, parsed.Has("--autoscale")).save(QString::fromStdString(out), "PNG"))
-        return Failure(io, out + ": cannot write the picture");
+    if (const std::string error =
+            WritePngFile(RenderPair(read.Pair, parsed.Has("--autoscale")), out);
+        !error.empty())
+        return Failure(io, out + ": cannot write the picture: " + error);
     return ExitOk;
 }
 

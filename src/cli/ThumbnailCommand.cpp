@@ -3,9 +3,6 @@
 #include "core/AnyMatrixFile.h"
 #include "paint/SurfacePairPicture.h"
 
-#include <QFile>
-#include <QSaveFile>
-
 #include <optional>
 #include <string>
 
@@ -23,12 +20,6 @@ std::optional<int> ParseSize(const std::string& text) {
     return size;
 }
 
-// A thumbnail is either written whole or not at all.
-bool WritePng(const QImage& image, const std::string& path) {
-    QSaveFile file(QFile::decodeName(path.c_str()));
-    return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
-}
-
 int RunThumbnail(const std::vector<std::string>& args, TCliIo& io) {
     if (args.size() != 3)
         return UsageError(io, "thumbnail", "expects IN OUT SIZE");
@@ -42,8 +33,10 @@ int RunThumbnail(const std::vector<std::string>& args, TCliIo& io) {
     if (!imported.Ok)
         return Failure(io, args[0] + ": " + imported.Error);
     EnsureGuiApplication();
-    if (!WritePng(RenderSurfacePair(imported.Pair, true, *size), args[1]))
-        return Failure(io, args[1] + ": cannot write the PNG file");
+    if (const std::string error =
+            WritePngFile(RenderSurfacePair(imported.Pair, true, *size), args[1]);
+        !error.empty())
+        return Failure(io, args[1] + ": cannot write the PNG file: " + error);
     return ExitOk;
 }
 

@@ -1,5 +1,6 @@
 // pellavo-cli: the editor's formats, stores and pictures from the command line.
 #include "cli/CliCommand.h"
+#include "core/AtomicFile.h"
 #include "media/MediaError.h"
 
 #include <iostream>
@@ -37,6 +38,8 @@ int RunCommand(const TCliCommand& command, const std::vector<std::string>& args)
 } // namespace
 
 int main(int argc, char** argv) {
+    pellavo::SetFileNoticeHandler(
+        [](const std::string& notice) { std::cerr << "pellavo-cli: " << notice << "\n"; });
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         PrintOverview(std::cerr);

@@ -14,10 +14,24 @@ TAtomicWriteFault& Fault() {
     return fault;
 }
 
+TFileNoticeHandler& NoticeHandler() {
+    static TFileNoticeHandler handler;
+    return handler;
+}
+
 constexpr const char* TempMark = ".tmp-";
 constexpr std::size_t TagLength = 8;
 const char* const TagDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
 } // namespace
+
+void SetFileNoticeHandler(TFileNoticeHandler handler) {
+    NoticeHandler() = std::move(handler);
+}
+
+void NotifyFileNotice(const std::string& notice) {
+    if (NoticeHandler())
+        NoticeHandler()(notice);
+}
 
 void SetAtomicWriteFaultForTesting(TAtomicWriteFault fault) {
     Fault() = std::move(fault);
@@ -47,6 +61,15 @@ bool IsTempFileOf(const std::string& entry, const std::string& fileName, std::si
         return false;
     const std::size_t tagAt = expected.size() - TagLength;
     return entry.compare(0, tagAt, expected, 0, tagAt) == 0 &&
+           entry.find_first_not_of(TagDigits, tagAt) == std::string::npos;
+}
+
+bool IsTempFile(const std::string& entry) {
+    const std::size_t markLength = std::char_traits<char>::length(TempMark);
+    if (entry.size() < 2 + markLength + TagLength || entry.front() != '.')
+        return false;
+    const std::size_t tagAt = entry.size() - TagLength;
+    return entry.compare(tagAt - markLength, markLength, TempMark) == 0 &&
            entry.find_first_not_of(TagDigits, tagAt) == std::string::npos;
 }
 

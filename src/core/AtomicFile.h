@@ -32,15 +32,38 @@ struct TWriteOptions {
 // and its target is replaced. An existing file keeps its permission bits, its owner and group
 // where the process may set them, and its extended attributes. A target the user may not
 // write, or one that is not a regular file (a device, a pipe, a folder), is refused.
+// Before a file is rewritten in place, a copy of its old content is made durable (beside it, or
+// in the user's state folder when its folder may not be written) and removed once the new
+// content is; a later read or write of the file that finds such a copy of a write that never
+// ended puts the old content back and tells the notice handler.
 [[nodiscard]] TWriteResult WriteFileAtomically(const std::string& path, std::string_view data,
                                                const TWriteOptions& options = {});
 
 extern const char* const FileChangedMeanwhile;
 
+// Told, with a sentence to show the user, when a file was put back as it was before a save that
+// was killed half way. The command line prints it, the editor shows it; by default nobody hears.
+using TFileNoticeHandler = std::function<void(const std::string& notice)>;
+void SetFileNoticeHandler(TFileNoticeHandler handler);
+void NotifyFileNotice(const std::string& notice);
+
 // Test seam: the steps of a write, in order. A hook that returns a non-empty text makes that
 // step fail with it. CheckAccess is the check that the user may write the target; a failed
 // AnonymousTemp makes the writer use a named temporary file, as on a system without unnamed ones.
-enum class TAtomicWriteStep { CheckAccess, AnonymousTemp, CreateTemp, Write, Flush, Rename };
+// In place, KeepOld comes when the old content's copy is written but not yet durable, HalfWritten
+// when half of the new content is over the old, DropOld when the new content is durable and its
+// copy not yet removed.
+enum class TAtomicWriteStep {
+    CheckAccess,
+    AnonymousTemp,
+    CreateTemp,
+    KeepOld,
+    HalfWritten,
+    Write,
+    Flush,
+    Rename,
+    DropOld
+};
 using TAtomicWriteFault = std::function<std::string(TAtomicWriteStep)>;
 void SetAtomicWriteFaultForTesting(TAtomicWriteFault fault);
 
@@ -51,5 +74,8 @@ void SetAtomicWriteFaultForTesting(TAtomicWriteFault fault);
 // Whether `entry` is such a temporary file of `fileName`.
 [[nodiscard]] bool IsTempFileOf(const std::string& entry, const std::string& fileName,
                                 std::size_t nameMax);
+// Whether `entry` is such a temporary file of any file. A write removes those of its folder that
+// no live write holds: its own file's at once, others' once they are a minute old.
+[[nodiscard]] bool IsTempFile(const std::string& entry);
 
 } // namespace pellavo

@@ -3,11 +3,14 @@
 
 #include "core/AtomicFile.h"
 #include "core/AtomicFileSteps.h"
+#include "core/OldContentCopy.h"
 #include "core/PosixFile.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -101,11 +104,13 @@ bool MayWriteFolder(const TTarget& target) {
     return ::faccessat(AT_FDCWD, target.Dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-bool WriteAllAt(int fd, std::string_view data) {
+} // namespace
+
+bool WriteAllAt(int fd, std::string_view data, off_t offset) {
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n =
-            ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+            ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -132,9 +137,57 @@ bool ReadAllAt(int fd, std::string& out) {
     return true;
 }
 
+std::size_t NameMaxOf(int dirFd) {
+    const long max = ::fpathconf(dirFd, _PC_NAME_MAX);
+    return max > 0 ? static_cast<std::size_t>(max) : 255;
+}
+
+namespace {
+// Another file's temporary file is left alone while this young: it may belong to a program that
+// names its files as this one does but does not lock them.
+constexpr time_t OtherTempMinimumAge = 60;
+} // namespace
+
+void RemoveStaleTemps(int dirFd, const std::string& name) {
+    const std::size_t nameMax = NameMaxOf(dirFd);
+    const int listFd = ::dup(dirFd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    std::vector<std::pair<std::string, bool>> stale; // and whether it is this file's
+    while (const dirent* entry = ::readdir(dir)) {
+        if (IsTempFileOf(entry->d_name, name, nameMax))
+            stale.emplace_back(entry->d_name, true);
+        else if (IsTempFile(entry->d_name))
+            stale.emplace_back(entry->d_name, false);
+    }
+    ::closedir(dir);
+    const time_t now = ::time(nullptr);
+    for (const auto& [entry, ofThisFile] : stale) {
+        const TFd fd(
+            ::openat(dirFd, entry.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (fd.Valid() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
+            (ofThisFile || now - st.st_mtim.tv_sec >= OtherTempMinimumAge) &&
+            ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(dirFd, entry.c_str(), 0);
+    }
+}
+
+namespace {
+
 // Makes the file hold exactly `data`; the failure's text, or empty.
 std::string PutContent(int fd, std::string_view data) {
-    if (!WriteAllAt(fd, data) || ::ftruncate(fd, static_cast<off_t>(data.size())) != 0)
+    const std::size_t half = data.size() / 2;
+    if (!WriteAllAt(fd, data.substr(0, half), 0))
+        return SystemError(errno);
+    if (auto injected = InjectedFailure(TAtomicWriteStep::HalfWritten); !injected.empty())
+        return injected;
+    if (!WriteAllAt(fd, data.substr(half), static_cast<off_t>(half)) ||
+        ::ftruncate(fd, static_cast<off_t>(data.size())) != 0)
         return SystemError(errno);
     if (auto injected = InjectedFailure(TAtomicWriteStep::Write); !injected.empty())
         return injected;
@@ -145,8 +198,9 @@ std::string PutContent(int fd, std::string_view data) {
     return {};
 }
 
-// Rewrites the file itself, so that its inode, links, mount and attributes all stay. The old
-// content is kept in memory and put back when the new one cannot be written whole.
+// Rewrites the file itself, so that its inode, links, mount and attributes all stay. A copy of
+// the old content is made durable first, so that a write killed half way can be undone by the
+// next read; the old content is put back at once when the new one cannot be written whole.
 TWriteResult WriteInPlace(const TTarget& target, std::string_view data,
                           const TWriteOptions& options) {
     const TFd fd(
@@ -165,12 +219,29 @@ TWriteResult WriteInPlace(const TTarget& target, std::string_view data,
     std::string old(static_cast<std::size_t>(st.st_size), '\0');
     if (!ReadAllAt(fd.Get(), old))
         return {false, SystemError(errno)};
-    std::string failure = PutContent(fd.Get(), data);
-    if (failure.empty())
+    std::string failure;
+    std::optional<TOldContentCopy> copy = TOldContentCopy::Keep(
+        target.Dir, target.Name, MayWriteFolder(target), st, old, data, failure);
+    if (!copy)
+        return {false, failure};
+    // Another program's write since the old content was read would be lost with it.
+    struct stat now {};
+    if (::fstat(fd.Get(), &now) != 0 || IdentityOfStat(now) != IdentityOfStat(st)) {
+        copy->Drop();
+        return {false, FileChangedMeanwhile, true};
+    }
+    failure = PutContent(fd.Get(), data);
+    if (failure.empty()) {
+        copy->Drop();
         return {true, {}};
-    if (!WriteAllAt(fd.Get(), old) || ::ftruncate(fd.Get(), static_cast<off_t>(old.size())) != 0 ||
-        ::fsync(fd.Get()) != 0)
-        failure += "; the old content could not be put back: " + SystemError(errno);
+    }
+    if (!WriteAllAt(fd.Get(), old, 0) ||
+        ::ftruncate(fd.Get(), static_cast<off_t>(old.size())) != 0 || ::fsync(fd.Get()) != 0) {
+        failure += "; the old content could not be put back (" + SystemError(errno) +
+                   "), it is kept in " + copy->Path();
+        return {false, failure};
+    }
+    copy->Drop();
     return {false, failure};
 }
 
@@ -213,38 +284,6 @@ bool KeepWhatBelongsToTheFile(const TTarget& target, int fd) {
     if (::fchmod(fd, st.st_mode & 07777) != 0)
         return false;
     return CopyExtendedAttributes(target.Path, fd);
-}
-
-std::size_t NameMaxOf(int dirFd) {
-    const long max = ::fpathconf(dirFd, _PC_NAME_MAX);
-    return max > 0 ? static_cast<std::size_t>(max) : 255;
-}
-
-// Removes temporary files that an earlier write of this file left (killed before it ended).
-// One that another write is still using is locked, and stays.
-void RemoveStaleTemps(int dirFd, const std::string& name) {
-    const std::size_t nameMax = NameMaxOf(dirFd);
-    const int listFd = ::dup(dirFd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
-    std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (IsTempFileOf(entry->d_name, name, nameMax))
-            stale.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    for (const std::string& entry : stale) {
-        const TFd fd(
-            ::openat(dirFd, entry.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st {};
-        if (fd.Valid() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0)
-            ::unlinkat(dirFd, entry.c_str(), 0);
-    }
 }
 
 // The new content's file until it takes the target's name. Where the system allows, it has no
@@ -312,6 +351,48 @@ std::string NameTemp(int dirFd, const std::string& name, TTempFile& temp) {
     return temp.Name.empty() ? SystemError(EEXIST) : std::string();
 }
 
+struct TSwapOutcome {
+    int Error = 0;        // the system's error; nothing was moved
+    bool Changed = false; // the target was not the expected file: left as another program made it
+    std::string TheirsUnder; // where that file is when it could not be put back
+};
+
+// Puts the temporary file in the target's place. With an expected file the two are exchanged,
+// so that what stood there at that very moment is looked at; if another program changed or
+// replaced the file since it was read, its file is put back. A file that was to be missing is
+// never replaced. Where the system cannot exchange, the target was looked at just before.
+TSwapOutcome SwapIn(int dirFd, const std::string& temp, const std::string& name,
+                    const TWriteOptions& options) {
+#ifdef RENAME_EXCHANGE
+    if (options.Expected) {
+        const bool exists = options.Expected->Exists;
+        if (::renameat2(dirFd, temp.c_str(), dirFd, name.c_str(),
+                        exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
+            struct stat st {};
+            if (!exists || (::fstatat(dirFd, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            IdentityOfStat(st) == *options.Expected)) {
+                if (exists)
+                    ::unlinkat(dirFd, temp.c_str(), 0); // the old file, as it was read
+                return {};
+            }
+            if (::renameat2(dirFd, temp.c_str(), dirFd, name.c_str(), RENAME_EXCHANGE) == 0)
+                return {0, true, {}};
+            return {0, true, temp};
+        }
+        if (errno == EEXIST || errno == ENOENT)
+            return {0, true, {}}; // made, or removed, meanwhile
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return {errno, false, {}};
+        // A filesystem that cannot exchange: the look before the rename has to do.
+    }
+#else
+    (void)options;
+#endif
+    if (::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0)
+        return {errno, false, {}};
+    return {};
+}
+
 enum class TReplaced { Yes, No, NeedsInPlace };
 
 struct TReplaceOutcome {
@@ -350,13 +431,21 @@ TReplaceOutcome ReplaceByRename(const TTarget& target, std::string_view data,
         return abandon({false, failure});
     if (auto injected = InjectedFailure(TAtomicWriteStep::Rename); !injected.empty())
         return abandon({false, injected});
-    if (::renameat(dirFd.Get(), temp.Name.c_str(), dirFd.Get(), target.Name.c_str()) != 0) {
-        const int error = errno;
+    const TSwapOutcome swapped = SwapIn(dirFd.Get(), temp.Name, target.Name, options);
+    if (swapped.Error != 0) {
         abandon({});
         // A bind-mounted file cannot be renamed over, only written.
-        if (error == EBUSY && target.Exists)
+        if (swapped.Error == EBUSY && target.Exists)
             return {TReplaced::NeedsInPlace, {}};
-        return Fail({false, SystemError(error)});
+        return Fail({false, SystemError(swapped.Error)});
+    }
+    if (swapped.Changed) {
+        if (swapped.TheirsUnder.empty())
+            return abandon({false, FileChangedMeanwhile, true});
+        return Fail({false,
+                     std::string(FileChangedMeanwhile) + " Its version is kept as " + target.Dir +
+                         "/" + swapped.TheirsUnder + ".",
+                     true});
     }
     // Make the rename itself durable; a failure here loses nothing already written.
     ::fsync(dirFd.Get());
@@ -367,6 +456,7 @@ TReplaceOutcome ReplaceByRename(const TTarget& target, std::string_view data,
 
 TWriteResult WriteFileAtomically(const std::string& path, std::string_view data,
                                  const TWriteOptions& options) {
+    RecoverInterruptedWrite(path);
     int error = 0;
     const std::optional<TTarget> target = ResolveTarget(path, error);
     if (!target)

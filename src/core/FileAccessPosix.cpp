@@ -2,6 +2,7 @@
 #ifndef _WIN32
 
 #include "core/FileAccess.h"
+#include "core/OldContentCopy.h"
 #include "core/PosixFile.h"
 
 #include <array>
@@ -48,6 +49,7 @@ TFileIdentity IdentityOf(const std::string& path) {
 TFileReadResult ReadRegularFileInPieces(const std::string& path,
                                         const std::function<bool(std::string_view)>& take) {
     TFileReadResult result;
+    RecoverInterruptedWrite(path); // a save killed half way is undone before the file is read
     // Non-blocking, so that opening a named pipe without a writer returns at once.
     const TFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.Valid()) {

@@ -42,17 +42,38 @@ struct TLineSpan {
     std::size_t Begin = 0, End = 0, Next = 0;
 };
 
-TLineSpan LineAt(const std::string& text, std::size_t begin) {
-    TLineSpan line;
-    line.Begin = begin;
-    const void* lf = std::memchr(text.data() + begin, '\n', text.size() - begin);
-    line.End =
-        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-    line.Next = lf ? line.End + 1 : text.size();
-    if (line.End > line.Begin && text[line.End - 1] == '\r')
-        --line.End;
-    return line;
-}
+// Splits a text into lines ending at LF, CR LF or a lone CR (as the classic Mac OS wrote them).
+// The next LF is remembered, so that a file of lone CRs is still read in one pass.
+class TLineReader {
+public:
+    explicit TLineReader(const std::string& text) : Text(text) {}
+
+    TLineSpan LineAt(std::size_t begin) {
+        if (!LfKnown || NextLf < begin) {
+            NextLf = Find('\n', begin, Text.size());
+            LfKnown = true;
+        }
+        TLineSpan line;
+        line.Begin = begin;
+        line.End = Find('\r', begin, NextLf);
+        if (line.End == Text.size())
+            line.Next = line.End;
+        else // past the LF, the CR LF pair or the lone CR
+            line.Next = line.End + 1 == NextLf && NextLf < Text.size() ? NextLf + 1 : line.End + 1;
+        return line;
+    }
+
+private:
+    const std::string& Text;
+    std::size_t NextLf = 0;
+    bool LfKnown = false;
+
+    // The first `c` in [from, to), else `to`.
+    std::size_t Find(char c, std::size_t from, std::size_t to) const {
+        const void* found = std::memchr(Text.data() + from, c, to - from);
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - Text.data()) : to;
+    }
+};
 
 // The section name of a header line ("[Name]", optionally followed by a "; comment"), trimmed;
 // nothing for any other line. `text` is the trimmed line.
@@ -131,8 +152,9 @@ void TIniDocument::ScanSection(
     const std::function<void(std::string_view key, std::string_view value, std::size_t next)>& key)
     const {
     bool inSection = false;
+    TLineReader lines(Text);
     for (std::size_t begin = 0; begin < Text.size();) {
-        const TLineSpan line = LineAt(Text, begin);
+        const TLineSpan line = lines.LineAt(begin);
         begin = line.Next;
         std::size_t first =
             line.Begin == 0 && HasByteOrderMark() ? ByteOrderMark.size() : line.Begin;
@@ -214,10 +236,12 @@ std::vector<std::string_view> TIniDocument::Keys(std::string_view section) const
 }
 
 std::string_view TIniDocument::LineEnding() const {
-    const std::size_t lf = Text.find('\n');
-    if (lf == std::string::npos)
+    const std::size_t end = Text.find_first_of("\r\n");
+    if (end == std::string::npos)
         return "\r\n"; // a new file gets the encoder's own line ends
-    return lf > 0 && Text[lf - 1] == '\r' ? "\r\n" : "\n";
+    if (Text[end] == '\n')
+        return "\n";
+    return end + 1 < Text.size() && Text[end + 1] == '\n' ? "\r\n" : "\r";
 }
 
 void TIniDocument::ReplaceSection(std::string_view section, const TKeyValues& keys) {
@@ -235,7 +259,7 @@ void TIniDocument::ReplaceSection(std::string_view section, const TKeyValues& ke
     out.reserve(Text.size() + body.size() + section.size() + 4);
     if (occurrences.empty()) {
         out = Text;
-        if (!out.empty() && out.back() != '\n')
+        if (!out.empty() && out.back() != '\n' && out.back() != '\r')
             out += eol;
         out += '[';
         out += section;
@@ -245,13 +269,11 @@ void TIniDocument::ReplaceSection(std::string_view section, const TKeyValues& ke
     } else {
         const TOccurrence& first = occurrences.front();
         out.append(Text, 0, first.HeaderEnd);
-        // The header's line end as it stood, also at the end of the file (where a lone CR
-        // ends no line).
-        const bool endsInLf =
-            first.HeaderNext > first.HeaderEnd && Text[first.HeaderNext - 1] == '\n';
-        out += endsInLf ? std::string_view(Text).substr(first.HeaderEnd,
-                                                        first.HeaderNext - first.HeaderEnd)
-                        : eol;
+        // The header's line end as it stood; the file's own where it ends the file without one.
+        const bool ended = first.HeaderNext > first.HeaderEnd;
+        out += ended ? std::string_view(Text).substr(first.HeaderEnd,
+                                                     first.HeaderNext - first.HeaderEnd)
+                     : eol;
         out += body;
         std::size_t kept = first.End;
         for (std::size_t i = 1; i < occurrences.size(); ++i) {

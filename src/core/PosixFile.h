@@ -5,6 +5,8 @@
 
 #include "core/FileAccess.h"
 
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,13 @@ private:
 };
 
 [[nodiscard]] TFileKind KindOf(mode_t mode);
+// All of `data` written at `offset`; false with errno set.
+[[nodiscard]] bool WriteAllAt(int fd, std::string_view data, off_t offset);
+// Fills `out` from the start of the file, shortened to what the file holds; false with errno set.
+[[nodiscard]] bool ReadAllAt(int fd, std::string& out);
+[[nodiscard]] std::size_t NameMaxOf(int dirFd);
+// Removes the temporary files of killed writes from the folder; those of live writes stay.
+void RemoveStaleTemps(int dirFd, const std::string& name);
 [[nodiscard]] TFileIdentity IdentityOfStat(const struct stat& st);
 
 } // namespace pellavo

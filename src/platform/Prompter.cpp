@@ -1,9 +1,27 @@
 #include "platform/Prompter.h"
 
+#include "core/AtomicFile.h"
+
+#include <QFile>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
 namespace pellavo {
 
 QString ApplicationTitle() {
     return QStringLiteral("Pellavo");
+}
+
+void ShowFileNoticesThrough(TPrompter& prompter, QObject& context) {
+    SetFileNoticeHandler([&prompter,
+                          target = QPointer<QObject>(&context)](const std::string& notice) {
+        const QString text = QFile::decodeName(QByteArray::fromStdString(notice));
+        QMetaObject::invokeMethod(
+            target,
+            [&prompter, text] { prompter.ShowMessage(TMsgKind::Warning, text, {TMsgButton::OK}); },
+            Qt::QueuedConnection);
+    });
 }
 
 TMsgButton CancellingButton(const TMsgButtons& buttons) {

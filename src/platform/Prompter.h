@@ -9,6 +9,7 @@
 #include <vector>
 
 class QDialog;
+class QObject;
 
 namespace pellavo {
 
@@ -75,6 +76,10 @@ public:
 // What closing a message box without a button gives: its Cancel, No or Abort button, else its
 // first one.
 TMsgButton CancellingButton(const TMsgButtons& buttons);
+
+// Shows what the file layer tells the user (a file put back after a save that was killed) as a
+// warning, from the event loop of `context`'s thread, whichever thread read the file.
+void ShowFileNoticesThrough(TPrompter& prompter, QObject& context);
 
 // The application title; it captions every message box.
 QString ApplicationTitle();

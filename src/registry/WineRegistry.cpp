@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace pellavo {
@@ -61,6 +62,44 @@ struct flock ServerLockRegion(short type) {
     return region;
 }
 
+// Byte 1 of the lock file, which no wineserver takes: each save of ours holds a shared lock on it
+// while it holds byte 0, so that a save is told from a server.
+struct flock SaveMarkRegion(short type) {
+    struct flock region = ServerLockRegion(type);
+    region.l_start = 1;
+    return region;
+}
+
+// Sets a lock without waiting: on the open file where the system allows, else for the process.
+bool SetLock(int fd, const struct flock& wanted) {
+    struct flock region = wanted;
+    if (::fcntl(fd, F_OFD_SETLK, &region) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    region = wanted;
+    return ::fcntl(fd, F_SETLK, &region) == 0;
+}
+
+// The kind of lock (F_RDLCK, F_WRLCK) that another open file or process holds where `wanted`
+// would go, F_UNLCK for none; nothing when the system cannot tell.
+std::optional<short> LockOfAnother(int fd, const struct flock& wanted) {
+    struct flock region = wanted;
+    if (::fcntl(fd, F_OFD_GETLK, &region) != 0) {
+        region = wanted;
+        if (::fcntl(fd, F_GETLK, &region) != 0)
+            return std::nullopt;
+    }
+    return region.l_type;
+}
+
+// Who holds byte 0 of a server's lock file: a save of ours also holds a shared lock on byte 1,
+// which no server takes (a server's lock, however long, is exclusive).
+TServerCheck HolderOf(int fd) {
+    return LockOfAnother(fd, SaveMarkRegion(F_WRLCK)) == F_RDLCK ? TServerCheck::Saving
+                                                                 : TServerCheck::Running;
+}
+
 void SetWhy(std::string* why, const std::string& reason) {
     if (why && why->empty())
         *why = reason;
@@ -78,19 +117,15 @@ TServerCheck LockState(const std::string& lockFile, std::string* why) {
         SetWhy(why, "cannot open " + Quoted(lockFile) + ": " + std::strerror(errno));
         return TServerCheck::Unknown;
     }
-    struct flock region = ServerLockRegion(F_WRLCK);
-    bool asked = ::fcntl(fd, F_OFD_GETLK, &region) == 0;
-    if (!asked) {
-        region = ServerLockRegion(F_WRLCK);
-        asked = ::fcntl(fd, F_GETLK, &region) == 0;
-    }
+    const std::optional<short> lock = LockOfAnother(fd, ServerLockRegion(F_WRLCK));
     const int error = errno;
+    const TServerCheck holder = lock && *lock != F_UNLCK ? HolderOf(fd) : TServerCheck::NotRunning;
     ::close(fd);
-    if (!asked) {
+    if (!lock) {
         SetWhy(why, "cannot test the lock " + Quoted(lockFile) + ": " + std::strerror(error));
         return TServerCheck::Unknown;
     }
-    return region.l_type != F_UNLCK ? TServerCheck::Running : TServerCheck::NotRunning;
+    return holder;
 }
 
 bool IsProcessId(const char* name) {
@@ -108,6 +143,8 @@ std::string FirstLineOf(const std::string& path) {
     return read.Data.substr(0, read.Data.find('\n'));
 }
 
+} // namespace
+
 // The server locks of one prefix, held while the hive is written.
 class TServerLocks {
 public:
@@ -120,8 +157,8 @@ public:
     }
 
     // Takes the lock in every server directory a wineserver of the prefix could use, making the
-    // directory as the server would. Gives false when a server holds one.
-    bool Acquire(const std::vector<std::string>& roots, const std::string& serverDir) {
+    // directory as the server would, and marks it as a save's. Gives who holds one otherwise.
+    TServerCheck Acquire(const std::vector<std::string>& roots, const std::string& serverDir) {
         for (const std::string& root : roots) {
             if (!IsDirectory(ParentOf(root)))
                 continue;
@@ -136,19 +173,12 @@ public:
                 continue;
             }
             Fds.push_back(fd);
-            struct flock region = ServerLockRegion(F_WRLCK);
-            if (::fcntl(fd, F_OFD_SETLK, &region) == 0)
-                continue;
-            if (errno == EINVAL) {
-                // No open-file-description locks here: a process lock does the same job.
-                region = ServerLockRegion(F_WRLCK);
-                if (::fcntl(fd, F_SETLK, &region) == 0)
-                    continue;
-            }
-            if (errno == EAGAIN || errno == EACCES)
-                return false;
+            // The mark first, so that byte 0 is never ours without it; saves share the mark.
+            SetLock(fd, SaveMarkRegion(F_RDLCK));
+            if (!SetLock(fd, ServerLockRegion(F_WRLCK)) && (errno == EAGAIN || errno == EACCES))
+                return HolderOf(fd);
         }
-        return true;
+        return TServerCheck::NotRunning;
     }
 
 private:
@@ -167,8 +197,6 @@ private:
         return false;
     }
 };
-
-} // namespace
 
 std::string DefaultWinePrefix() {
     if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix)
@@ -254,7 +282,7 @@ TWineRegistry::TWineRegistry() : TWineRegistry(TWineRegistryOptions{}) {}
 TWineRegistry::TWineRegistry(TWineRegistryOptions options)
     : PrefixPath(options.Prefix.empty() ? DefaultWinePrefix() : options.Prefix),
       ProcRoot(options.ProcRoot.empty() ? "/proc" : options.ProcRoot),
-      Clock(options.Clock ? options.Clock : SystemTime) {
+      Clock(options.Clock ? options.Clock : SystemTime), OtherSaveWait(options.OtherSaveWait) {
     Roots = options.ServerRoots ? *options.ServerRoots : DefaultWineServerRoots(PrefixPath);
 }
 
@@ -271,8 +299,8 @@ TServerCheck TWineRegistry::CheckServer(std::string* why) const {
         const TServerCheck check = LockState(root + "/" + serverDir + "/lock", why);
         if (check == TServerCheck::Running)
             return check;
-        if (check == TServerCheck::Unknown)
-            result = check;
+        if (check == TServerCheck::Unknown || result == TServerCheck::NotRunning)
+            result = check == TServerCheck::NotRunning ? result : check;
     }
     const TServerCheck process = FindServerProcess(ProcRoot, serverDir, why);
     return process == TServerCheck::NotRunning ? result : process;
@@ -281,6 +309,10 @@ TServerCheck TWineRegistry::CheckServer(std::string* why) const {
 std::string TWineRegistry::WineRunningMessage(TServerCheck check, const std::string& why) const {
     const std::string advice = " Close every Windows program of that prefix first (or run "
                                "\"wineserver -k\"), then try again.";
+    if (check == TServerCheck::Saving)
+        return "Another save of this program into the registry of the prefix " +
+               Quoted(PrefixPath) +
+               " is still going on, so nothing was written. Try again when it has ended.";
     if (check == TServerCheck::Unknown)
         return "Cannot tell whether Wine is running for the prefix " + Quoted(PrefixPath) + " (" +
                why +
@@ -421,15 +453,37 @@ void TWineRegistry::CloseKey() {
     OpenPath.reset();
 }
 
+// Waits for another save of this program, never for a server.
+TServerCheck TWineRegistry::LockForSave(const std::string& serverDir,
+                                        std::optional<TServerLocks>& locks,
+                                        std::string& why) const {
+    const auto deadline = std::chrono::steady_clock::now() + OtherSaveWait;
+    bool lookedAgain = false;
+    for (;;) {
+        why.clear();
+        locks.emplace();
+        TServerCheck check = CheckServer(&why);
+        if (check == TServerCheck::NotRunning && !serverDir.empty())
+            check = locks->Acquire(Roots, serverDir);
+        // A save that ends between two looks at the lock file leaves its lock without its mark.
+        if (check == TServerCheck::Running && !lookedAgain) {
+            lookedAgain = true;
+            continue;
+        }
+        if (check != TServerCheck::Saving || std::chrono::steady_clock::now() >= deadline)
+            return check;
+        locks.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 bool TWineRegistry::Modify(const std::function<void(TWineRegFile&, TWineTime)>& change,
                            bool* serverHeld) {
     Error.clear();
     const std::string serverDir = WineServerDirName(PrefixPath);
-    TServerLocks locks;
+    std::optional<TServerLocks> locks;
     std::string why;
-    TServerCheck check = CheckServer(&why);
-    if (check == TServerCheck::NotRunning && !serverDir.empty() && !locks.Acquire(Roots, serverDir))
-        check = TServerCheck::Running; // one started just now
+    const TServerCheck check = LockForSave(serverDir, locks, why);
     if (check != TServerCheck::NotRunning) {
         if (serverHeld)
             *serverHeld = true;

@@ -6,7 +6,9 @@
 //
 // A server is found two ways: by the lock in its server directory ("server-<dev>-<ino>" of the
 // prefix) at every place a build of Wine keeps it, and, for a server started with another
-// TMPDIR, by its working directory, which is that server directory.
+// TMPDIR, by its working directory, which is that server directory. A save of this program
+// takes the server's lock too, and marks it as its own, so that two saves wait for each other
+// (a few seconds at most) instead of taking each other for Wine.
 
 #ifndef _WIN32
 
@@ -14,6 +16,7 @@
 #include "core/RegistryBackend.h"
 #include "core/WineRegFile.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,9 +34,14 @@ struct TWineRegistryOptions {
     std::function<TWineTime()> Clock;
     // Where the processes of the system are listed; empty for /proc.
     std::string ProcRoot;
+    // How long a save waits for another save of this program to the same prefix.
+    std::chrono::milliseconds OtherSaveWait{5000};
 };
 
-enum class TServerCheck { NotRunning, Running, Unknown };
+// Saving: no wineserver, but another save of this program holds the server's lock.
+enum class TServerCheck { NotRunning, Running, Unknown, Saving };
+
+class TServerLocks;
 
 class TWineRegistry : public TRegistryBackend {
 public:
@@ -43,9 +51,10 @@ public:
     [[nodiscard]] const std::string& Prefix() const { return PrefixPath; }
     [[nodiscard]] std::string HivePath() const;
     // Whether a wineserver holds the prefix now; Unknown, with the reason in `why`, when a
-    // place where one would show cannot be looked at.
+    // place where one would show cannot be looked at; Saving while another save of this program
+    // holds the server's lock.
     [[nodiscard]] TServerCheck CheckServer(std::string* why = nullptr) const;
-    // Whether a wineserver holds the prefix now, or might.
+    // Whether a wineserver holds the prefix now, or might, or a save does.
     [[nodiscard]] bool ServerRunning() const { return CheckServer() != TServerCheck::NotRunning; }
 
     bool OpenKeyReadOnly(const std::string& path) override;
@@ -63,6 +72,7 @@ private:
     std::vector<std::string> Roots;
     std::string ProcRoot;
     std::function<TWineTime()> Clock;
+    std::chrono::milliseconds OtherSaveWait;
     std::optional<TWineRegFile> Hive;
     TFileIdentity Stamp; // of the file Hive was read from
     std::optional<std::string> OpenPath;
@@ -83,6 +93,10 @@ private:
     bool Modify(const std::function<void(TWineRegFile&, TWineTime)>& change,
                 bool* serverHeld = nullptr);
     [[nodiscard]] std::string WineRunningMessage(TServerCheck check, const std::string& why) const;
+    // Takes the server's locks for a save, waiting for another save of this program; what holds
+    // the prefix when they cannot be taken.
+    TServerCheck LockForSave(const std::string& serverDir, std::optional<TServerLocks>& locks,
+                             std::string& why) const;
 };
 
 // $WINEPREFIX, else ~/.wine.

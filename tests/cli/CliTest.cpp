@@ -1,4 +1,5 @@
 // Runs the built pellavo-cli as a user would and checks exit codes and exact outputs.
+#include "core/AtomicFile.h"
 #include "core/EncoderFormats.h"
 #include "core/MatrixFile.h"
 
@@ -8,6 +9,7 @@
 
 #include <QImage>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -280,7 +282,44 @@ TEST_F(CliTest, RenderDrawsBothSurfacesAndTheScanBars) {
         EXPECT_GT(drawn, part.width() * part.height() / 40) << part.x() << "," << part.y();
     }
     EXPECT_EQ(Cli({"render", "m.xcm", "-o", "nofolder/p.png"}).Err,
-              "pellavo-cli: nofolder/p.png: cannot write the picture\n");
+              "pellavo-cli: nofolder/p.png: cannot write the picture: No such file or directory\n");
+}
+
+TEST_F(CliTest, PicturesAreWrittenAsEveryFileIsAndNeverOverAPipeOrThroughALoop) {
+    Write("m.xcm", std::string(128, '\x10'));
+    ASSERT_EQ(::mkfifo(Dir.File("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("loop-b", Dir.File("loop-a"));
+    std::filesystem::create_symlink("loop-a", Dir.File("loop-b"));
+    const std::vector<std::vector<std::string>> commands = {
+        {"render", "m.xcm", "-o", "OUT"},
+        {"thumbnail", "m.xcm", "OUT", "64"},
+        {"preview", "m.xcm", "-o", "OUT"},
+    };
+    const std::pair<std::string, std::string> refused[] = {
+        {"fifo", "Not a regular file: a named pipe"},
+        {"loop-a", "Too many levels of symbolic links"},
+    };
+    for (std::vector<std::string> command : commands) {
+        SCOPED_TRACE(command[0]);
+        const auto out = std::find(command.begin(), command.end(), "OUT");
+        for (const auto& [target, reason] : refused) {
+            *out = target;
+            const TRun run = Cli(command);
+            EXPECT_EQ(run.Exit, 1);
+            EXPECT_NE(run.Err.find(target + ": cannot write the "), std::string::npos) << run.Err;
+            EXPECT_NE(run.Err.find(": " + reason + "\n"), std::string::npos) << run.Err;
+        }
+        EXPECT_TRUE(std::filesystem::is_fifo(Dir.File("fifo")));
+        EXPECT_TRUE(std::filesystem::is_symlink(Dir.File("loop-a")));
+        // A hard-linked picture stays one file under both names.
+        Write("linked.png", "old");
+        std::filesystem::remove(Dir.File("other-name.png"));
+        std::filesystem::create_hard_link(Dir.File("linked.png"), Dir.File("other-name.png"));
+        *out = "linked.png";
+        EXPECT_EQ(Cli(command).Exit, 0);
+        EXPECT_EQ(ReadBytes(Dir.File("other-name.png")).substr(1, 3), "PNG");
+        EXPECT_EQ(std::filesystem::hard_link_count(Dir.File("linked.png")), 2u);
+    }
 }
 
 TEST_F(CliTest, IniStoreIsListedReadAndWrittenAsTheDialogsDo) {
@@ -310,6 +349,43 @@ TEST_F(CliTest, IniStoreIsListedReadAndWrittenAsTheDialogsDo) {
     EXPECT_EQ(ReadBytes(Dir.File("e.xcm")), Bytes(SmallPair()));
     EXPECT_EQ(Cli({"ini", "read", "T.ini", "pear"}).Err,
               "pellavo-cli: T.ini: no entry named 'pear'\n");
+}
+
+TEST_F(CliTest, AnInPlaceSaveKilledHalfWayIsPutBackByTheNextCommandWhichSaysSo) {
+    const std::string old = "[Tools.QuantizeMatrix]\nCount=1\nName0=\"kept\"\n";
+    Write("T.ini", old);
+    std::filesystem::create_hard_link(Dir.File("T.ini"), Dir.File("link.ini"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SetAtomicWriteFaultForTesting([](TAtomicWriteStep step) {
+            if (step == TAtomicWriteStep::HalfWritten)
+                ::raise(SIGKILL);
+            return std::string();
+        });
+        ::_exit(WriteFileAtomically(Dir.File("T.ini"), std::string(4096, ';')).Ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_NE(ReadBytes(Dir.File("T.ini")), old);
+
+    const TRun list = Cli({"ini", "list", "T.ini"});
+    EXPECT_EQ(list.Exit, 0);
+    EXPECT_EQ(list.Out, "kept\n");
+    EXPECT_EQ(list.Err, "pellavo-cli: T.ini: a save was interrupted before it ended; the file's "
+                        "earlier content has been put back.\n");
+    EXPECT_EQ(ReadBytes(Dir.File("link.ini")), old);
+}
+
+TEST_F(CliTest, ARegistryNameThatIsNotUtf8IsReadInTheEncodersCodePage) {
+    const std::string prefix = Dir.File("prefix");
+    std::filesystem::create_directories(prefix);
+    WriteBytes(prefix + "/user.reg", "WINE REGISTRY Version 2\n;; All keys relative to "
+                                     "\\\\User\\\\S-1-5-21\n\n#arch=win64\n\n[Software\\\\Custom "
+                                     "Technology\\\\Cinema Craft Encoder SP] 1600000000\n");
+    Write("caf\xE9.xcm", Bytes(SmallPair()));
+    EXPECT_EQ(Cli({"registry", "write", "retail", "Caf\xE9 \x80", "caf\xE9.xcm"}).Exit, 0);
+    EXPECT_EQ(Cli({"registry", "list", "retail"}).Out, "Caf\xC3\xA9 \xE2\x82\xAC\n");
 }
 
 TEST_F(CliTest, RegistryStoreFollowsTheDialogsRulesAndWaitsForWine) {

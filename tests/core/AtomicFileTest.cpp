@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
+#include <random>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -178,7 +180,11 @@ TEST(WriteFileAtomically, AnotherUserSeesWriteProtectionAndOwnershipKept) {
         ASSERT_EQ(::chown(dir.File(c.Name).c_str(), c.Owner, c.Group), 0);
         ASSERT_EQ(::chmod(dir.File(c.Name).c_str(), c.Mode), 0);
     }
+    // Where nobody keeps the old content of a file in a folder it may not write.
+    fs::create_directory(dir.Path / "state");
+    ::chmod((dir.Path / "state").c_str(), 0777);
     const std::optional<std::string> results = AsNobody([&] {
+        ::setenv("XDG_STATE_HOME", (dir.Path / "state").c_str(), 1);
         std::string text;
         for (const TCase& c : cases) {
             const TWriteResult written = WriteFileAtomically(dir.File(c.Name), "new");
@@ -199,6 +205,27 @@ TEST(WriteFileAtomically, AnotherUserSeesWriteProtectionAndOwnershipKept) {
         EXPECT_EQ(st.st_mode & 07777, c.Mode);
     }
     EXPECT_EQ(EntriesOf(dir.Path / "closed").size(), 2u);
+    EXPECT_TRUE(EntriesOf(dir.Path / "state" / "pellavo").empty());
+}
+
+TEST(WriteFileAtomically, WithoutAPlaceForTheOldContentNothingIsWrittenInPlace) {
+    TTempDir dir;
+    ::chmod(dir.Path.c_str(), 0755); // nobody may not add files here, nor make a state folder
+    const std::string file = dir.File("own.ini");
+    WriteBytes(file, "old");
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody) {
+        ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    const std::optional<std::string> result = AsNobody([&] {
+        ::setenv("XDG_STATE_HOME", dir.File("state").c_str(), 1);
+        return WriteFileAtomically(file, "new").Error;
+    });
+    if (!result)
+        GTEST_SKIP() << "needs root, to run a child as the user nobody";
+    EXPECT_EQ(*result, "The old content could not be kept while the file is rewritten: " +
+                           dir.File("state") + "/pellavo: Permission denied");
+    EXPECT_EQ(ReadBytes(file), "old");
 }
 
 // ---- what belongs to the file ------------------------------------------------------------
@@ -266,6 +293,148 @@ TEST(WriteFileAtomically, ABindMountedFileIsWrittenInPlace) {
     EXPECT_EQ(ReadBytes(file), "old");
 }
 
+// ---- a write killed half way ------------------------------------------------------------
+
+// Runs a write in a child that kills itself at `step`, as a user's kill or a crash would.
+// Whether the child died there.
+bool KilledAt(TAtomicWriteStep step, const std::string& path, const std::string& data,
+              const std::function<void()>& setUp = {}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (setUp)
+            setUp();
+        SetAtomicWriteFaultForTesting([step](TAtomicWriteStep at) {
+            if (at == step)
+                ::raise(SIGKILL);
+            return std::string();
+        });
+        ::_exit(WriteFileAtomically(path, data).Ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The file as the program reads it next, with the notices that reading gave.
+std::string ReadAsTheProgramDoes(const std::string& path, std::vector<std::string>& notices) {
+    SetFileNoticeHandler([&notices](const std::string& notice) { notices.push_back(notice); });
+    TFileReadResult read = ReadRegularFile(path, 64u << 20, TOverCap::Refuse);
+    SetFileNoticeHandler(nullptr);
+    EXPECT_TRUE(read.Ok) << read.Error;
+    return read.Data;
+}
+
+std::string Repeated(const std::string& piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+const std::string OldText = Repeated("old line\n", 20000);
+const std::string NewText = Repeated("the new line\n", 30000);
+
+// Which of the two the file holds; big texts are not compared in a test's failure message.
+std::string WhichText(const std::string& text) {
+    return text == OldText ? "old" : text == NewText ? "new" : "torn";
+}
+
+std::string PutBackNotice(const std::string& path) {
+    return path + ": a save was interrupted before it ended; the file's earlier content has "
+                  "been put back.";
+}
+
+TEST(WriteFileAtomically, AnInPlaceWriteKilledAtAnyStepLeavesTheOldOrTheNewFile) {
+    struct TCase {
+        const char* Name;
+        TAtomicWriteStep Step;
+        bool New;     // the new content is what the next read finds, else the old
+        bool PutBack; // the next read puts the old content back and says so
+    };
+    const TCase cases[] = {
+        {"before anything", TAtomicWriteStep::CheckAccess, false, false},
+        {"old content's copy not yet durable", TAtomicWriteStep::KeepOld, false, false},
+        {"half the new content written", TAtomicWriteStep::HalfWritten, false, true},
+        {"new content written, not flushed", TAtomicWriteStep::Write, true, false},
+        {"new content flushing", TAtomicWriteStep::Flush, true, false},
+        {"copy of the old content not yet removed", TAtomicWriteStep::DropOld, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempDir dir;
+        const std::string file = dir.File("TMPGEnc.ini");
+        WriteBytes(file, OldText);
+        fs::create_hard_link(file, dir.Path / "link.ini");
+        ASSERT_TRUE(KilledAt(c.Step, file, NewText));
+        if (c.PutBack) {
+            EXPECT_EQ(WhichText(ReadBytes(file)), "torn"); // until the program reads it
+        }
+        std::vector<std::string> notices;
+        EXPECT_EQ(WhichText(ReadAsTheProgramDoes(file, notices)), c.New ? "new" : "old");
+        EXPECT_EQ(WhichText(ReadBytes(dir.File("link.ini"))), c.New ? "new" : "old");
+        EXPECT_EQ(notices, c.PutBack ? std::vector<std::string>{PutBackNotice(file)}
+                                     : std::vector<std::string>{});
+        // The next save leaves nothing of the killed one behind.
+        ASSERT_TRUE(WriteFileAtomically(file, "next").Ok);
+        EXPECT_EQ(EntriesOf(dir.Path), (std::vector<std::string>{"TMPGEnc.ini", "link.ini"}));
+    }
+}
+
+TEST(WriteFileAtomically, AKilledWriteInAFolderTheUserMayNotWriteIsPutBackFromTheStateFolder) {
+    TTempDir dir;
+    ::chmod(dir.Path.c_str(), 0755);
+    const std::string file = dir.File("own.ini");
+    const std::string state = dir.File("state");
+    WriteBytes(file, OldText);
+    fs::create_directory(state);
+    ::chmod(state.c_str(), 0777);
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "needs root, to run a child as the user nobody";
+    ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_TRUE(KilledAt(TAtomicWriteStep::HalfWritten, file, NewText, [&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+            ::setuid(nobody->pw_uid) != 0)
+            ::_exit(2);
+        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    }));
+    EXPECT_EQ(EntriesOf(dir.Path), (std::vector<std::string>{"own.ini", "state"}));
+    EXPECT_EQ(EntriesOf(fs::path(state) / "pellavo").size(), 1u);
+    EXPECT_EQ(WhichText(ReadBytes(file)), "torn");
+
+    const char* before = std::getenv("XDG_STATE_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    std::vector<std::string> notices;
+    EXPECT_EQ(WhichText(ReadAsTheProgramDoes(file, notices)), "old");
+    before ? ::setenv("XDG_STATE_HOME", saved.c_str(), 1) : ::unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(notices, std::vector<std::string>{PutBackNotice(file)});
+    EXPECT_TRUE(EntriesOf(fs::path(state) / "pellavo").empty());
+}
+
+TEST(WriteFileAtomically, RealKillsDuringInPlaceWritesLeaveTheOldOrTheNewFile) {
+    TTempDir dir;
+    const std::string file = dir.File("big.ini");
+    const std::string first = Repeated("first content\n", 600000);
+    const std::string second = Repeated("second, longer content\n", 400000);
+    WriteBytes(file, first);
+    fs::create_hard_link(file, dir.Path / "link.ini");
+    std::mt19937 random(12345);
+    for (int kill = 0; kill < 5; ++kill) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (int i = 0;; ++i)
+                (void)WriteFileAtomically(file, i % 2 ? first : second);
+        }
+        ::usleep(20000 + random() % 80000);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        std::vector<std::string> notices;
+        const std::string read = ReadAsTheProgramDoes(file, notices);
+        EXPECT_TRUE(read == first || read == second) << "torn after kill " << kill;
+    }
+}
+
 // ---- temporary files ---------------------------------------------------------------------
 
 TEST(TempFileName, FitsTheFolderAndIsRecognised) {
@@ -316,6 +485,31 @@ TEST(WriteFileAtomically, NothingIsLeftBehindAndStaleTempsGo) {
     }
 }
 
+TEST(WriteFileAtomically, OldStaleTempsOfAnyFileInTheFolderGo) {
+    TTempDir dir;
+    const std::string file = dir.File("m.xcm");
+    WriteBytes(file, "old");
+    const auto make = [&](const std::string& name, time_t age) {
+        WriteBytes(dir.File(name), "a killed save of another file");
+        const timespec times[2] = {{::time(nullptr) - age, 0}, {::time(nullptr) - age, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, dir.File(name).c_str(), times, 0), 0);
+    };
+    make(TempFileName("other.ini", "stale000", 255), 120);
+    make(TempFileName("other.ini", "young000", 255), 5);
+    make(TempFileName("held.ini", "busy0000", 255), 120);
+    make(".notes.tmp-short", 120);
+    make(".other.ini.pellavo-old", 120);
+    const int busyFd =
+        ::open(dir.File(TempFileName("held.ini", "busy0000", 255)).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(busyFd, LOCK_EX), 0);
+    ASSERT_TRUE(WriteFileAtomically(file, "new").Ok);
+    ::close(busyFd);
+    EXPECT_EQ(
+        EntriesOf(dir.Path),
+        (std::vector<std::string>{".held.ini.tmp-busy0000", ".notes.tmp-short",
+                                  ".other.ini.pellavo-old", ".other.ini.tmp-young000", "m.xcm"}));
+}
+
 // ---- another program's change ------------------------------------------------------------
 
 TEST(WriteFileAtomically, TheExpectedFileOnlyIsReplaced) {
@@ -348,6 +542,44 @@ TEST(WriteFileAtomically, TheExpectedFileOnlyIsReplaced) {
     WriteBytes(dir.File("new.ini"), "made meanwhile");
     EXPECT_TRUE(WriteFileAtomically(dir.File("new.ini"), "mine", options).TargetChanged);
     EXPECT_EQ(ReadBytes(dir.File("new.ini")), "made meanwhile");
+}
+
+// Another program saves the file after it was looked at, right before the rename.
+TEST(WriteFileAtomically, AChangeJustBeforeTheRenameIsKept) {
+    struct TCase {
+        const char* Name;
+        bool Exists; // when read
+        std::function<void(const std::string& path)> Change;
+    };
+    const TCase cases[] = {
+        {"written over", true, [](const std::string& path) { WriteBytes(path, "theirs"); }},
+        {"replaced by a rename", true,
+         [](const std::string& path) {
+             WriteBytes(path + ".their-temp", "theirs");
+             fs::rename(path + ".their-temp", path);
+         }},
+        {"made where there was none", false,
+         [](const std::string& path) { WriteBytes(path, "theirs"); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempDir dir;
+        const std::string file = dir.File("TMPGEnc.ini");
+        if (c.Exists)
+            WriteBytes(file, "as read");
+        TWriteOptions options;
+        options.Expected = IdentityOf(file);
+        TFaultGuard fault([&](TAtomicWriteStep step) {
+            if (step == TAtomicWriteStep::Rename)
+                c.Change(file);
+            return std::string();
+        });
+        const TWriteResult written = WriteFileAtomically(file, "mine", options);
+        EXPECT_FALSE(written.Ok);
+        EXPECT_TRUE(written.TargetChanged);
+        EXPECT_EQ(ReadBytes(file), "theirs");
+        EXPECT_EQ(EntriesOf(dir.Path), std::vector<std::string>{"TMPGEnc.ini"});
+    }
 }
 
 } // namespace

@@ -77,6 +77,8 @@ TEST(IniDocument, NewSectionIsAppendedWithTheFilesLineEnds) {
         {"CR LF file", "[A]\r\nX=1\r\n", "[A]\r\nX=1\r\n[S]\r\nK=V\r\n"},
         {"no line end at the end", "[A]\nX=1", "[A]\nX=1\n[S]\nK=V\n"},
         {"single line without end", "; note", "; note\r\n[S]\r\nK=V\r\n"},
+        {"CR file", "[A]\rX=1\r", "[A]\rX=1\r[S]\rK=V\r"},
+        {"CR file without end", "[A]\rX=1", "[A]\rX=1\r[S]\rK=V\r"},
     };
     for (const TCase& c : cases) {
         TIniDocument document(c.Before);
@@ -89,6 +91,30 @@ TEST(IniDocument, AnLfFileStaysLfWhenItsSectionIsRewritten) {
     TIniDocument document("[A]\nX=1\n[S]\nOld=1\n[B]\nY=2\n");
     document.ReplaceSection("s", {{"K", "V"}, {"L", "W"}});
     EXPECT_EQ(document.Content(), "[A]\nX=1\n[S]\nK=V\nL=W\n[B]\nY=2\n");
+}
+
+TEST(IniDocument, LinesEndAtLfCrLfOrALoneCrAndASectionIsRewrittenWithThem) {
+    struct TCase {
+        const char* Name;
+        std::string Before;
+        std::string After;
+    };
+    const std::vector<TCase> cases = {
+        {"LF", "[A]\nX=1\n[S]\nOld=1\n[B]\nY=2\n", "[A]\nX=1\n[S]\nK=V\n[B]\nY=2\n"},
+        {"CR LF", "[A]\r\nX=1\r\n[S]\r\nOld=1\r\n[B]\r\nY=2\r\n",
+         "[A]\r\nX=1\r\n[S]\r\nK=V\r\n[B]\r\nY=2\r\n"},
+        {"CR", "[A]\rX=1\r[S]\rOld=1\r[B]\rY=2\r", "[A]\rX=1\r[S]\rK=V\r[B]\rY=2\r"},
+        {"CR, header last without end", "[A]\rX=1\r[S]", "[A]\rX=1\r[S]\rK=V\r"},
+    };
+    for (const TCase& c : cases) {
+        TIniDocument document(c.Before);
+        EXPECT_EQ(document.Value("A", "X"), "1") << c.Name;
+        EXPECT_EQ(document.Keys("S").size(), c.Before.find("Old") == std::string::npos ? 0u : 1u)
+            << c.Name;
+        document.ReplaceSection("s", {{"K", "V"}});
+        EXPECT_EQ(document.Content(), c.After) << c.Name;
+        EXPECT_EQ(document.Value("S", "K"), "V") << c.Name;
+    }
 }
 
 TEST(IniDocument, ARepeatedSectionBecomesOneWhereTheFirstStood) {
