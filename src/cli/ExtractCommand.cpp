@@ -101,6 +101,8 @@ int RunExtract(const std::vector<std::string>& args, TCliIo& io) {
     const media::TStreamScanResult scan = media::ExtractStreamMatrices(video, parsed.Has("--all"));
     if (!scan.Ok)
         return Failure(io, video + ": no matrices read: " + OneLine(scan.Error));
+    if (!scan.Note.empty())
+        io.Err << "pellavo-cli: note: " << video << ": " << scan.Note << "\n";
     if (output)
         return WritePairs(io, parsed, to, scan);
     for (std::size_t i = 0; i < scan.Pairs.size(); ++i) {

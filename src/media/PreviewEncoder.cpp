@@ -1,5 +1,6 @@
 #include "media/PreviewEncoder.h"
 
+#include "core/EncoderFormats.h"
 #include "media/AvOwners.h"
 #include "media/MediaError.h"
 #include "media/PictureMetrics.h"
@@ -10,6 +11,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -21,7 +24,29 @@ std::string StepFailed(const std::string& step, int code) {
     return step + ": " + AvErrorText(code);
 }
 
+// What the encoder files give an encoder in place of the stored values, said in notes.
+std::vector<std::string> GivenValueNotes(const TMatrixPair& pair) {
+    std::vector<std::string> notes;
+    const auto zeros = std::count(pair.begin(), pair.end(), 0);
+    if (zeros > 0)
+        notes.push_back("the pair holds 0 in " + std::to_string(zeros) +
+                        (zeros == 1 ? " cell" : " cells") +
+                        ", which the encoder is given as 1, as the encoder files give it");
+    if (pair[IntraOffset] != IntraDcValue)
+        notes.push_back("the intra DC entry " + std::to_string(pair[IntraOffset]) +
+                        " is given as " + std::to_string(IntraDcValue) +
+                        ": MPEG-2 codes the intra DC apart from the matrix");
+    return notes;
+}
+
+std::string ClippedNote(long long clipped, int scale) {
+    return "the encoder clipped " + std::to_string(clipped) + " DCT coefficient" +
+           (clipped == 1 ? "" : "s") + " to the range the stream can code: a matrix value is " +
+           "too small for quantiser scale " + std::to_string(scale);
+}
+
 // libavcodec takes a matrix in natural order (8 x vertical frequency + horizontal), as ours is.
+// It divides by every entry, so it never sees a 0.
 std::uint16_t* CodecMatrix(const TMatrixPair& pair, std::size_t offset) {
     auto* matrix = static_cast<std::uint16_t*>(av_malloc_array(MatrixSize, sizeof(std::uint16_t)));
     if (matrix)
@@ -69,8 +94,9 @@ TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair, i
     context->global_quality = FF_QP2LAMBDA * scale;
     context->qmin = MinQuantiserScale;
     context->qmax = MaxQuantiserScale;
-    context->intra_matrix = CodecMatrix(pair, IntraOffset);
-    context->inter_matrix = CodecMatrix(pair, InterOffset);
+    const TMatrixPair given = ShownPair(pair);
+    context->intra_matrix = CodecMatrix(given, IntraOffset);
+    context->inter_matrix = CodecMatrix(given, InterOffset);
     // The moved picture must stay a predicted frame, however different it looks.
     av_opt_set_int(context.get(), "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
     if (!context->intra_matrix || !context->inter_matrix) {
@@ -204,13 +230,20 @@ TPreviewEncoding EncodePreview(const TPicture& picture, const TPicture& predicte
     }
     std::vector<std::vector<std::uint8_t>> packets;
     std::vector<TPicture> decoded;
+    const TLibraryLog log;
     result.Error = EncodeBoth(picture, predictedSource, pair, quantiserScale, packets);
+    const long long clipped = log.ClippedCoefficients();
     if (result.Error.empty())
         result.Error = DecodePackets(packets, decoded);
     if (result.Error.empty() && decoded.size() != 2)
         result.Error = "The decoder did not give two frames";
-    if (!result.Error.empty())
+    if (!result.Error.empty()) {
+        result.Error = log.Explained(result.Error);
         return result;
+    }
+    result.Notes = GivenValueNotes(pair);
+    if (clipped > 0)
+        result.Notes.push_back(ClippedNote(clipped, quantiserScale));
     result.DecodedIntra = std::move(decoded[0]);
     result.DecodedPredicted = std::move(decoded[1]);
     result.Intra = Measure(packets[0].size(), picture, result.DecodedIntra);
@@ -251,6 +284,50 @@ TPreviewEncoding EncodeAtEqualBits(const TPicture& picture, const TPicture& pred
     return std::move(best->second);
 }
 
+double BitsDifferencePercent(const TPreviewEncoding& encoding, const TPreviewEncoding& reference) {
+    const auto referenceBits = static_cast<double>(reference.TotalBits());
+    return referenceBits > 0
+               ? 100.0 * (static_cast<double>(encoding.TotalBits()) - referenceBits) / referenceBits
+               : 0.0;
+}
+
+namespace {
+TEqualBitsReach ReachOf(const TPreviewEncoding& found, std::int64_t targetBits) {
+    if (found.QuantiserScale == MaxQuantiserScale && found.TotalBits() > targetBits)
+        return TEqualBitsReach::BeyondCoarsest;
+    if (found.QuantiserScale == MinQuantiserScale && found.TotalBits() < targetBits)
+        return TEqualBitsReach::BeyondFinest;
+    return TEqualBitsReach::Within;
+}
+} // namespace
+
+std::vector<TColumnNote> ColumnNotes(const TPairComparison& comparison) {
+    std::vector<TColumnNote> notes;
+    for (const std::string& note : comparison.Document.Notes)
+        notes.push_back({0, note});
+    const std::vector<std::string>& compared = comparison.Comparison.Notes;
+    for (const std::string& note : compared)
+        notes.push_back({1, note});
+    if (comparison.HasEqualBits)
+        for (const std::string& note : comparison.EqualBits.Notes)
+            if (std::find(compared.begin(), compared.end(), note) == compared.end())
+                notes.push_back({2, note});
+    return notes;
+}
+
+std::string EqualBitsReachNote(const TPairComparison& comparison) {
+    if (!comparison.HasEqualBits || comparison.EqualBitsReach == TEqualBitsReach::Within)
+        return {};
+    const bool coarsest = comparison.EqualBitsReach == TEqualBitsReach::BeyondCoarsest;
+    const double percent = BitsDifferencePercent(comparison.EqualBits, comparison.Document);
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%.1f %%", std::abs(percent));
+    return "Equal bits are out of the scale range: at q " +
+           std::to_string(comparison.EqualBits.QuantiserScale) + ", the " +
+           (coarsest ? "coarsest" : "finest") + " scale, the compared pair still spends " + amount +
+           (coarsest ? " more" : " fewer") + " bits than the document's pair";
+}
+
 TPairComparison ComparePairs(const TPicture& picture, const TPicture& predictedSource,
                              const TMatrixPair& document, const TMatrixPair& comparison,
                              int quantiserScale, bool equalBits) {
@@ -265,6 +342,8 @@ TPairComparison ComparePairs(const TPicture& picture, const TPicture& predictedS
         result.EqualBits =
             EncodeAtEqualBits(picture, predictedSource, comparison, result.Document.TotalBits());
         result.HasEqualBits = result.EqualBits.Ok;
+        if (result.HasEqualBits)
+            result.EqualBitsReach = ReachOf(result.EqualBits, result.Document.TotalBits());
     }
     result.Error = !result.Comparison.Ok               ? result.Comparison.Error
                    : equalBits && !result.HasEqualBits ? result.EqualBits.Error

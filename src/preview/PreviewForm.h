@@ -49,7 +49,9 @@ public:
         IntraPsnrRow,
         IntraSsimRow,
         PredictedPsnrRow,
-        PredictedSsimRow
+        PredictedSsimRow,
+        TotalBitsRow,
+        BitsDifferenceRow
     };
     enum TFigureColumn { DocumentColumn, ComparisonColumn, EqualBitsColumn };
 
@@ -93,6 +95,7 @@ private:
     void Encode();
     void OutcomeArrived(std::shared_ptr<const TPreviewOutcome> outcome);
     void ShowFigures();
+    [[nodiscard]] QString NotesText() const;
     void ShowImages();
     void MarkStale();
 

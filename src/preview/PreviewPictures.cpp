@@ -1,20 +1,25 @@
 #include "preview/PreviewPictures.h"
 
+#include "core/FileAccess.h"
 #include "media/VideoPicture.h"
 
-#include <QFileInfo>
+#include <QFile>
+#include <QImageReader>
 
 namespace pellavo {
 
 media::TPictureResult LoadImagePicture(const QString& path) {
     media::TPictureResult result;
-    if (!QFileInfo(path).isFile()) {
-        result.Error = "Not a regular file: " + path.toStdString();
+    const std::string name = QFile::encodeName(path).toStdString();
+    if (const std::string why = RegularFileError(name); !why.empty()) {
+        result.Error = path.toStdString() + ": " + why;
         return result;
     }
-    const QImage image = QImage(path).convertToFormat(QImage::Format_RGB888);
+    QImageReader reader(path);
+    const QImage image = reader.read().convertToFormat(QImage::Format_RGB888);
     if (image.isNull()) {
-        result.Error = "Cannot read the image file " + path.toStdString();
+        result.Error = "Cannot read the image file " + path.toStdString() + ": " +
+                       reader.errorString().toStdString();
         return result;
     }
     return media::PictureFromRgb(image.constBits(), image.width(), image.height(),

@@ -27,7 +27,8 @@ void LoadSource(const TPictureSource& source, TSourceCache& cache) {
     cache.Predicted =
         cache.Loaded.Ok ? media::PredictedSource(cache.Loaded.Picture) : media::TPicture();
     cache.VideoSeconds = 0;
-    if (source.Kind == TPictureSourceKind::VideoFile && cache.Loaded.Ok)
+    // The length even when the frame fails, so the time shown keeps its scale.
+    if (source.Kind == TPictureSourceKind::VideoFile)
         cache.VideoSeconds = media::ProbeVideo(source.Path.toStdString()).DurationSeconds;
     cache.Original[0] = cache.Loaded.Ok ? ColourImage(cache.Loaded.Picture) : QImage();
     cache.Original[1] = cache.Loaded.Ok ? ColourImage(cache.Predicted) : QImage();
@@ -54,6 +55,7 @@ TPreviewOutcome RunPreview(const TPreviewRequest& request, TSourceCache& cache) 
     outcome.Request = request;
     LoadSource(request.Source, cache);
     outcome.VideoSeconds = cache.VideoSeconds;
+    outcome.FrameSeconds = cache.Loaded.FrameSeconds;
     if (!cache.Loaded.Ok) {
         outcome.Error = QString::fromStdString(cache.Loaded.Error);
         return outcome;
