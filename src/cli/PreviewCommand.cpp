@@ -127,12 +127,13 @@ std::string SourceName(const TPictureSource& source, const media::TPictureResult
     return name;
 }
 
-// What the encoder was given or did for each column, and where equal bits lie.
+// What the encoder was given or did for each column printed, and where equal bits lie.
 void PrintNotes(std::ostream& err, const media::TPairComparison& figures,
                 const std::vector<std::string>& titles) {
     for (const media::TColumnNote& note : media::ColumnNotes(figures))
-        err << "pellavo-cli: note: " << titles[static_cast<std::size_t>(note.Column)] << ": "
-            << note.Text << "\n";
+        if (static_cast<std::size_t>(note.Column) < titles.size()) // columns printed only
+            err << "pellavo-cli: note: " << titles[static_cast<std::size_t>(note.Column)] << ": "
+                << note.Text << "\n";
     if (const std::string reach = media::EqualBitsReachNote(figures); !reach.empty())
         err << "pellavo-cli: note: " << reach << "\n";
 }
