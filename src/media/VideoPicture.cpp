@@ -126,11 +126,22 @@ TDecoded DecodeFrameAt(TOpenVideo& video, std::int64_t target, bool afterSeek) {
         return result;
     }
     AVCodecContext* decoder = video.Decoder.get();
+    // A frame without a time (an elementary stream's) follows the one before it.
+    std::int64_t expected = StartOf(StreamOf(video));
+    const std::int64_t ticks = std::max<std::int64_t>(FrameTicks(StreamOf(video)), 1);
     bool haveShown = false;
     bool usable = !afterSeek;
     for (int packets = 0; packets < MaxPacketsRead;) {
         const int received = avcodec_receive_frame(decoder, frame.get());
         if (received == 0) {
+            if (frame->best_effort_timestamp == AV_NOPTS_VALUE) {
+                if (afterSeek) { // where a seek landed, no count says what time it is
+                    result.Late = true;
+                    return result;
+                }
+                frame->best_effort_timestamp = expected;
+            }
+            expected = frame->best_effort_timestamp + ticks;
             usable = usable || frame->key_frame;
             const std::int64_t time = frame->best_effort_timestamp;
             if (usable && time != AV_NOPTS_VALUE && time > target) {

@@ -75,6 +75,7 @@ TEST_F(VideoPictureTest, FrameShownAtATimeInEveryContainer) {
         {"clip.mkv", "-c:v libx264 -g 12 -bf 2"},
         {"one-gop.mpg", "-c:v mpeg2video -q:v 2 -g 1000"},
         {"one-gop.ts", "-c:v mpeg2video -q:v 2 -g 1000"},
+        {"elementary.m2v", "-c:v mpeg2video -q:v 2 -g 12"}, // frames without times
     };
     struct TTime {
         double Seconds;
