@@ -84,10 +84,6 @@ const AVStream& StreamOf(const TOpenVideo& video) {
     return *video.Format->streams[video.StreamIndex];
 }
 
-std::int64_t StartOf(const AVStream& stream) {
-    return stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time;
-}
-
 double DurationOf(const TOpenVideo& video) {
     const AVStream& stream = StreamOf(video);
     if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
@@ -111,12 +107,31 @@ struct TDecoded {
     bool Late = false;  // the first frame decoded comes after the target time
     bool Ended = false; // the file ended before a frame after the target time
     std::string Error;
+    std::int64_t Start = 0; // the time the file starts at, in the stream's ticks
 };
 
-// Decodes from where the file stands and keeps the frame shown at `target`: the last one whose
-// time is at or before it. After a seek, frames count only from a key frame on, as those
-// before it lack their references.
-TDecoded DecodeFrameAt(TOpenVideo& video, std::int64_t target, bool afterSeek) {
+// Gives the decoder the next packet of the stream, or at the end of the file the request for
+// the frames it still holds. False with `error` set when the decoder fails.
+bool FeedDecoder(TOpenVideo& video, AVPacket& packet, std::string& error) {
+    const int read = av_read_frame(video.Format.get(), &packet);
+    const bool ours = read >= 0 && packet.stream_index == video.StreamIndex;
+    const int sent = read < 0 ? avcodec_send_packet(video.Decoder.get(), nullptr)
+                     : ours   ? avcodec_send_packet(video.Decoder.get(), &packet)
+                              : 0;
+    av_packet_unref(&packet);
+    // A damaged packet costs its frame only; the decoder goes on with the next.
+    if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR_EOF) {
+        error = "Decoding the video failed: " + AvErrorText(sent);
+        return false;
+    }
+    return true;
+}
+
+// Decodes from where the file stands and keeps the frame shown `offset` ticks after the start:
+// the last one whose time is at or before it. Where the stream does not say when it starts (an
+// elementary stream), its first frame does. After a seek, frames count only from a key frame
+// on, as those before it lack their references.
+TDecoded DecodeFrameAt(TOpenVideo& video, std::int64_t offset, bool afterSeek) {
     TDecoded result;
     TFramePtr frame(av_frame_alloc());
     TFramePtr shown(av_frame_alloc());
@@ -125,26 +140,26 @@ TDecoded DecodeFrameAt(TOpenVideo& video, std::int64_t target, bool afterSeek) {
         result.Error = "Out of memory";
         return result;
     }
-    AVCodecContext* decoder = video.Decoder.get();
+    std::int64_t start = StreamOf(video).start_time;
     // A frame without a time (an elementary stream's) follows the one before it.
-    std::int64_t expected = StartOf(StreamOf(video));
+    std::int64_t expected = start == AV_NOPTS_VALUE ? 0 : start;
     const std::int64_t ticks = std::max<std::int64_t>(FrameTicks(StreamOf(video)), 1);
     bool haveShown = false;
     bool usable = !afterSeek;
-    for (int packets = 0; packets < MaxPacketsRead;) {
-        const int received = avcodec_receive_frame(decoder, frame.get());
-        if (received == 0) {
-            if (frame->best_effort_timestamp == AV_NOPTS_VALUE) {
-                if (afterSeek) { // where a seek landed, no count says what time it is
-                    result.Late = true;
-                    return result;
-                }
-                frame->best_effort_timestamp = expected;
+    for (int packets = 0; packets < MaxPacketsRead; ++packets) {
+        int received;
+        while ((received = avcodec_receive_frame(video.Decoder.get(), frame.get())) == 0) {
+            std::int64_t& time = frame->best_effort_timestamp;
+            if (time == AV_NOPTS_VALUE && afterSeek) {
+                result.Late = true; // where a seek landed, no count says what time it is
+                return result;
             }
-            expected = frame->best_effort_timestamp + ticks;
+            time = time == AV_NOPTS_VALUE ? expected : time;
+            expected = time + ticks;
+            start = start == AV_NOPTS_VALUE ? time : start;
+            result.Start = start;
             usable = usable || frame->key_frame;
-            const std::int64_t time = frame->best_effort_timestamp;
-            if (usable && time != AV_NOPTS_VALUE && time > target) {
+            if (usable && time > start + offset) {
                 result.Late = !haveShown;
                 result.Shown = std::move(haveShown ? shown : frame);
                 return result;
@@ -154,53 +169,35 @@ TDecoded DecodeFrameAt(TOpenVideo& video, std::int64_t target, bool afterSeek) {
                 haveShown = true;
             }
             av_frame_unref(frame.get());
-            continue;
         }
         if (received != AVERROR(EAGAIN)) {
             result.Ended = received == AVERROR_EOF;
             break;
         }
-        const int read = av_read_frame(video.Format.get(), packet.get());
-        if (read < 0) {
-            // The end of the file: the decoder gives back the frames it still holds.
-            if (const int sent = avcodec_send_packet(decoder, nullptr); sent < 0) {
-                result.Error = "Decoding the video failed: " + AvErrorText(sent);
-                return result;
-            }
-            continue;
-        }
-        ++packets;
-        if (packet->stream_index == video.StreamIndex) {
-            const int sent = avcodec_send_packet(decoder, packet.get());
-            // A damaged packet costs its frame only; the decoder goes on with the next.
-            if (sent < 0 && sent != AVERROR_INVALIDDATA) {
-                av_packet_unref(packet.get());
-                result.Error = "Decoding the video failed: " + AvErrorText(sent);
-                return result;
-            }
-        }
-        av_packet_unref(packet.get());
+        if (!FeedDecoder(video, *packet, result.Error))
+            return result;
     }
     if (haveShown)
         result.Shown = std::move(shown);
     return result;
 }
 
-// Seeks to the key frame before `target` and decodes from there; where the seek fails or lands
-// where no usable frame comes before the target (a stream of one group of pictures, say), reads
-// the file again from its start.
-TDecoded TakeFrameAt(TOpenVideo& video, const std::string& path, std::int64_t target) {
-    const std::int64_t start = StartOf(StreamOf(video));
-    if (target > start &&
-        av_seek_frame(video.Format.get(), video.StreamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0) {
-        TDecoded decoded = DecodeFrameAt(video, target, true);
+// Seeks to the key frame before the time and decodes from there; where the seek fails or lands
+// where no usable frame comes before the time (a stream of one group of pictures, say), reads
+// the file again from its start. Only a stream that says when it starts is seeked in.
+TDecoded TakeFrameAt(TOpenVideo& video, const std::string& path, std::int64_t offset) {
+    const std::int64_t start = StreamOf(video).start_time;
+    if (offset > 0 && start != AV_NOPTS_VALUE &&
+        av_seek_frame(video.Format.get(), video.StreamIndex, start + offset,
+                      AVSEEK_FLAG_BACKWARD) >= 0) {
+        TDecoded decoded = DecodeFrameAt(video, offset, true);
         if (!decoded.Error.empty() || (decoded.Shown && !decoded.Late))
             return decoded;
         video = OpenVideo(path);
         if (!video.Error.empty())
             return {nullptr, false, false, video.Error};
     }
-    return DecodeFrameAt(video, target, false);
+    return DecodeFrameAt(video, offset, false);
 }
 
 std::string SecondsText(double seconds) {
@@ -249,15 +246,14 @@ TPictureResult ReadVideoPicture(const std::string& path, double seconds) {
     const int videoStreams = VideoStreamCount(*video.Format);
     const int streamIndex = video.StreamIndex;
     const AVRational timeBase = StreamOf(video).time_base;
-    const std::int64_t start = StartOf(StreamOf(video));
     const std::int64_t frameTicks = FrameTicks(StreamOf(video));
     // Clamped to the file's length where it is known, and to a bound where it is not.
     double clamped = std::clamp(seconds, 0.0, MaxSeconds);
     if (const double duration = DurationOf(video); duration > 0)
         clamped = std::min(clamped, duration);
-    const std::int64_t target = start + std::llround(clamped / av_q2d(timeBase));
+    const std::int64_t offset = std::llround(clamped / av_q2d(timeBase));
 
-    const TDecoded decoded = TakeFrameAt(video, path, target);
+    const TDecoded decoded = TakeFrameAt(video, path, offset);
     if (!decoded.Shown) {
         result.Error = log.Explained(
             decoded.Error.empty() ? "No frame of the video could be decoded" : decoded.Error);
@@ -269,12 +265,12 @@ TPictureResult ReadVideoPicture(const std::string& path, double seconds) {
     if (!result.Ok)
         return result;
     const std::int64_t time = frame.best_effort_timestamp;
-    if (time != AV_NOPTS_VALUE)
-        result.FrameSeconds = std::max(0.0, static_cast<double>(time - start) * av_q2d(timeBase));
+    result.FrameSeconds =
+        std::max(0.0, static_cast<double>(time - decoded.Start) * av_q2d(timeBase));
     // Past the end when the file's last frame is no longer shown at the time asked for.
     const double frameEnd =
         result.FrameSeconds + static_cast<double>(frameTicks) * av_q2d(timeBase);
-    if (decoded.Ended && time != AV_NOPTS_VALUE &&
+    if (decoded.Ended &&
         (frameTicks > 0 ? seconds >= frameEnd - 1e-9 : seconds > result.FrameSeconds))
         AddToNote(result.Note, "the video ends before " + SecondsText(seconds) +
                                    "; its last frame, at " + SecondsText(result.FrameSeconds) +
