@@ -260,7 +260,8 @@ TPreviewEncoding EncodePreview(const TPicture& picture, const TMatrixPair& pair,
 }
 
 TPreviewEncoding EncodeAtEqualBits(const TPicture& picture, const TPicture& predictedSource,
-                                   const TMatrixPair& pair, std::int64_t targetBits) {
+                                   const TMatrixPair& pair, std::int64_t targetBits,
+                                   TEqualBitsReach* reach) {
     // Bits fall as the scale rises: halve the range, keeping every encoding made on the way.
     std::map<int, TPreviewEncoding> tried;
     int low = MinQuantiserScale;
@@ -276,6 +277,11 @@ TPreviewEncoding EncodeAtEqualBits(const TPicture& picture, const TPicture& pred
         else
             high = scale - 1;
     }
+    // The search left the range: every scale it tried spent too many bits, or too few.
+    if (reach)
+        *reach = low > MaxQuantiserScale    ? TEqualBitsReach::BeyondCoarsest
+                 : high < MinQuantiserScale ? TEqualBitsReach::BeyondFinest
+                                            : TEqualBitsReach::Within;
     auto best = tried.begin();
     for (auto it = tried.begin(); it != tried.end(); ++it)
         if (std::llabs(it->second.TotalBits() - targetBits) <
@@ -290,16 +296,6 @@ double BitsDifferencePercent(const TPreviewEncoding& encoding, const TPreviewEnc
                ? 100.0 * (static_cast<double>(encoding.TotalBits()) - referenceBits) / referenceBits
                : 0.0;
 }
-
-namespace {
-TEqualBitsReach ReachOf(const TPreviewEncoding& found, std::int64_t targetBits) {
-    if (found.QuantiserScale == MaxQuantiserScale && found.TotalBits() > targetBits)
-        return TEqualBitsReach::BeyondCoarsest;
-    if (found.QuantiserScale == MinQuantiserScale && found.TotalBits() < targetBits)
-        return TEqualBitsReach::BeyondFinest;
-    return TEqualBitsReach::Within;
-}
-} // namespace
 
 std::vector<TColumnNote> ColumnNotes(const TPairComparison& comparison) {
     std::vector<TColumnNote> notes;
@@ -322,10 +318,11 @@ std::string EqualBitsReachNote(const TPairComparison& comparison) {
     const double percent = BitsDifferencePercent(comparison.EqualBits, comparison.Document);
     char amount[32];
     std::snprintf(amount, sizeof amount, "%.1f %%", std::abs(percent));
-    return "Equal bits are out of the scale range: at q " +
-           std::to_string(comparison.EqualBits.QuantiserScale) + ", the " +
-           (coarsest ? "coarsest" : "finest") + " scale, the compared pair still spends " + amount +
-           (coarsest ? " more" : " fewer") + " bits than the document's pair";
+    return std::string("Equal bits are out of the scale range: no scale ") +
+           (coarsest ? "up to q 31 spends as few" : "down to q 1 spends as many") +
+           " bits as the document's pair; the closest, q " +
+           std::to_string(comparison.EqualBits.QuantiserScale) + ", spends " + amount +
+           (coarsest ? " more" : " fewer");
 }
 
 TPairComparison ComparePairs(const TPicture& picture, const TPicture& predictedSource,
@@ -339,11 +336,9 @@ TPairComparison ComparePairs(const TPicture& picture, const TPicture& predictedS
     }
     result.Comparison = EncodePreview(picture, predictedSource, comparison, quantiserScale);
     if (equalBits && result.Comparison.Ok) {
-        result.EqualBits =
-            EncodeAtEqualBits(picture, predictedSource, comparison, result.Document.TotalBits());
+        result.EqualBits = EncodeAtEqualBits(picture, predictedSource, comparison,
+                                             result.Document.TotalBits(), &result.EqualBitsReach);
         result.HasEqualBits = result.EqualBits.Ok;
-        if (result.HasEqualBits)
-            result.EqualBitsReach = ReachOf(result.EqualBits, result.Document.TotalBits());
     }
     result.Error = !result.Comparison.Ok               ? result.Comparison.Error
                    : equalBits && !result.HasEqualBits ? result.EqualBits.Error

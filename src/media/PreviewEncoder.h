@@ -55,17 +55,18 @@ struct TPreviewEncoding {
 
 // The encoding of the pair at the quantiser scale whose total bits come closest to
 // `targetBits` (the lower scale, so the better picture, on a tie).
+// Where equal bits lie: within the scale range, or beyond one of its ends, when every scale
+// tried spends more bits than the target or every one fewer.
+enum class TEqualBitsReach { Within, BeyondCoarsest, BeyondFinest };
+
 [[nodiscard]] TPreviewEncoding EncodeAtEqualBits(const TPicture& picture,
                                                  const TPicture& predictedSource,
-                                                 const TMatrixPair& pair, std::int64_t targetBits);
+                                                 const TMatrixPair& pair, std::int64_t targetBits,
+                                                 TEqualBitsReach* reach = nullptr);
 
 // How many percent more (positive) or fewer (negative) bits `encoding` spends than `reference`.
 [[nodiscard]] double BitsDifferencePercent(const TPreviewEncoding& encoding,
                                            const TPreviewEncoding& reference);
-
-// Where equal bits lie: within the scale range, or beyond one of its ends, when even the
-// coarsest scale spends more bits than the target or the finest fewer.
-enum class TEqualBitsReach { Within, BeyondCoarsest, BeyondFinest };
 
 // The document's pair and a pair to compare it with, on the same picture: both at the same
 // quantiser scale, and with `equalBits` the comparison also at the scale whose bits come closest

@@ -247,9 +247,10 @@ TEST_F(PreviewCommandTest, LongNamesKeepTheirColumnsAndEqualBitsOutOfRangeAreNot
     std::snprintf(percent, sizeof percent, "%.1f %%",
                   100.0 * static_cast<double>(equalBits - documentBits) /
                       static_cast<double>(documentBits));
-    EXPECT_EQ(run.Err, "pellavo-cli: note: Equal bits are out of the scale range: at q 31, the "
-                       "coarsest scale, the compared pair still spends " +
-                           std::string(percent) + " more bits than the document's pair\n");
+    EXPECT_EQ(run.Err, "pellavo-cli: note: Equal bits are out of the scale range: no scale up to "
+                       "q 31 spends as few bits as the document's pair; the closest, q " +
+                           headings[2].substr(std::string("equal bits (q ").size(), 2) +
+                           ", spends " + std::string(percent) + " more\n");
 }
 
 } // namespace

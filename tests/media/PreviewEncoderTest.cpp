@@ -283,8 +283,8 @@ TEST(PreviewEncoderTest, EqualBitsSayHowFarOffTheyAre) {
     };
     const TCase cases[] = {
         {"within", CoarseHighFrequencies(), 8, TEqualBitsReach::Within, ""},
-        {"beyond q 31", coarsest, 31, TEqualBitsReach::BeyondCoarsest, "31, the coarsest"},
-        {"beyond q 1", finest, 1, TEqualBitsReach::BeyondFinest, "1, the finest"},
+        {"beyond q 31", coarsest, 31, TEqualBitsReach::BeyondCoarsest, "up to q 31 spends as few"},
+        {"beyond q 1", finest, 1, TEqualBitsReach::BeyondFinest, "down to q 1 spends as many"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -304,10 +304,16 @@ TEST(PreviewEncoderTest, EqualBitsSayHowFarOffTheyAre) {
         }
         char amount[32];
         std::snprintf(amount, sizeof amount, "%.1f %%", std::abs(percent));
+        // Every scale spends more (fewer) bits than the document's pair.
+        for (int scale = MinQuantiserScale; scale <= MaxQuantiserScale; ++scale) {
+            const std::int64_t bits = EncodePreview(picture, moved, Flat16(), scale).TotalBits();
+            EXPECT_EQ(bits > figures.Document.TotalBits(), percent > 0) << scale;
+        }
         EXPECT_EQ(EqualBitsReachNote(figures),
-                  std::string("Equal bits are out of the scale range: at q ") + c.Words +
-                      " scale, the compared pair still spends " + amount +
-                      (percent > 0 ? " more" : " fewer") + " bits than the document's pair");
+                  std::string("Equal bits are out of the scale range: no scale ") + c.Words +
+                      " bits as the document's pair; the closest, q " +
+                      std::to_string(figures.EqualBits.QuantiserScale) + ", spends " + amount +
+                      (percent > 0 ? " more" : " fewer"));
     }
 }
 
