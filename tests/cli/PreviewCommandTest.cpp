@@ -121,8 +121,8 @@ TEST_F(PreviewCommandTest, PicturesFromImagesAndVideoFrames) {
     run = Preview({video, "--picture", video + "@0.1", "--qscale", "3"});
     ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
     EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')),
-              // 25 frames a second: the frame shown at 0.1 s starts at 0.08 s.
-              "picture: " + video + " at 0.08 s, " + std::to_string(frame.Picture.Width) + " x " +
+              // Two frames, 25 a second: the one at 0.1 s is the second, its last, at 0.04 s.
+              "picture: " + video + " at 0.04 s, " + std::to_string(frame.Picture.Width) + " x " +
                   std::to_string(frame.Picture.Height));
 
     // Past its end: the last frame, with its own time and a note.

@@ -357,10 +357,11 @@ TEST_F(PreviewFormTest, BitsDifferencesAndEqualBitsOutOfRange) {
     for (int column = 0; column < 3; ++column) {
         EXPECT_EQ(Cell(preview, TPreviewForm::TotalBitsRow, column),
                   QString::number(total(column)));
-        if (column > 0)
+        if (column > 0) {
             EXPECT_EQ(Cell(preview, TPreviewForm::BitsDifferenceRow, column),
                       QStringLiteral("+") + QString::number(percent(column), 'f', 1) +
                           QStringLiteral(" %"));
+        }
     }
     const QString header =
         preview->FiguresTable->horizontalHeaderItem(TPreviewForm::EqualBitsColumn)->text();
