@@ -1,14 +1,18 @@
 #include "paint/PictureImages.h"
 
+#include <QFile>
+#include <QImageReader>
 #include <QString>
 
 namespace pellavo {
 
-std::optional<TRgbImage> ReadRgbImage(const std::string& path) {
-    const QImage image =
-        QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB888);
-    if (image.isNull())
+std::optional<TRgbImage> ReadRgbImage(const std::string& path, std::string& why) {
+    QImageReader reader(QFile::decodeName(path.c_str()));
+    const QImage image = reader.read().convertToFormat(QImage::Format_RGB888);
+    if (image.isNull()) {
+        why = reader.errorString().toStdString();
         return std::nullopt;
+    }
     TRgbImage rgb{image.width(), image.height(), {}};
     const auto rowBytes = static_cast<std::size_t>(image.width()) * 3;
     rgb.Rgb.resize(rowBytes * static_cast<std::size_t>(image.height()));

@@ -53,7 +53,9 @@ public:
         IntraPsnrRow,
         IntraSsimRow,
         PredictedPsnrRow,
-        PredictedSsimRow
+        PredictedSsimRow,
+        TotalBitsRow,
+        BitsDifferenceRow
     };
     enum TFigureColumn { DocumentColumn, ComparisonColumn, EqualBitsColumn };
 
@@ -101,6 +103,7 @@ private:
     void Encode();
     void OutcomeArrived(std::shared_ptr<const TPreviewOutcome> outcome);
     void ShowFigures();
+    [[nodiscard]] QString NotesText() const;
     void ShowImages();
     void MarkStale();
 

@@ -33,9 +33,10 @@ struct TPreviewOutcome {
     TPreviewRequest Request;
     bool Ok = false;
     QString Error;
-    QString Note;            // what was done to the source picture
-    double VideoSeconds = 0; // the length of a video source
-    QImage Original[2];      // the intra frame's and the predicted frame's source
+    QString Note;             // what was done to the source picture
+    double VideoSeconds = 0;  // the length of a video source
+    double FrameSeconds = -1; // the time of the video frame taken; negative for other sources
+    QImage Original[2];       // the intra frame's and the predicted frame's source
     media::TPairComparison Figures;
     TPairImages DocumentImages;
     TPairImages ComparisonImages;
