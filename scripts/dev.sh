@@ -53,6 +53,21 @@ run_sanitized_tests() { # build dir
         run_tests "$1"
 }
 
+# Each stage of the test command is timed; the times are printed at the end, also after a failure.
+STAGE_TIMES=()
+stage() { # name, command...
+    local name=$1 start=$SECONDS
+    shift
+    "$@"
+    STAGE_TIMES+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
+}
+print_stage_times() {
+    ((${#STAGE_TIMES[@]})) || return 0
+    echo "Stage times:"
+    printf '  %s\n' "${STAGE_TIMES[@]}"
+    echo "  total $SECONDS s"
+}
+
 case "${1:-}" in
 run)
     shift
@@ -63,22 +78,23 @@ run)
     exec build/pellavo "$@"
     ;;
 test)
-    install_missing
-    build build
-    run_tests build
+    trap print_stage_times EXIT
+    stage "install packages" install_missing
+    stage "build" build build
+    stage "tests" run_tests build
     # The pairs exported for ffmpeg, mpeg2enc and x264 come back out of their streams.
-    tests/interop/encoders.sh build/pellavo-cli
+    stage "encoder round trips" tests/interop/encoders.sh build/pellavo-cli
     # The Debian package and the desktop's files; installed and removed again when root.
-    tests/interop/package.sh build
-    build build-asan -DPELLAVO_SANITIZE=ON -DPELLAVO_BENCH=OFF
-    run_sanitized_tests build-asan
+    stage "Debian package" tests/interop/package.sh build
+    stage "sanitizer build" build build-asan -DPELLAVO_SANITIZE=ON -DPELLAVO_BENCH=OFF
+    stage "sanitizer tests" run_sanitized_tests build-asan
     # Every reader of other programs' files under the fuzzer for a while (builds build-fuzz).
-    tests/fuzz/run.sh "${PELLAVO_FUZZ_SECONDS:-20}"
+    stage "fuzzing" tests/fuzz/run.sh "${PELLAVO_FUZZ_SECONDS:-20}"
     if command -v wine >/dev/null 2>&1 && [ -x tests/interop/wine-roundtrip.sh ]; then
-        tests/interop/wine-roundtrip.sh
+        stage "Wine round trip" tests/interop/wine-roundtrip.sh
     fi
     # The core and the Win32 registry back end built for Windows and tested under Wine.
-    tests/interop/windows.sh build
+    stage "Windows build and tests" tests/interop/windows.sh build
     ;;
 *)
     echo "usage: $0 run [matrix-file] | test" >&2

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QToolTip>
 
 namespace pellavo {
 
@@ -30,7 +31,11 @@ constexpr TExportChoice ExportChoices[] = {
     {"ffmpeg options (*.txt)", "*.txt", "txt", TMatrixFormat::Ffmpeg},
     {"Intra matrix, 64 values (*.txt)", "*.txt", "txt", TMatrixFormat::ValuesIntra},
     {"Inter matrix, 64 values (*.txt)", "*.txt", "txt", TMatrixFormat::ValuesInter},
+    {"128-byte matrix file (*.xcm)", "*.xcm", "xcm", TMatrixFormat::Binary},
 };
+
+// How long the note that the options were copied stays (ms).
+constexpr int CopiedTipTime = 4000;
 
 std::string LocalName(const QString& fileName) {
     return QFile::encodeName(fileName).toStdString();
@@ -59,8 +64,8 @@ void TMainForm::BuildEncoderItems() {
     EncoderOpenDialog.Title = QStringLiteral("Import from an encoder or video file");
     EncoderOpenDialog.Filters = {
         {QStringLiteral("Encoder and video files"),
-         QStringLiteral("*.cfg;*.txt;*.m2v;*.mpg;*.mpeg;*.vob;*.ts;*.m2ts;*.avi;*.mp4;*.mkv;"
-                        "*.264;*.h264;*.m4v")},
+         QStringLiteral("*.cfg;*.cqm;*.txt;*.csv;*.m2v;*.mpg;*.mpeg;*.vob;*.ts;*.m2ts;*.avi;"
+                        "*.mp4;*.mkv;*.264;*.h264;*.m4v")},
         {QStringLiteral("Any file"), QStringLiteral("*.*")}};
     EncoderOpenDialog.InitialDir = QStringLiteral(".");
     EncoderOpenDialog.FileMustExist = true;
@@ -121,9 +126,19 @@ std::optional<bool> TMainForm::ImportEncoderFile(const QString& file, bool anyFi
 }
 
 void TMainForm::FileImportEncoderMItemClick() {
-    // As File > Import: no question about unsaved changes.
+    // The imported pair replaces the document as File > Open's does: asked first.
+    if (Modified && !ConfirmReject())
+        return;
     if (const std::optional<QString> chosen = Prompter.OpenFile(EncoderOpenDialog))
         ImportEncoderFile(*chosen, true);
+}
+
+bool TMainForm::OpenDroppedFile(const QString& fileName) {
+    const std::string path = LocalName(fileName);
+    // What is no matrix or encoder file may be a video: never read as 128 raw bytes.
+    if (!ReadPairFromAnyFile(path).Recognised)
+        return ImportEncoderFile(fileName, true, path).value_or(false);
+    return ReadMatrixPath(path);
 }
 
 void TMainForm::FileExportEncoderMItemClick() {
@@ -149,6 +164,11 @@ void TMainForm::FileExportEncoderMItemClick() {
 
 void TMainForm::FileCopyFfmpegMItemClick() {
     QGuiApplication::clipboard()->setText(QString::fromStdString(FormatFfmpegOptions(Matrices)));
+    // Said where the user looks, and gone by itself: nothing to click away.
+    QToolTip::showText(
+        ClientArea->mapToGlobal(QPoint(8, 8)),
+        QStringLiteral("Copied to the clipboard: ffmpeg's -intra_matrix and -inter_matrix options"),
+        ClientArea, QRect(), CopiedTipTime);
 }
 
 } // namespace pellavo

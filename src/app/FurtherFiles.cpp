@@ -12,9 +12,13 @@ void OpenFurtherFiles(TPrompter& prompter, const QStringList& arguments, const Q
     const qsizetype further = std::max<qsizetype>(arguments.size() - 1, 0);
     const qsizetype started = std::min<qsizetype>(further, MaxFurtherFiles);
     QStringList failed;
-    for (qsizetype i = 1; i <= started; ++i)
+    for (qsizetype i = 1; i <= started; ++i) {
+        // Each further editor opens one step further down the cascade, so that each is seen.
+        qputenv(CascadeVariable, QByteArray::number(i));
         if (!start(program, {arguments[i]}))
             failed << QDir::toNativeSeparators(arguments[i]);
+    }
+    qunsetenv(CascadeVariable);
     if (!failed.isEmpty())
         prompter.Error(QStringLiteral("Could not start another Pellavo for:\r\r") +
                        failed.join(QStringLiteral("\r")));
@@ -25,6 +29,13 @@ void OpenFurtherFiles(TPrompter& prompter, const QStringList& arguments, const Q
                                  .arg(started + 1)
                                  .arg(further - started),
                              {TMsgButton::OK});
+}
+
+int TakeCascadeStep() {
+    bool ok = false;
+    const int step = qEnvironmentVariableIntValue(CascadeVariable, &ok);
+    qunsetenv(CascadeVariable);
+    return ok && step > 0 ? step : 0;
 }
 
 bool StartDetachedProcess(const QString& program, const QStringList& arguments) {

@@ -21,6 +21,14 @@ constexpr int MaxFurtherFiles = 15;
 void OpenFurtherFiles(TPrompter& prompter, const QStringList& arguments, const QString& program,
                       const TProcessStarter& start);
 
+// The environment variable that tells a further editor its place in the cascade of windows
+// (1 for the first further one), so that each is seen.
+constexpr const char* CascadeVariable = "PELLAVO_CASCADE";
+
+// This editor's place in the cascade, taken out of the environment so that no program it
+// starts inherits it; 0 for an editor started on its own.
+[[nodiscard]] int TakeCascadeStep();
+
 // The real starter: a detached process.
 bool StartDetachedProcess(const QString& program, const QStringList& arguments);
 

@@ -21,6 +21,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -29,7 +31,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
 #include <QStyle>
+#include <QUrl>
 
 namespace pellavo {
 
@@ -74,6 +79,26 @@ QString ShownName(const std::string& path) {
 QMargins FrameEstimate(const QWidget& window) {
     const int titleBar = window.style()->pixelMetric(QStyle::PM_TitleBarHeight);
     return {2, titleBar + 2, 2, 2};
+}
+
+// The local files of a drag, taken as a copy and never as a move, so that the dragging program
+// keeps them; links to elsewhere are left out. Nothing is taken when the drag has no file.
+QStringList TakeDroppedFiles(QDropEvent& event) {
+    QStringList files;
+    if (event.possibleActions() & Qt::CopyAction)
+        for (const QUrl& url : event.mimeData()->urls())
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+    if (!files.isEmpty()) {
+        event.setDropAction(Qt::CopyAction);
+        event.accept();
+    }
+    return files;
+}
+
+// The screen rectangle that `first` and `last` of a grid's cells span.
+QRect CellsArea(const QWidget& first, const QWidget& last) {
+    return QRect(first.mapToGlobal(QPoint(0, 0)), last.mapToGlobal(last.rect().bottomRight()));
 }
 } // namespace
 
@@ -134,6 +159,7 @@ TMainForm::TMainForm(TPrompter& prompter, const QStringList& arguments,
     setWindowTitle(ApplicationTitle());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setAcceptDrops(true);
     BuildControls();
     BuildMenu();
     BuildFileDialogs();
@@ -142,7 +168,10 @@ TMainForm::TMainForm(TPrompter& prompter, const QStringList& arguments,
     CentreOnScreen(*this, FrameEstimate(*this));
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    // The preview is a window of its own, not a child: it goes with the editor.
+    delete PreviewWindow;
+}
 
 void TMainForm::CreateDialogs() {
     Registry = MakeUserRegistry();
@@ -282,6 +311,18 @@ void TMainForm::BuildFileDialogs() {
     SaveDialog.OverwritePrompt = true;
 }
 
+std::vector<QRect> TMainForm::GridAreas() const {
+    return {CellsArea(*IntraGrid->Edit(0, 0), *IntraGrid->Edit(7, 7)),
+            CellsArea(*InterGrid->Edit(0, 0), *InterGrid->Edit(7, 7))};
+}
+
+void TMainForm::Cascade(int step) {
+    if (step <= 0 || !screen())
+        return;
+    const QSize outer = size().grownBy(FrameEstimate(*this));
+    move(CascadedTopLeft(screen()->availableGeometry(), pos(), outer, step));
+}
+
 int TMainForm::OuterHeight() const {
     const QMargins frame = FrameEstimate(*this);
     return ClientSize + menuBar()->sizeHint().height() + frame.top() + frame.bottom();
@@ -317,10 +358,37 @@ void TMainForm::FormShow() {
 void TMainForm::closeEvent(QCloseEvent* event) {
     // FormCloseQuery
     const bool canClose = !Modified || ConfirmClose();
-    if (canClose)
-        event->accept();
-    else
+    if (!canClose) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    // The preview is a top-level window of its own: it closes with the editor.
+    if (PreviewWindow)
+        PreviewWindow->close();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    TakeDroppedFiles(*event);
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const QStringList files = TakeDroppedFiles(*event);
+    if (files.isEmpty())
+        return;
+    // Opened once the drop is over: the dragging program is not kept waiting on a question.
+    QMetaObject::invokeMethod(
+        this, [this, files] { OpenDroppedFiles(files); }, Qt::QueuedConnection);
+}
+
+void TMainForm::OpenDroppedFiles(const QStringList& files) {
+    if (!Modified || ConfirmReject()) {
+        // A failed read keeps the document, its unsaved changes included.
+        if (OpenDroppedFile(files.front()))
+            SetModified(false);
+        RefreshAll();
+    }
+    OpenFurtherFiles(Prompter, files, QCoreApplication::applicationFilePath(), StartProcess);
 }
 
 bool ScreenCheck(TPrompter& prompter, const TMainForm& mainForm) {
@@ -567,6 +635,7 @@ void TMainForm::ExtraPreviewMItemClick() {
     if (!PreviewWindow) {
         PreviewWindow =
             new TPreviewForm(this, ExtraPreviewMItem, Prompter, [this] { return Matrices; });
+        PreviewWindow->OwnerAreasToKeep = [this] { return GridAreas(); };
         for (QMenu* menu : {FileMenu, ExtraMenu, HelpMenu})
             PreviewWindow->addActions(menu->actions());
     }

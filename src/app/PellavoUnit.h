@@ -2,6 +2,7 @@
 // The main window: the two matrices side by side, each with its caption, surface view and spin
 // grid, the menu, and the document that the window edits.
 
+#include "app/FurtherFiles.h"
 #include "core/Matrix.h"
 #include "platform/Prompter.h"
 #include "view/SurfaceView.h"
@@ -128,6 +129,16 @@ public:
     void AutoScaleCheckBoxClick();
 
     TPrompter& Prompter;
+    // Starts the editors of further files, dropped or named on the command line.
+    TProcessStarter StartProcess = StartDetachedProcess;
+
+    // The two grids on the screen: what a window beside this one should leave in sight.
+    [[nodiscard]] std::vector<QRect> GridAreas() const;
+    // Moves the window, centred by its creation, to the `step`th place of a cascade of editors.
+    void Cascade(int step);
+    // Opens a dropped matrix, encoder or video file as File > Open opens a matrix file: true
+    // when the document now holds its pair.
+    bool OpenDroppedFile(const QString& fileName);
 
     // Controls, at their places in the 689 x 689 client area
     QWidget* ClientArea = nullptr;
@@ -184,6 +195,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FormCreate(const QStringList& arguments, const std::vector<std::string>& argumentPaths);
@@ -193,6 +206,9 @@ private:
     void BuildFileDialogs();
     void BuildEncoderItems();
     void CreateDialogs();
+    // The first file opens here, after the question about unsaved changes; each further one in
+    // an editor of its own.
+    void OpenDroppedFiles(const QStringList& files);
     QAction* AddItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut,
                      void (TMainForm::*handler)());
 

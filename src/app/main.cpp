@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> argumentPaths(argv + 1, argv + argc);
     pellavo::TMainForm mainForm(prompter, arguments, argumentPaths);
     prompter.SetOwner(&mainForm);
+    mainForm.Cascade(pellavo::TakeCascadeStep());
     if (!pellavo::ScreenCheck(prompter, mainForm))
         return 0;
     mainForm.show();

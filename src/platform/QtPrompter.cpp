@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
@@ -175,7 +176,32 @@ void TQtPrompter::Beep(TBeepKind) {
 }
 
 bool TQtPrompter::OpenDocument(const QString& path) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return OpenWithDesktopOpener(path, DocumentViewerWait);
+#else
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#endif
+}
+
+bool OpenWithDesktopOpener(const QString& path, int wait) {
+    // Qt's own opening only tells whether xdg-open started, not whether it found a viewer; its
+    // exit code does (0: shown; 3: no program for the type; 4: the program failed).
+    auto* opener = new QProcess;
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    opener->start(QStringLiteral("xdg-open"), {path});
+    if (!opener->waitForStarted()) {
+        delete opener;
+        return false;
+    }
+    if (opener->waitForFinished(wait)) {
+        const bool shown = opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
+        delete opener;
+        return shown;
+    }
+    // Still running: the viewer runs in its place. Deleting the process would end the viewer,
+    // so it is let go when it ends, and left running if the editor ends first.
+    QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+    return true;
 }
 
 int TQtPrompter::ScreenHeight() {

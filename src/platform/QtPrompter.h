@@ -29,11 +29,19 @@ public:
     // owner.
     [[nodiscard]] QWidget* PromptParent() const;
 
+    // How long the desktop's opener may take to tell whether it found a viewer (ms); one still
+    // running then is taken for a viewer that started.
+    int DocumentViewerWait = 3000;
+
 private:
     std::optional<QString> RunFileDialog(TFileDialogSettings& settings, bool save);
 
     QPointer<QWidget> Owner;
 };
+
+// Opens `path` with the free desktop's opener, xdg-open: true when it found a viewer, or is still
+// running after `wait` ms as a viewer may (the viewer then keeps running).
+[[nodiscard]] bool OpenWithDesktopOpener(const QString& path, int wait);
 
 // The box of a message prompt, ready to run over `parent`: the kind's icon, the application
 // title, the text with its line breaks, and the buttons in the given order. As on Windows, the

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -25,6 +26,13 @@ namespace pellavo {
 namespace {
 
 constexpr int DefaultScale = 4;
+
+// Where the window's place and size are kept between runs.
+const QString PlaceKey = QStringLiteral("Preview/Geometry");
+
+QSettings PlaceSettings() {
+    return QSettings(QStringLiteral("pellavo"), QStringLiteral("pellavo"));
+}
 
 // Flat 16 for both matrices; the intra DC entry, which MPEG-2 does not use, held as always.
 TMatrixPair FlatSixteen() {
@@ -65,9 +73,10 @@ QComboBox* Combo(QWidget* parent, const char* name, const QStringList& items) {
 
 TPreviewForm::TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& prompter,
                            TPairReader readPair)
-    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::WindowMinMaxButtonsHint),
-      PreviewMItem(previewMItem), Prompter(prompter), ReadPair(std::move(readPair)) {
+    // No parent: a window of the owner would be kept above it, and would pass its access keys to
+    // the owner's menu bar.
+    : QWidget(nullptr, Qt::Window), Owner(owner), PreviewMItem(previewMItem), Prompter(prompter),
+      ReadPair(std::move(readPair)) {
     setObjectName(QStringLiteral("PreviewForm"));
     setWindowTitle(QStringLiteral("Preview"));
     BuildControls();
@@ -386,28 +395,40 @@ bool TPreviewForm::ReadComparisonFile(const QString& path) {
 void TPreviewForm::closeEvent(QCloseEvent* event) {
     if (PreviewMItem)
         PreviewMItem->setChecked(false);
+    KeepPlace();
     event->accept();
 }
 
 void TPreviewForm::showEvent(QShowEvent* event) {
     if (!Placed) {
-        PlaceBesideOwner();
+        if (!RestorePlace())
+            PlaceBesideOwner();
         Placed = true;
     }
     QWidget::showEvent(event);
 }
 
+bool TPreviewForm::RestorePlace() {
+    return restoreGeometry(PlaceSettings().value(PlaceKey).toByteArray());
+}
+
+void TPreviewForm::KeepPlace() const {
+    PlaceSettings().setValue(PlaceKey, saveGeometry());
+}
+
 void TPreviewForm::PlaceBesideOwner() {
-    const QWidget* owner = parentWidget();
-    if (!owner)
+    if (!Owner)
         return;
-    const QScreen* screen = owner->screen();
-    const QRect frame = owner->frameGeometry();
+    const QScreen* screen = Owner->screen();
+    const QRect frame = Owner->frameGeometry();
     if (!screen) {
         move(frame.right() + 1, frame.top());
         return;
     }
-    move(BesideTopLeft(screen->availableGeometry(), frame, frameGeometry().size()));
+    const QRect area = screen->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    const std::vector<QRect> keep = OwnerAreasToKeep ? OwnerAreasToKeep() : std::vector<QRect>{};
+    move(LeastCoveringTopLeft(area, outer, keep, BesideTopLeft(area, frame, outer)));
 }
 
 } // namespace pellavo

@@ -7,9 +7,12 @@
 #include "platform/Prompter.h"
 #include "preview/PreviewWorker.h"
 
+#include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -31,7 +34,8 @@ using TPairReader = std::function<TMatrixPair()>;
 class TPreviewForm : public QWidget {
     Q_OBJECT
 public:
-    // A tool window of `owner`; closing it unchecks `previewMItem`, the owner's menu item.
+    // A window of its own beside `owner`, which may cover it; closing it unchecks
+    // `previewMItem`, the owner's menu item. The owner deletes it.
     TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& prompter, TPairReader readPair);
     ~TPreviewForm() override;
 
@@ -83,6 +87,10 @@ public:
     std::shared_ptr<const TPreviewOutcome> Shown;
     [[nodiscard]] bool Stale() const;
 
+    // What of the owner must stay in sight (screen rectangles) where the preview cannot open
+    // beside it.
+    std::function<std::vector<QRect>()> OwnerAreasToKeep;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -105,7 +113,10 @@ private:
     void CompareComboChange(int index);
     [[nodiscard]] bool ReadComparisonFile(const QString& path);
     void PlaceBesideOwner();
+    [[nodiscard]] bool RestorePlace();
+    void KeepPlace() const;
 
+    QPointer<QWidget> Owner;
     QAction* PreviewMItem;
     TPrompter& Prompter;
     TPairReader ReadPair;

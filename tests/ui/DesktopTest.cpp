@@ -3,6 +3,12 @@
 #include "MainFormFixture.h"
 
 #include "app/FurtherFiles.h"
+#include "core/EncoderFormats.h"
+#include "media/AnyPairFile.h"
+
+#include <QCoreApplication>
+#include <QMimeData>
+#include <QUrl>
 
 using namespace pellavo;
 using namespace pellavo::testing;
@@ -109,6 +115,170 @@ TEST_F(MainFormTest, FurtherFilesThatDoNotStartOrAreTooManyAreReported) {
     EXPECT_EQ(messages[0].Text, "Could not start another Pellavo for:\r\r/m/3.xcm");
     EXPECT_EQ(messages[1].MsgKind, TMsgKind::Warning);
     EXPECT_EQ(messages[1].Text, "Only the first 16 files were opened; 3 more were left out.");
+}
+
+TEST_F(MainFormTest, EachFurtherEditorIsToldItsPlaceInTheCascade) {
+    qunsetenv(CascadeVariable);
+    QStringList steps;
+    const auto record = [&](const QString&, const QStringList&) {
+        steps << qEnvironmentVariable(CascadeVariable);
+        return true;
+    };
+    OpenFurtherFiles(Prompter, {"/m/a.xcm", "/m/b.xcm", "/m/c.xcm"}, "pellavo", record);
+    EXPECT_EQ(steps, QStringList({"1", "2"}));
+    EXPECT_FALSE(qEnvironmentVariableIsSet(CascadeVariable)) << "this editor's own is left alone";
+
+    const struct {
+        const char* Value; // nullptr: not set
+        int Step;
+    } cases[] = {{nullptr, 0}, {"2", 2}, {"15", 15}, {"", 0}, {"x", 0}, {"-3", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Value ? c.Value : "(not set)");
+        if (c.Value)
+            qputenv(CascadeVariable, c.Value);
+        else
+            qunsetenv(CascadeVariable);
+        EXPECT_EQ(TakeCascadeStep(), c.Step);
+        EXPECT_FALSE(qEnvironmentVariableIsSet(CascadeVariable)) << "not handed on further";
+    }
+}
+
+class DropTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        Start();
+        Form->StartProcess = [this](const QString& program, const QStringList& arguments) {
+            Started.emplace_back(program, arguments);
+            return true;
+        };
+    }
+
+    // Sends what a file manager's drag and drop sends: the enter, then the drop.
+    bool Drop(const QStringList& files) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& file : files)
+            urls << QUrl::fromLocalFile(file);
+        data.setUrls(urls);
+        const QPoint at = Form->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Form.get(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Form.get(), &drop);
+        // The files open once the drop is over, so that the dragging program is not kept
+        // waiting on a question.
+        QCoreApplication::processEvents();
+        return drop.isAccepted();
+    }
+
+    QString WritePair(const QString& name, const TMatrixPair& pair) {
+        WriteFile(TempFile(name), PairBytes(pair));
+        return TempFile(name);
+    }
+
+    std::vector<std::pair<QString, QStringList>> Started;
+};
+
+TEST_F(DropTest, AMatrixFileDroppedOnTheEditorOpensAsFileOpenWould) {
+    EXPECT_TRUE(Form->acceptDrops());
+    const QString file = WritePair("dropped.xcm", MpegTemplate);
+    ASSERT_TRUE(Drop({file}));
+    EXPECT_EQ(Form->Matrices, MpegTemplate);
+    EXPECT_EQ(Form->CurrentFile, file);
+    EXPECT_EQ(Form->windowTitle(), "Pellavo [" + file + "]");
+    EXPECT_EQ(Text(Inter(7, 7)), QString::number(MpegTemplate[InterOffset + 63]));
+    EXPECT_FALSE(Form->Modified);
+    EXPECT_TRUE(Prompter.Calls.empty());
+    EXPECT_TRUE(Started.empty());
+}
+
+TEST_F(DropTest, UnsavedChangesAreAskedForFirst) {
+    const QString file = WritePair("dropped.xcm", MpegTemplate);
+    Type(Inter(0, 1), "9");
+    const TMatrixPair edited = Form->Matrices;
+    Prompter.AnswerMessage(TMsgButton::No);
+    Drop({file});
+    EXPECT_EQ(Form->Matrices, edited);
+    EXPECT_TRUE(Form->Modified);
+    EXPECT_TRUE(Form->CurrentFile.isEmpty());
+
+    Prompter.AnswerMessage(TMsgButton::Yes);
+    Drop({file});
+    EXPECT_EQ(Form->Matrices, MpegTemplate);
+    EXPECT_FALSE(Form->Modified);
+    EXPECT_EQ(Form->CurrentFile, file);
+    const auto messages = Prompter.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const TPromptCall& message : messages) {
+        EXPECT_EQ(message.MsgKind, TMsgKind::Confirmation);
+        EXPECT_EQ(message.Text, "You have unsaved changes - reject?");
+    }
+    EXPECT_EQ(Prompter.Beeps(), std::vector<TBeepKind>(2, TBeepKind::Question));
+}
+
+TEST_F(DropTest, EncoderAndVideoFilesAreImportedAndOtherFilesRefused) {
+    const QString video = QStringLiteral(PELLAVO_TEST_DATA "/streams/mpeg2-a.mpg");
+    const TImportedPair fromVideo = media::ReadPairFromAnyFileOrVideo(video.toStdString());
+    ASSERT_TRUE(fromVideo.Ok) << fromVideo.Error;
+    ASSERT_TRUE(Drop({video}));
+    TMatrixPair shown = fromVideo.Pair;
+    shown[IntraOffset] = IntraDcValue; // held by the grid, as after every import
+    EXPECT_EQ(Form->Matrices, shown);
+    EXPECT_EQ(Form->MatrixName, "mpeg2-a");
+    EXPECT_TRUE(Form->CurrentFile.isEmpty()) << "Save never writes 128 bytes over a video";
+    EXPECT_EQ(Form->windowTitle(), "Pellavo (mpeg2-a)");
+
+    const QString text = TempFile("opts.txt");
+    TMatrixPair pair = MpegTemplate;
+    pair[InterOffset + 9] = 77;
+    WriteFile(text, QByteArray::fromStdString(FormatFfmpegOptions(pair)));
+    ASSERT_TRUE(Drop({text}));
+    EXPECT_EQ(Form->Matrices, pair);
+    EXPECT_EQ(Form->MatrixName, "opts");
+    EXPECT_TRUE(Form->CurrentFile.isEmpty());
+    EXPECT_TRUE(Prompter.Calls.empty());
+
+    const QString noise = TempFile("noise.bin");
+    WriteFile(noise, QByteArray(300, '\x01'));
+    Prompter.AnswerMessage(TMsgButton::OK);
+    Drop({noise});
+    ASSERT_EQ(Prompter.Messages().size(), 1u);
+    EXPECT_EQ(Prompter.Messages()[0].MsgKind, TMsgKind::Error);
+    EXPECT_TRUE(Prompter.Messages()[0].Text.startsWith("Error reading file \"" + noise +
+                                                       "\":\r\rNot a matrix file (300 bytes"))
+        << Prompter.Messages()[0].Text.toStdString();
+    EXPECT_EQ(Form->Matrices, pair);
+}
+
+TEST_F(DropTest, SeveralDroppedFilesOpenAsOnTheCommandLine) {
+    const QStringList files = {WritePair("a.xcm", MpegTemplate), WritePair("b.xcm", FlatTemplate),
+                               TempFile("c d.qmatrix")};
+    ASSERT_TRUE(Drop(files));
+    EXPECT_EQ(Form->CurrentFile, files[0]);
+    EXPECT_EQ(Form->Matrices, MpegTemplate);
+    const QString program = QCoreApplication::applicationFilePath();
+    const std::vector<std::pair<QString, QStringList>> expected = {{program, {files[1]}},
+                                                                   {program, {files[2]}}};
+    EXPECT_EQ(Started, expected);
+}
+
+TEST_F(DropTest, DragsWithoutLocalFilesAreRefused) {
+    QMimeData text;
+    text.setText(QStringLiteral("-intra_matrix 8,16"));
+    QMimeData remote;
+    remote.setUrls({QUrl(QStringLiteral("https://example.org/a.xcm"))});
+    for (QMimeData* data : {&text, &remote}) {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Form.get(), &enter);
+        EXPECT_FALSE(enter.isAccepted());
+    }
+    QMimeData local;
+    local.setUrls({QUrl::fromLocalFile(TempFile("a.xcm"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
 }
 
 TEST(FurtherFilesTest, TheRealStarterSaysWhetherTheProgramStarted) {

@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QMenuBar>
+#include <QToolTip>
 
 namespace pellavo::testing {
 namespace {
@@ -71,7 +72,7 @@ TEST_F(EncoderCommandsTest, ItemsFollowExportWithAccessKeysAndShortcutsOfTheirOw
 
 TEST_F(EncoderCommandsTest, ImportTakesEveryEncoderFormatAsFileImportTakesAnEntry) {
     Start();
-    Type(Inter(0, 1), "9"); // unsaved changes: no question, and they stay marked
+    Type(Inter(0, 1), "9"); // unsaved changes: asked for first, as File > Open asks
     const struct {
         const char* Name;
         std::string Text;
@@ -85,16 +86,24 @@ TEST_F(EncoderCommandsTest, ImportTakesEveryEncoderFormatAsFileImportTakesAnEntr
         SCOPED_TRACE(file.Name);
         Prompter.Clear();
         const QString path = WriteText(file.Name, file.Text);
+        Prompter.AnswerMessage(TMsgButton::Yes);
         Prompter.AnswerFile(path);
         Form->FileImportEncoderMItemClick();
         ExpectImported(FilePair(), QFileInfo(path).completeBaseName());
-        EXPECT_TRUE(Form->Modified);
-        EXPECT_TRUE(Prompter.Messages().empty()) << Prompter.Messages().front().Text.toStdString();
+        EXPECT_TRUE(Form->Modified) << "the imported pair is saved nowhere yet";
+        ASSERT_EQ(Prompter.Messages().size(), 1u);
+        EXPECT_EQ(Prompter.Messages()[0].Text, "You have unsaved changes - reject?");
     }
     const auto dialogs = Prompter.CallsOf(TKind::OpenFile);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].File.Title, "Import from an encoder or video file");
-    EXPECT_EQ(dialogs[0].File.Filters.back(), (TFileFilter{"Any file", "*.*"}));
+    EXPECT_EQ(dialogs[0].File.Filters,
+              (std::vector<TFileFilter>{
+                  {"Encoder and video files",
+                   "*.cfg;*.cqm;*.txt;*.csv;*.m2v;*.mpg;*.mpeg;*.vob;*.ts;*.m2ts;*.avi;*.mp4;"
+                   "*.mkv;*.264;*.h264;*.m4v"},
+                  {"Any file", "*.*"}}));
+    Form->Modified = false;
 
     // What the file holds but the pair does not use is told after the import.
     Prompter.Clear();
@@ -106,6 +115,36 @@ TEST_F(EncoderCommandsTest, ImportTakesEveryEncoderFormatAsFileImportTakesAnEntr
     EXPECT_EQ(Prompter.Messages()[0].Text,
               "Imported from \"" + TempFile("four.cfg") +
                   "\" (x264):\rignored INTRA4X4_LUMA: only the 8x8 luma lists make the pair");
+}
+
+TEST_F(EncoderCommandsTest, ImportAsksAboutUnsavedChangesBeforeTheFileDialog) {
+    Start();
+    const QString path = WriteText("m.cfg", FormatX264Cqm(FilePair()));
+    Prompter.AnswerFile(path); // unchanged document: no question
+    Form->FileImportEncoderMItemClick();
+    ExpectImported(FilePair(), "m");
+    EXPECT_TRUE(Prompter.Messages().empty());
+
+    Type(Inter(0, 1), "9");
+    const TMatrixPair edited = Form->Matrices;
+    Prompter.Clear();
+    Prompter.AnswerMessage(TMsgButton::No);
+    Form->FileImportEncoderMItemClick();
+    EXPECT_EQ(Form->Matrices, edited);
+    EXPECT_TRUE(Form->Modified);
+    EXPECT_TRUE(Prompter.CallsOf(TKind::OpenFile).empty()) << "no file dialog after No";
+    ASSERT_EQ(Prompter.Messages().size(), 1u);
+    EXPECT_EQ(Prompter.Messages()[0].MsgKind, TMsgKind::Confirmation);
+    EXPECT_EQ(Prompter.Messages()[0].Text, "You have unsaved changes - reject?");
+    EXPECT_EQ(Prompter.Messages()[0].Buttons, (TMsgButtons{TMsgButton::Yes, TMsgButton::No}));
+    EXPECT_EQ(Prompter.Beeps(), std::vector<TBeepKind>{TBeepKind::Question});
+
+    // Yes, then a cancelled file dialog: the document stays as it was.
+    Prompter.AnswerMessage(TMsgButton::Yes);
+    Prompter.AnswerFile(std::nullopt);
+    Form->FileImportEncoderMItemClick();
+    EXPECT_EQ(Form->Matrices, edited);
+    Form->Modified = false;
 }
 
 TEST_F(EncoderCommandsTest, AOneMatrixFileReplacesTheMatrixTheUserNames) {
@@ -193,6 +232,7 @@ TEST_F(EncoderCommandsTest, ExportWritesTheFormatOfTheChosenFilterAsTheGridShows
         {2, "c", "c.txt", TMatrixFormat::Ffmpeg},
         {3, "d", "d.txt", TMatrixFormat::ValuesIntra},
         {4, "e", "e.txt", TMatrixFormat::ValuesInter},
+        {5, "f", "f.xcm", TMatrixFormat::Binary},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Written);
@@ -212,7 +252,8 @@ TEST_F(EncoderCommandsTest, ExportWritesTheFormatOfTheChosenFilterAsTheGridShows
                                         {"mpeg2enc matrix file (*.txt)", "*.txt"},
                                         {"ffmpeg options (*.txt)", "*.txt"},
                                         {"Intra matrix, 64 values (*.txt)", "*.txt"},
-                                        {"Inter matrix, 64 values (*.txt)", "*.txt"}}));
+                                        {"Inter matrix, 64 values (*.txt)", "*.txt"},
+                                        {"128-byte matrix file (*.xcm)", "*.xcm"}}));
     EXPECT_TRUE(dialog.OverwritePrompt);
     EXPECT_EQ(Form->Matrices, pair) << "an export changes nothing of the document";
 
@@ -236,6 +277,12 @@ TEST_F(EncoderCommandsTest, CopyPutsFfmpegsOptionsOnTheClipboard) {
     TMatrixPair expected = FilePair();
     expected[InterOffset] = 99;
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), FormatFfmpegOptions(expected));
+    // Said without a box to click away.
+    EXPECT_TRUE(Prompter.Calls.empty());
+    EXPECT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }, 1000));
+    EXPECT_EQ(QToolTip::text(),
+              "Copied to the clipboard: ffmpeg's -intra_matrix and -inter_matrix options");
+    EXPECT_TRUE(WaitUntil([] { return !QToolTip::isVisible(); }, 10000)) << "gone by itself";
 }
 
 TEST_F(EncoderCommandsTest, OpenImportsAnEncoderTextFileAsAnUnsavedDocument) {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -68,6 +69,15 @@ protected:
     }
 
     static QString Text(TWheelSpinEdit* edit) { return edit->text(); }
+
+    // Lets events run until `done` holds, at most `timeout` ms; whether it holds then.
+    template <typename F> static bool WaitUntil(F done, int timeout) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < timeout)
+            QTest::qWait(10);
+        return done();
+    }
 
     static bool Italic(const QWidget* label) { return label->font().italic(); }
 

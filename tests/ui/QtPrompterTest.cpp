@@ -161,5 +161,53 @@ TEST(QtPrompterTest, FiltersShowTheirLabelsAndAnyFileMatchesNamesWithoutADot) {
     EXPECT_EQ(ChosenFilterIndex(*dialog, settings.Filters), 3);
 }
 
+// The desktop's opener as a script of the test, found first in PATH.
+class DesktopOpenerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SavedPath = qgetenv("PATH");
+        qputenv("PATH", Dir.path().toLocal8Bit());
+    }
+    void TearDown() override { qputenv("PATH", SavedPath); }
+
+    void WriteOpener(const QString& body) {
+        QFile script(Dir.filePath("xdg-open"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QTemporaryDir Dir;
+    QByteArray SavedPath;
+};
+
+TEST_F(DesktopOpenerTest, ADocumentCountsAsOpenedOnlyWhenTheOpenerStartedAViewer) {
+    const QString marker = Dir.filePath("opened");
+    const struct {
+        const char* Name;
+        QString Opener; // empty: no opener at all
+        bool Opened;
+    } cases[] = {
+        {"the opener found a viewer", "echo \"$1\" > '" + marker + "'; exit 0", true},
+        {"no viewer for the type", "exit 3", false},
+        {"the viewer failed", "exit 4", false},
+        {"no opener installed", "", false},
+        {"the viewer runs in the opener's place", "exec /bin/sleep 2", true},
+    };
+    TQtPrompter prompter;
+    prompter.DocumentViewerWait = 500;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Dir.filePath("xdg-open"));
+        if (!c.Opener.isEmpty())
+            WriteOpener(c.Opener);
+        EXPECT_EQ(prompter.OpenDocument("/usr/share/doc/pellavo/manual.html"), c.Opened);
+    }
+    QFile opened(marker);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll().trimmed(), "/usr/share/doc/pellavo/manual.html");
+}
+
 } // namespace
 } // namespace pellavo

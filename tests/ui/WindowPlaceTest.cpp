@@ -46,6 +46,52 @@ TEST(WindowPlaceTest, AWindowBesideItsOwnerStaysOnScreen) {
             << c.Owner.x() << "," << c.Owner.y();
 }
 
+TEST(WindowPlaceTest, WithoutRoomBesideAWindowCoversAsLittleAsItCanOfWhatMustStayInSight) {
+    // The editor centred on the screen with its two grids in its lower half.
+    const QRect owner(291, 144, 697, 735);
+    const std::vector<QRect> grids = {{301, 564, 330, 320}, {645, 564, 330, 320}};
+    const struct {
+        const char* Name;
+        QRect Area;
+        QSize Outer;
+        QPoint TopLeft;
+    } cases[] = {
+        {"room on the right: beside", {0, 0, 1600, 1024}, {600, 860}, {988, 144}},
+        {"narrow: on the right, over less of a grid than on the left",
+         {0, 0, 1280, 1024},
+         {606, 890},
+         {674, 134}},
+        {"narrower: on the left, over less of a grid", {0, 0, 1270, 1024}, {606, 890}, {0, 134}},
+        {"narrow but tall: below the grids", {0, 0, 1280, 1900}, {606, 890}, {674, 884}},
+        {"narrow with a low window: above the grids", {0, 0, 1280, 1024}, {606, 500}, {674, 64}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QPoint beside = BesideTopLeft(c.Area, owner, c.Outer);
+        const QPoint place = LeastCoveringTopLeft(c.Area, c.Outer, grids, beside);
+        EXPECT_EQ(place, c.TopLeft) << place.x() << "," << place.y();
+        EXPECT_TRUE(c.Area.contains(QRect(place, c.Outer)));
+    }
+}
+
+TEST(WindowPlaceTest, FurtherWindowsCascadeFromTheFirstAndStayOnScreen) {
+    const QRect area(0, 0, 1280, 1024);
+    const QPoint first(291, 144);
+    const QSize outer(697, 735);
+    // Four steps fit down and right, four up and left; then the cascade starts again.
+    const struct {
+        int Step;
+        QPoint TopLeft;
+    } cases[] = {{0, first},      {1, {323, 176}},  {2, {355, 208}},
+                 {4, {419, 272}}, {5, {259, 112}},  {8, {163, 16}},
+                 {9, first},      {10, {323, 176}}, {-1, first}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CascadedTopLeft(area, first, outer, c.Step), c.TopLeft) << c.Step;
+    // A window as large as its screen has nowhere else to go.
+    EXPECT_EQ(CascadedTopLeft(QRect(0, 0, 800, 600), QPoint(0, 0), QSize(800, 600), 3),
+              QPoint(0, 0));
+}
+
 TEST(WindowPlaceTest, AWindowIsMovedToTheMiddleOfItsScreenFrameIncluded) {
     QWidget window;
     window.resize(300, 200);
