@@ -27,6 +27,7 @@ class TMainForm;
 class TWheelSpinEdit;
 class TScanOrderForm;
 class TPreviewForm;
+class TFootageForm;
 class TNewDlgForm;
 class TImportForm;
 class TExportForm;
@@ -124,6 +125,9 @@ public:
     void FileExitMItemClick();
     void ExtraScanMItemClick();
     void ExtraPreviewMItemClick();
+    void ExtraFootageMItemClick();
+    // Takes a pair designed for some footage into the document as an unsaved change.
+    void TakeDesignedPair(const TMatrixPair& pair);
     void HelpDocMItemClick();
     void HelpAboutMItemClick();
     void AutoScaleCheckBoxClick();
@@ -168,6 +172,7 @@ public:
     QMenu* ExtraMenu = nullptr;
     QAction* ExtraScanMItem = nullptr;
     QAction* ExtraPreviewMItem = nullptr;
+    QAction* ExtraFootageMItem = nullptr;
     QMenu* HelpMenu = nullptr;
     QAction* HelpDocMItem = nullptr;
     QAction* HelpAboutMItem = nullptr;
@@ -179,6 +184,7 @@ public:
 
     QPointer<TScanOrderForm> ScanOrderWindow;
     QPointer<TPreviewForm> PreviewWindow;
+    QPointer<TFootageForm> FootageWindow;
     // The dialogs, created once at start-up (children of this window).
     TNewDlgForm* NewDlgForm = nullptr;
     TImportForm* ImportForm = nullptr;

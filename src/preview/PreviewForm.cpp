@@ -1,5 +1,6 @@
 #include "preview/PreviewForm.h"
 
+#include "footage/RdPlot.h"
 #include "media/AnyPairFile.h"
 #include "preview/PreviewViews.h"
 #include "widgets/WindowPlace.h"
@@ -152,6 +153,8 @@ void TPreviewForm::BuildControls() {
     compareRow->addWidget(new QLabel(QStringLiteral("Compare with:"), this));
     compareRow->addWidget(CompareCombo, 1);
     compareRow->addWidget(EqualBitsCheckBox);
+    CurveCheckBox = Named(new QCheckBox(QStringLiteral("Show &curve"), this), "CurveCheckBox");
+    compareRow->addWidget(CurveCheckBox);
     layout->addLayout(compareRow);
 
     auto* pictures = new QHBoxLayout;
@@ -184,6 +187,9 @@ void TPreviewForm::BuildControls() {
     FiguresTable->setFixedHeight(FiguresTable->horizontalHeader()->sizeHint().height() +
                                  6 * rowHeight + 2 * FiguresTable->frameWidth());
     layout->addWidget(FiguresTable);
+    CurvePlot = Named(new TRdPlot(this), "CurvePlot");
+    CurvePlot->hide();
+    layout->addWidget(CurvePlot);
 
     StatusLabel = Named(new QLabel(this), "StatusLabel");
     NoteLabel = Named(new QLabel(this), "NoteLabel");
@@ -201,6 +207,11 @@ void TPreviewForm::BuildControls() {
     connect(EqualBitsCheckBox, &QCheckBox::toggled, this, [this](bool checked) {
         Current.EqualBits = checked;
         FiguresTable->setColumnHidden(EqualBitsColumn, !checked);
+        Encode();
+    });
+    connect(CurveCheckBox, &QCheckBox::toggled, this, [this](bool checked) {
+        Current.Curve = checked;
+        CurvePlot->setVisible(checked);
         Encode();
     });
     for (QComboBox* combo : {ViewCombo, FrameCombo, PairCombo})
@@ -276,7 +287,16 @@ void TPreviewForm::OutcomeArrived(std::shared_ptr<const TPreviewOutcome> outcome
                                                  : QStringLiteral("Up to date"));
     NoteLabel->setText(Shown->Note);
     ShowFigures();
+    ShowCurves();
     ShowImages();
+}
+
+void TPreviewForm::ShowCurves() {
+    if (!Shown->Request.Curve)
+        return;
+    CurvePlot->ShowCurves({{QStringLiteral("Document pair"), Shown->DocumentCurve},
+                           {QStringLiteral("Compared pair"), Shown->ComparisonCurve}},
+                          media::TQualityMetric::Ssim);
 }
 
 void TPreviewForm::ShowFigures() {

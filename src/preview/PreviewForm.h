@@ -26,6 +26,7 @@ class QTableWidget;
 namespace pellavo {
 
 class TPictureOverview;
+class TRdPlot;
 class TZoomLens;
 
 // Reads the document's pair from the owner's grids.
@@ -71,9 +72,11 @@ public:
     QSpinBox* ZoomSpin;
     QComboBox* CompareCombo;
     QCheckBox* EqualBitsCheckBox;
+    QCheckBox* CurveCheckBox;
     TPictureOverview* Overview;
     TZoomLens* Lens;
     QTableWidget* FiguresTable;
+    TRdPlot* CurvePlot; // the intra frame's curves of both pairs, below the table
     QLabel* StatusLabel;
     QLabel* NoteLabel;
 
@@ -101,6 +104,7 @@ private:
     void Encode();
     void OutcomeArrived(std::shared_ptr<const TPreviewOutcome> outcome);
     void ShowFigures();
+    void ShowCurves();
     void ShowImages();
     void MarkStale();
 
