@@ -30,7 +30,11 @@ const QString DocumentPairName = QStringLiteral("document");
 QString RateText(const TBdRate& bd) {
     if (!bd.Ok)
         return QString::fromStdString(bd.Error);
-    return QString::asprintf("%+.1f %%", 100 * bd.Rate);
+    const QString rate = QString::asprintf("%+.1f %%", 100 * bd.Rate);
+    // The ranking does not trust such a figure: it puts the pair last.
+    return bd.Overlap() < media::DefaultMinimumOverlap
+               ? rate + QStringLiteral(" (curves barely overlap)")
+               : rate;
 }
 
 QString TimeText(double seconds) {
@@ -80,8 +84,28 @@ TFootageForm::TFootageForm(QWidget* owner, TPrompter& prompter,
         {QStringLiteral("Any file"), QStringLiteral("*.*")}};
     VideoDialog.FileMustExist = true;
     VideoDialog.PathMustExist = true;
-    if (Owner)
-        move(Owner->frameGeometry().topRight() + QPoint(1, 0));
+}
+
+void TFootageForm::showEvent(QShowEvent* event) {
+    if (!Placed && Owner)
+        PlaceBesideOwner();
+    Placed = true;
+    QWidget::showEvent(event);
+}
+
+void TFootageForm::PlaceBesideOwner() {
+    // Right of the editor, pushed back onto the screen where the screen ends first.
+    const QRect owner = Owner->frameGeometry();
+    QPoint topLeft = owner.topRight() + QPoint(1, 0);
+    if (const QScreen* screen = Owner->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize outer = frameGeometry().size().expandedTo(size() + QSize(8, 32));
+        topLeft.setX(
+            std::max(area.left(), std::min(topLeft.x(), area.right() + 1 - outer.width())));
+        topLeft.setY(
+            std::max(area.top(), std::min(topLeft.y(), area.bottom() + 1 - outer.height())));
+    }
+    move(topLeft);
 }
 
 TFootageForm::~TFootageForm() {
@@ -130,6 +154,7 @@ void TFootageForm::BuildControls() {
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setRange(0, 1000);
     ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
     TimeLeftLabel = new QLabel(this);
     TimeLeftLabel->setObjectName(QStringLiteral("TimeLeftLabel"));
     CancelButton = MakeButton(QStringLiteral("&Cancel"), "CancelButton", this);

@@ -91,9 +91,11 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
+    void PlaceBesideOwner();
     void VideoButtonClick();
     void DesignButtonClick();
     void CancelButtonClick();
@@ -114,6 +116,7 @@ private:
     QFuture<void> Job;
     std::shared_ptr<std::atomic<bool>> CancelFlag;
     QElapsedTimer JobTimer;
+    bool Placed = false;
     bool Running = false; // from a job's start until its outcome is shown
 };
 

@@ -2,10 +2,11 @@
 
 #include <QChart>
 #include <QLineSeries>
-#include <QLogValueAxis>
+#include <QPen>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace pellavo {
@@ -28,6 +29,14 @@ struct TPlotRange {
     [[nodiscard]] bool Empty() const { return KbitsHigh <= 0; }
 };
 
+QColor LineColour(std::size_t index) {
+    static const QColor colours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xff, 0x7f, 0x0e),
+                                     QColor(0x2c, 0xa0, 0x2c), QColor(0xd6, 0x27, 0x28),
+                                     QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
+                                     QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f)};
+    return colours[index % std::size(colours)];
+}
+
 } // namespace
 
 TRdPlot::TRdPlot(QWidget* parent) : QChartView(parent) {
@@ -42,10 +51,9 @@ void TRdPlot::ShowCurves(const std::vector<TNamedCurve>& curves, media::TQuality
     plot->removeAllSeries();
     for (QAbstractAxis* axis : plot->axes())
         plot->removeAxis(axis);
-    auto* bitsAxis = new QLogValueAxis;
+    auto* bitsAxis = new QValueAxis;
     bitsAxis->setTitleText(QStringLiteral("kbit"));
-    bitsAxis->setLabelFormat(QStringLiteral("%g"));
-    bitsAxis->setMinorTickCount(-1);
+    bitsAxis->setLabelFormat(QStringLiteral("%.0f"));
     auto* qualityAxis = new QValueAxis;
     const bool ssim = metric == media::TQualityMetric::Ssim;
     qualityAxis->setTitleText(ssim ? QStringLiteral("SSIM (luma)")
@@ -54,10 +62,15 @@ void TRdPlot::ShowCurves(const std::vector<TNamedCurve>& curves, media::TQuality
     plot->addAxis(bitsAxis, Qt::AlignBottom);
     plot->addAxis(qualityAxis, Qt::AlignLeft);
     TPlotRange range;
-    for (const TNamedCurve& curve : curves) {
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        const TNamedCurve& curve = curves[i];
         auto* series = new QLineSeries;
         series->setName(curve.Name);
         series->setPointsVisible(true);
+        // The chart's own colours repeat after five; every line here has one of its own.
+        QPen pen(LineColour(i));
+        pen.setWidth(2);
+        series->setPen(pen);
         for (const TRatePoint& point : media::RatePoints(curve.Curve, metric)) {
             if (point.Bits <= 0 || !std::isfinite(point.Quality))
                 continue;
@@ -70,7 +83,9 @@ void TRdPlot::ShowCurves(const std::vector<TNamedCurve>& curves, media::TQuality
     }
     if (range.Empty())
         return;
-    bitsAxis->setRange(range.KbitsLow / 1.1, range.KbitsHigh * 1.1);
+    const double kbitsMargin = (range.KbitsHigh - range.KbitsLow) * 0.05;
+    bitsAxis->setRange(std::max(0.0, range.KbitsLow - kbitsMargin), range.KbitsHigh + kbitsMargin);
+    bitsAxis->applyNiceNumbers();
     const double margin = std::max((range.QualityHigh - range.QualityLow) * 0.05, 1e-3);
     qualityAxis->setRange(range.QualityLow - margin, range.QualityHigh + margin);
 }

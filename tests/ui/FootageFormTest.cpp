@@ -87,10 +87,10 @@ protected:
                                                 : QStringLiteral("document");
     }
 
-    // A percentage as the table shows it ("-3.2 %") as a fraction.
+    // A percentage as the table shows it ("-3.2 %", perhaps with a remark) as a fraction.
     static double Fraction(const QString& text) {
         bool ok = false;
-        const double percent = QString(text).remove(QStringLiteral(" %")).toDouble(&ok);
+        const double percent = text.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
         EXPECT_TRUE(ok) << text.toStdString();
         return percent / 100;
     }
@@ -151,6 +151,10 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
                     EXPECT_EQ(shown, QString::fromStdString(rate.Error));
                 else
                     EXPECT_NEAR(Fraction(shown), rate.Rate, 0.0005) << shown.toStdString();
+                // A figure the ranking does not trust says so.
+                EXPECT_EQ(shown.contains(QStringLiteral("barely overlap")),
+                          rate.Ok && rate.Overlap() < media::DefaultMinimumOverlap)
+                    << shown.toStdString();
             }
         }
         // One line per pair, a point per scale, quality on the axis the chooser names.
