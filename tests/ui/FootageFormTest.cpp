@@ -48,13 +48,25 @@ protected:
 
     void SetUp() override { Start(); }
 
-    TFootageForm* OpenFootage() {
+    // The footage window with the clip chosen and measured; nothing after a failure.
+    TFootageForm* OpenWithClip() {
         Form->ExtraFootageMItemClick();
         TFootageForm* footage = Form->FootageWindow;
         EXPECT_NE(footage, nullptr);
-        if (footage)
-            footage->FramesSpin->setValue(ClipFrames);
-        return footage;
+        if (!footage)
+            return nullptr;
+        footage->FramesSpin->setValue(ClipFrames);
+        ChooseClip(*footage);
+        return HasFailure() ? nullptr : footage;
+    }
+
+    // Starts a design of at most `minutes`, the window busy with it.
+    static void StartDesign(TFootageForm& footage, double minutes) {
+        footage.MinutesSpin->setValue(minutes);
+        footage.DesignButton->click();
+        EXPECT_TRUE(footage.Busy());
+        EXPECT_TRUE(footage.CancelButton->isEnabled());
+        EXPECT_FALSE(footage.DesignButton->isEnabled());
     }
 
     // Chooses the clip through the window's file dialog and waits for its measurement.
@@ -117,10 +129,8 @@ TEST_F(FootageFormTest, TheExtraMenuItemsAccessKeysAreAllDifferent) {
 }
 
 TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
-    TFootageForm* footage = OpenFootage();
+    TFootageForm* footage = OpenWithClip();
     ASSERT_NE(footage, nullptr);
-    ChooseClip(*footage);
-    ASSERT_FALSE(HasFailure());
     const std::vector<media::TRdCurve> curves = MeasureIndependently(Form->Matrices);
     ASSERT_EQ(curves.size(), BuiltInCandidates.size() + 1);
 
@@ -174,17 +184,11 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
 }
 
 TEST_F(FootageFormTest, ADesignCancelledLeavesTheDocumentAsItWas) {
-    TFootageForm* footage = OpenFootage();
+    TFootageForm* footage = OpenWithClip();
     ASSERT_NE(footage, nullptr);
-    ChooseClip(*footage);
-    ASSERT_FALSE(HasFailure());
     const TMatrixPair before = Form->Matrices;
     QSignalSpy designed(footage, &TFootageForm::PairDesigned);
-    footage->MinutesSpin->setValue(10);
-    footage->DesignButton->click();
-    EXPECT_TRUE(footage->Busy());
-    EXPECT_TRUE(footage->CancelButton->isEnabled());
-    EXPECT_FALSE(footage->DesignButton->isEnabled());
+    StartDesign(*footage, 10);
     ASSERT_TRUE(WaitUntil([footage] { return footage->ProgressBar->value() > 0; }, JobTimeout))
         << "the design shows its progress while the window stays responsive";
     footage->CancelButton->click();
@@ -198,14 +202,11 @@ TEST_F(FootageFormTest, ADesignCancelledLeavesTheDocumentAsItWas) {
 }
 
 TEST_F(FootageFormTest, ADesignedPairReachesTheEditorAsOneUnsavedChange) {
-    TFootageForm* footage = OpenFootage();
+    TFootageForm* footage = OpenWithClip();
     ASSERT_NE(footage, nullptr);
-    ChooseClip(*footage);
-    ASSERT_FALSE(HasFailure());
     const TMatrixPair before = Form->Matrices;
     QSignalSpy designed(footage, &TFootageForm::PairDesigned);
-    footage->MinutesSpin->setValue(0.1);
-    footage->DesignButton->click();
+    StartDesign(*footage, 0.1);
     ASSERT_TRUE(WaitUntil([footage] { return !footage->Busy(); }, JobTimeout));
     ASSERT_TRUE(footage->LastDesign.has_value());
     const media::TDesignResult& result = *footage->LastDesign;
