@@ -372,6 +372,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     // The preview is a top-level window of its own: it closes with the editor.
     if (PreviewWindow)
         PreviewWindow->close();
+    if (FootageWindow)
+        FootageWindow->close();
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {

@@ -145,6 +145,7 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
         footage->MetricCombo->setCurrentIndex(metric.ComboIndex);
         const media::TRanking expected =
             media::RankCurves(curves, Mpeg2DefaultsCandidate, metric.Metric);
+        ASSERT_TRUE(expected.VsDefaults[expected.Best].Ssim.Ok) << "curves that compare";
         QTableWidget* table = footage->RankingTable;
         ASSERT_EQ(table->rowCount(), static_cast<int>(curves.size()));
         for (int row = 0; row < table->rowCount(); ++row) {
@@ -181,6 +182,10 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
         EXPECT_TRUE(vertical[0]->titleText().contains(QLatin1String(metric.AxisTitle)));
     }
     EXPECT_FALSE(Form->Modified) << "measuring leaves the document alone";
+    EXPECT_TRUE(footage->StatusLabel->text().endsWith(QStringLiteral("Best for this footage: ") +
+                                                      CandidateName(footage->Ranking.Best)));
+    Form->close();
+    EXPECT_FALSE(footage->isVisible()) << "the footage window closes with the editor";
 }
 
 TEST_F(FootageFormTest, ADesignCancelledLeavesTheDocumentAsItWas) {
