@@ -114,6 +114,12 @@ TFootageForm::~TFootageForm() {
 }
 
 void TFootageForm::BuildControls() {
+    MakeControls();
+    LayOutControls();
+    ConnectControls();
+}
+
+void TFootageForm::MakeControls() {
     VideoButton = MakeButton(QStringLiteral("&Video..."), "VideoButton", this);
     SourceLabel = new QLabel(QStringLiteral("No video chosen"), this);
     SourceLabel->setObjectName(QStringLiteral("SourceLabel"));
@@ -162,7 +168,9 @@ void TFootageForm::BuildControls() {
     StatusLabel = new QLabel(QStringLiteral("Choose a video to measure the pairs on."), this);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
     StatusLabel->setWordWrap(true);
+}
 
+void TFootageForm::LayOutControls() {
     auto* clipRow = new QHBoxLayout;
     clipRow->addWidget(VideoButton);
     clipRow->addWidget(SourceLabel, 1);
@@ -199,7 +207,9 @@ void TFootageForm::BuildControls() {
     layout->addLayout(progressRow);
     layout->addWidget(StatusLabel);
     resize(720, 820);
+}
 
+void TFootageForm::ConnectControls() {
     connect(VideoButton, &QPushButton::clicked, this, &TFootageForm::VideoButtonClick);
     connect(MeasureButton, &QPushButton::clicked, this, [this] { Measure(VideoPath); });
     connect(DesignButton, &QPushButton::clicked, this, &TFootageForm::DesignButtonClick);

@@ -95,6 +95,9 @@ protected:
 
 private:
     void BuildControls();
+    void MakeControls();
+    void LayOutControls();
+    void ConnectControls();
     void PlaceBesideOwner();
     void VideoButtonClick();
     void DesignButtonClick();
