@@ -359,6 +359,10 @@ void TFootageForm::DesignArrived(const media::TDesignResult& result) {
         return;
     }
     const std::size_t best = result.TrainRanking.Best;
+    if (best >= Candidates.size() || best >= result.TestVsCandidates.size()) {
+        EndJob(QStringLiteral("No pair could be designed: the candidates were not compared."));
+        return;
+    }
     const QString bestName = QString::fromStdString(Candidates[best].Name);
     const media::TCurveComparison& heldOut = result.TestVsCandidates[best];
     const QString figures = QStringLiteral("%1 bits at equal SSIM and %2 at equal PSNR against %3 "
