@@ -1,5 +1,6 @@
 #include "preview/PreviewForm.h"
 
+#include "widgets/RdPlot.h"
 #include "media/AnyPairFile.h"
 #include "paint/PictureImages.h"
 #include "preview/PreviewViews.h"
@@ -174,6 +175,8 @@ void TPreviewForm::BuildControls() {
     compareRow->addWidget(new QLabel(QStringLiteral("Compare with:"), this));
     compareRow->addWidget(CompareCombo, 1);
     compareRow->addWidget(EqualBitsCheckBox);
+    CurveCheckBox = Named(new QCheckBox(QStringLiteral("Show &curve"), this), "CurveCheckBox");
+    compareRow->addWidget(CurveCheckBox);
     layout->addLayout(compareRow);
 
     auto* pictures = new QHBoxLayout;
@@ -208,6 +211,9 @@ void TPreviewForm::BuildControls() {
                                  FiguresTable->rowCount() * rowHeight +
                                  2 * FiguresTable->frameWidth());
     layout->addWidget(FiguresTable);
+    CurvePlot = Named(new TRdPlot(this), "CurvePlot");
+    CurvePlot->hide();
+    layout->addWidget(CurvePlot);
 
     StatusLabel = Named(new QLabel(this), "StatusLabel");
     NoteLabel = Named(new QLabel(this), "NoteLabel");
@@ -225,6 +231,11 @@ void TPreviewForm::BuildControls() {
     connect(EqualBitsCheckBox, &QCheckBox::toggled, this, [this](bool checked) {
         Current.EqualBits = checked;
         FiguresTable->setColumnHidden(EqualBitsColumn, !checked);
+        Encode();
+    });
+    connect(CurveCheckBox, &QCheckBox::toggled, this, [this](bool checked) {
+        Current.Curve = checked;
+        CurvePlot->setVisible(checked);
         Encode();
     });
     for (QComboBox* combo : {ViewCombo, FrameCombo, PairCombo})
@@ -303,7 +314,16 @@ void TPreviewForm::OutcomeArrived(std::shared_ptr<const TPreviewOutcome> outcome
                                                  : QStringLiteral("Up to date"));
     NoteLabel->setText(NotesText());
     ShowFigures();
+    ShowCurves();
     ShowImages();
+}
+
+void TPreviewForm::ShowCurves() {
+    if (!Shown->Request.Curve)
+        return;
+    CurvePlot->ShowCurves({{QStringLiteral("Document pair"), Shown->DocumentCurve},
+                           {QStringLiteral("Compared pair"), Shown->ComparisonCurve}},
+                          media::TQualityMetric::Ssim);
 }
 
 void TPreviewForm::ShowFigures() {

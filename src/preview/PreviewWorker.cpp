@@ -79,6 +79,10 @@ TPreviewOutcome RunPreview(const TPreviewRequest& request, TSourceCache& cache) 
     outcome.Error = QString::fromStdString(outcome.Figures.Error);
     outcome.DocumentImages = ImagesOf(outcome.Figures.Document, cache);
     outcome.ComparisonImages = ImagesOf(outcome.Figures.Comparison, cache);
+    if (request.Curve) {
+        outcome.DocumentCurve = media::IntraCurve(cache.Loaded.Picture, request.Document);
+        outcome.ComparisonCurve = media::IntraCurve(cache.Loaded.Picture, request.Comparison);
+    }
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 // waits, and a newer request replaces the waiting one, so the newest always follows.
 
 #include "core/Matrix.h"
+#include "media/PictureCurve.h"
 #include "media/PictureSource.h"
 #include "media/PreviewEncoder.h"
 
@@ -21,6 +22,7 @@ struct TPreviewRequest {
     TMatrixPair Comparison{};
     int QuantiserScale = 4;
     bool EqualBits = false;
+    bool Curve = false; // also the intra frame's rate-distortion curve of both pairs
 };
 
 // The frames the window can show for one pair, made in the worker so the GUI only paints.
@@ -40,6 +42,9 @@ struct TPreviewOutcome {
     media::TPairComparison Figures;
     TPairImages DocumentImages;
     TPairImages ComparisonImages;
+    // With the request's Curve: the document's and the comparison's intra frame curves.
+    media::TRdCurve DocumentCurve;
+    media::TRdCurve ComparisonCurve;
 };
 
 // The whole work of one request; `cache` keeps the last source's picture between requests.

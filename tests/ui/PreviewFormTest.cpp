@@ -1,6 +1,8 @@
 #include "preview/PreviewForm.h"
 #include "MainFormFixture.h"
+#include "widgets/RdPlot.h"
 #include "media/AnyPairFile.h"
+#include "media/PictureCurve.h"
 #include "media/PictureSource.h"
 #include "media/PreviewEncoder.h"
 #include "media/StreamMatrices.h"
@@ -8,10 +10,13 @@
 #include "paint/PictureImages.h"
 #include "preview/PreviewViews.h"
 
+#include <QAbstractButton>
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineSeries>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -149,6 +154,61 @@ TEST_F(PreviewFormTest, ScaleAndEqualBitsComparison) {
     ExpectColumn(preview, TPreviewForm::EqualBitsColumn, equal);
     EXPECT_EQ(preview->FiguresTable->horizontalHeaderItem(TPreviewForm::EqualBitsColumn)->text(),
               QStringLiteral("Compared, equal bits (q %1)").arg(equal.QuantiserScale));
+}
+
+TEST_F(PreviewFormTest, ShowCurvePlotsBothPairsIntraFrameOverTheScales) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->CurveCheckBox->text(), QStringLiteral("Show &curve"));
+    EXPECT_FALSE(preview->CurvePlot->isVisible());
+    const QString tableBefore = Cell(preview, TPreviewForm::IntraBitsRow, 0);
+    preview->CurveCheckBox->setChecked(true);
+    WaitForFigures(preview);
+    EXPECT_TRUE(preview->CurvePlot->isVisible());
+    EXPECT_EQ(Cell(preview, TPreviewForm::IntraBitsRow, 0), tableBefore) << "the table stays";
+    const QList<QAbstractSeries*> series = preview->CurvePlot->chart()->series();
+    ASSERT_EQ(series.size(), 2);
+    const std::pair<const char*, TMatrixPair> pairs[] = {{"Document pair", FlatTemplate},
+                                                         {"Compared pair", MpegTemplate}};
+    const std::vector<int>& scales = media::PictureCurveScales();
+    for (int i = 0; i < 2; ++i) {
+        const auto* line = qobject_cast<QLineSeries*>(series[i]);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->name(), QLatin1String(pairs[i].first));
+        ASSERT_EQ(line->count(), static_cast<int>(scales.size()));
+        // Each point is the intra frame's bits and SSIM at its scale, as the encoder gives them.
+        for (const int at :
+             {0, static_cast<int>(scales.size()) / 2, static_cast<int>(scales.size()) - 1}) {
+            const media::TPreviewEncoding expected =
+                media::EncodePreview(TestPicture, pairs[i].second, scales[at]);
+            ASSERT_TRUE(expected.Ok);
+            EXPECT_DOUBLE_EQ(line->at(at).x(), expected.Intra.Bits / 1000.0);
+            EXPECT_DOUBLE_EQ(line->at(at).y(), expected.Intra.SsimY);
+        }
+    }
+    preview->CurveCheckBox->setChecked(false);
+    EXPECT_FALSE(preview->CurvePlot->isVisible());
+}
+
+TEST_F(PreviewFormTest, TheCurvesAccessKeyIsNoOtherControlsNorTheMenuBars) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    const QChar curveKey = QLatin1Char('c');
+    for (const char menuKey : {'f', 'e', 'h'})
+        EXPECT_NE(curveKey, QLatin1Char(menuKey));
+    for (const QAbstractButton* button : preview->findChildren<QAbstractButton*>()) {
+        const QString text = button->text();
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        if (button == preview->CurveCheckBox || amp < 0)
+            continue;
+        EXPECT_NE(text.at(amp + 1).toLower(), curveKey) << text.toStdString();
+    }
+    // Alt+C in the preview ticks the box the way a click would.
+    preview->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview));
+    QTest::keyClick(preview, Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(WaitUntil([preview] { return preview->CurveCheckBox->isChecked(); }, 2000));
+    WaitForFigures(preview);
 }
 
 TEST_F(PreviewFormTest, ImageFilesAreConvertedAndBadOnesRefused) {
