@@ -82,7 +82,7 @@ TEST(PastedTextTest, TextsThatAreNoPairSayWhy) {
          "x264 CQM file (INTRA8X8_LUMA, INTER8X8_LUMA), an mpeg2enc file or other rows of 8 values "
          "(16 of them), or the 64 values of one matrix"},
         {"a value of 0", "0," + Numbers(pair, 1, 127, ","),
-         "line 1, length: more than 79 characters, which mpeg2enc does not read"},
+         "line 1, intra row 0 column 0: 0 is outside 1..255"},
         {"65 under a label", "intra: " + Numbers(pair, 0, 65, " "),
          "text in none of the matrix formats: ffmpeg options (-intra_matrix, -inter_matrix), an "
          "x264 CQM file (INTRA8X8_LUMA, INTER8X8_LUMA), an mpeg2enc file or other rows of 8 values "
