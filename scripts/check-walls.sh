@@ -15,12 +15,13 @@ declare -A allowed=(
     [registry]="core"
     [paint]="core"
     [platform]="core"
-    [widgets]="core platform"
+    [widgets]="core media platform"
     [view]="core media paint platform widgets registry"
     [newdlg]="core media paint platform widgets registry"
     [exchange]="core media paint platform widgets registry"
     [preview]="core media paint platform widgets registry"
-    [app]="core media registry paint platform widgets view newdlg exchange preview"
+    [footage]="core media paint platform widgets registry"
+    [app]="core media registry paint platform widgets view newdlg exchange preview footage"
     [cli]="core media registry paint"
 )
 # Rooms whose code is plain C++ or FFmpeg: no Qt header.

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-charts-dev libgl-dev
-          libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+          libqt6opengl6-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
           fonts-dejavu-core fonts-liberation2 xvfb xauth ccache
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg mjpegtools x264
           lintian appstream desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev file man-db

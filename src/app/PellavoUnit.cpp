@@ -7,6 +7,7 @@
 #include "exchange/ExportFU.h"
 #include "exchange/ImpOptFU.h"
 #include "exchange/ImportFU.h"
+#include "footage/FootageForm.h"
 #include "newdlg/NewDlgUnit.h"
 #include "paint/SurfacePainter.h"
 #include "preview/PreviewForm.h"
@@ -187,8 +188,10 @@ TMainForm::TMainForm(TPrompter& prompter, const QStringList& arguments,
 }
 
 TMainForm::~TMainForm() {
-    // The preview is a window of its own, not a child: it goes with the editor.
+    // The preview and the footage window are windows of their own, not children: they go
+    // with the editor.
     delete PreviewWindow;
+    delete FootageWindow;
 }
 
 void TMainForm::CreateDialogs() {
@@ -291,6 +294,9 @@ void TMainForm::BuildMenu() {
                                 QKeySequence(Qt::Key_F3), &TMainForm::ExtraPreviewMItemClick);
     ExtraPreviewMItem->setCheckable(true);
     ExtraPreviewMItem->setObjectName(QStringLiteral("ExtraPreviewMItem"));
+    ExtraFootageMItem = AddItem(ExtraMenu, QStringLiteral("Pair for &footage..."), QKeySequence(),
+                                &TMainForm::ExtraFootageMItemClick);
+    ExtraFootageMItem->setObjectName(QStringLiteral("ExtraFootageMItem"));
 
     HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
@@ -387,6 +393,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     // The preview is a top-level window of its own: it closes with the editor.
     if (PreviewWindow)
         PreviewWindow->close();
+    if (FootageWindow)
+        FootageWindow->close();
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
@@ -684,6 +692,22 @@ void TMainForm::ExtraPreviewMItemClick() {
     PreviewWindow->show();
     ExtraPreviewMItem->setChecked(true);
     PreviewWindow->MatricesChanged();
+}
+
+void TMainForm::ExtraFootageMItemClick() {
+    if (!FootageWindow) {
+        FootageWindow = new TFootageForm(this, Prompter, [this] { return Matrices; });
+        connect(FootageWindow, &TFootageForm::PairDesigned, this, &TMainForm::TakeDesignedPair);
+        for (QMenu* menu : {FileMenu, EditMenu, ExtraMenu, HelpMenu})
+            FootageWindow->addActions(menu->actions());
+    }
+    FootageWindow->show();
+    FootageWindow->raise();
+    FootageWindow->activateWindow();
+}
+
+void TMainForm::TakeDesignedPair(const TMatrixPair& pair) {
+    Document->PutDesignedPair(pair);
 }
 
 void TMainForm::AutoScaleCheckBoxClick() {

@@ -29,6 +29,7 @@ class TMainForm;
 class TWheelSpinEdit;
 class TScanOrderForm;
 class TPreviewForm;
+class TFootageForm;
 class TNewDlgForm;
 class TImportForm;
 class TExportForm;
@@ -137,6 +138,9 @@ public:
     bool OpenDocumentPath(const std::string& path);
     void ExtraScanMItemClick();
     void ExtraPreviewMItemClick();
+    void ExtraFootageMItemClick();
+    // Takes a pair designed for some footage into the document as an unsaved change.
+    void TakeDesignedPair(const TMatrixPair& pair);
     void HelpDocMItemClick();
     void HelpAboutMItemClick();
     void AutoScaleCheckBoxClick();
@@ -188,6 +192,7 @@ public:
     QMenu* ExtraMenu = nullptr;
     QAction* ExtraScanMItem = nullptr;
     QAction* ExtraPreviewMItem = nullptr;
+    QAction* ExtraFootageMItem = nullptr;
     QMenu* HelpMenu = nullptr;
     QAction* HelpDocMItem = nullptr;
     QAction* HelpAboutMItem = nullptr;
@@ -199,6 +204,7 @@ public:
 
     QPointer<TScanOrderForm> ScanOrderWindow;
     QPointer<TPreviewForm> PreviewWindow;
+    QPointer<TFootageForm> FootageWindow;
     // The dialogs, created once at start-up (children of this window).
     TNewDlgForm* NewDlgForm = nullptr;
     TImportForm* ImportForm = nullptr;

@@ -114,6 +114,8 @@ int RunExtract(const std::vector<std::string>& args, TCliIo& io) {
     const media::TStreamScanResult scan = media::ExtractStreamMatrices(video, parsed.Has("--all"));
     if (!scan.Ok)
         return Failure(io, video + ": no matrices read: " + OneLine(scan.Error));
+    if (!scan.Note.empty())
+        io.Err << "pellavo-cli: note: " << video << ": " << scan.Note << "\n";
     if (output) {
         const int written = WritePairs(io, parsed, to, scan);
         return written != ExitOk ? written : DamageStatus(io, video, scan);

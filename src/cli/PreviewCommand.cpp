@@ -5,6 +5,7 @@
 #include "media/PreviewEncoder.h"
 #include "paint/PictureImages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <ostream>
@@ -57,25 +58,42 @@ std::string SsimText(double ssim) {
     return text.str();
 }
 
-// One row of figures: a label and a value for each encoding.
-void PrintRow(std::ostream& out, const char* label, const std::vector<std::string>& values) {
-    out << std::left << std::setw(22) << label << std::right;
-    for (const std::string& value : values)
-        out << std::setw(24) << value;
+constexpr int LabelWidth = 22;
+constexpr std::size_t ColumnWidth = 24;
+
+// One row of figures: a label and a value for each encoding, each column as wide as its
+// heading needs, so that long file names keep a gap between them.
+void PrintRow(std::ostream& out, const char* label, const std::vector<std::string>& values,
+              const std::vector<std::size_t>& widths) {
+    out << std::left << std::setw(LabelWidth) << label << std::right;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out << std::setw(static_cast<int>(widths[i])) << values[i];
     out << "\n";
+}
+
+// A compared column's bits against the first column's, e.g. "+5.3%".
+std::string BitsDifferenceText(const media::TPreviewEncoding& encoding,
+                               const media::TPreviewEncoding& reference) {
+    std::ostringstream text;
+    text << std::showpos << std::fixed << std::setprecision(1)
+         << media::BitsDifferencePercent(encoding, reference) << "%";
+    return text.str();
 }
 
 void PrintFigures(std::ostream& out, const std::vector<const media::TPreviewEncoding*>& columns,
                   const std::vector<std::string>& titles) {
     std::vector<std::string> headings;
-    for (std::size_t i = 0; i < columns.size(); ++i)
+    std::vector<std::size_t> widths;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
         headings.push_back(titles[i] + " (q " + std::to_string(columns[i]->QuantiserScale) + ")");
-    PrintRow(out, "", headings);
+        widths.push_back(std::max(ColumnWidth, headings.back().size() + 2));
+    }
+    PrintRow(out, "", headings, widths);
     const auto row = [&](const char* label, auto value) {
         std::vector<std::string> values;
         for (const media::TPreviewEncoding* encoding : columns)
             values.push_back(value(*encoding));
-        PrintRow(out, label, values);
+        PrintRow(out, label, values, widths);
     };
     row("intra frame bits", [](const auto& e) { return std::to_string(e.Intra.Bits); });
     row("predicted frame bits", [](const auto& e) { return std::to_string(e.Predicted.Bits); });
@@ -83,18 +101,35 @@ void PrintFigures(std::ostream& out, const std::vector<const media::TPreviewEnco
     row("intra SSIM Y", [](const auto& e) { return SsimText(e.Intra.SsimY); });
     row("predicted PSNR Y (dB)", [](const auto& e) { return PsnrText(e.Predicted.PsnrY); });
     row("predicted SSIM Y", [](const auto& e) { return SsimText(e.Predicted.SsimY); });
+    row("total bits", [](const auto& e) { return std::to_string(e.TotalBits()); });
+    const media::TPreviewEncoding* first = columns.front();
+    row("bits difference", [first](const auto& e) {
+        return &e == first ? std::string("-") : BitsDifferenceText(e, *first);
+    });
 }
 
-std::string SourceName(const TPictureSource& source) {
+// The source's name; for a video, with the time of the frame taken, not the one asked for.
+std::string SourceName(const TPictureSource& source, const media::TPictureResult& picture) {
     if (source.Kind == TPictureSourceKind::TestPicture)
         return "test picture";
     std::string name = source.Path;
     if (source.Kind == TPictureSourceKind::VideoFile) {
         std::ostringstream seconds;
-        seconds << source.Seconds;
+        seconds << (picture.FrameSeconds >= 0 ? picture.FrameSeconds : source.Seconds);
         name += " at " + seconds.str() + " s";
     }
     return name;
+}
+
+// What the encoder was given or did for each column printed, and where equal bits lie.
+void PrintNotes(std::ostream& err, const media::TPairComparison& figures,
+                const std::vector<std::string>& titles) {
+    for (const media::TColumnNote& note : media::ColumnNotes(figures))
+        if (static_cast<std::size_t>(note.Column) < titles.size()) // columns printed only
+            err << "pellavo-cli: note: " << titles[static_cast<std::size_t>(note.Column)] << ": "
+                << note.Text << "\n";
+    if (const std::string reach = media::EqualBitsReachNote(figures); !reach.empty())
+        err << "pellavo-cli: note: " << reach << "\n";
 }
 
 int RunPreview(const std::vector<std::string>& args, TCliIo& io) {
@@ -130,7 +165,8 @@ int RunPreview(const std::vector<std::string>& args, TCliIo& io) {
     if (!picture.Ok)
         return Failure(io, OneLine(picture.Error));
     if (!picture.Note.empty())
-        io.Err << "pellavo-cli: note: " << SourceName(source) << ": " << picture.Note << "\n";
+        io.Err << "pellavo-cli: note: " << SourceName(source, picture) << ": " << picture.Note
+               << "\n";
 
     const media::TPicture predicted = media::PredictedSource(picture.Picture);
     const media::TPairComparison figures = media::ComparePairs(
@@ -138,7 +174,7 @@ int RunPreview(const std::vector<std::string>& args, TCliIo& io) {
         scale, parsed.Has("--equal-bits"));
     if (!figures.Ok)
         return Failure(io, OneLine(figures.Error));
-    io.Out << "picture: " << SourceName(source) << ", " << picture.Picture.Width << " x "
+    io.Out << "picture: " << SourceName(source, picture) << ", " << picture.Picture.Width << " x "
            << picture.Picture.Height << "\n";
     std::vector<const media::TPreviewEncoding*> columns = {&figures.Document};
     std::vector<std::string> titles = {parsed.Positional[0]};
@@ -151,6 +187,7 @@ int RunPreview(const std::vector<std::string>& args, TCliIo& io) {
         titles.push_back("equal bits");
     }
     PrintFigures(io.Out, columns, titles);
+    PrintNotes(io.Err, figures, titles);
     if (const auto output = parsed.Value("-o")) {
         if (const std::string error =
                 WritePngFile(ColourImage(media::RgbImageOf(figures.Document.DecodedIntra)), *output);
@@ -182,8 +219,13 @@ PELLAVO_CLI_COMMAND(
     "  --equal-bits             also the compared matrices at the scale whose bits come\n"
     "                           closest to FILE's\n"
     "  -o decoded.png           write FILE's decoded intra frame as PNG\n\n"
-    "Pictures are cropped about their centre to a multiple of 16; larger than 4096 x 4096\n"
-    "they are scaled down first (a note on stderr says so).\n\n"
+    "The last rows give each column's total bits and, for the compared columns, how many\n"
+    "percent more or fewer bits they spend than FILE's. The encoder is given the matrices as\n"
+    "the encoder files give them: a 0 as 1, the intra DC entry as 8; a note on stderr says\n"
+    "so, as it says when coefficients were clipped or equal bits lie beyond the scale range.\n\n"
+    "Pictures are cropped about their centre to a multiple of 16; larger than 4080 x 4080\n"
+    "they are scaled down first (a note on stderr says so). A video frame is the one shown\n"
+    "at that time, and the first line gives its own time.\n\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written, 2 on a usage error.\n",
     RunPreview);
 

@@ -4,10 +4,6 @@
 #include "core/FileAccess.h"
 #include "core/MatrixFile.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <sstream>
 
 namespace pellavo {
@@ -65,22 +61,10 @@ struct TFileBytes {
     bool TooLarge = false;
 };
 
-// Why the path is no file to read from: missing, or a folder, device or pipe; empty when it is a
-// regular file.
-std::string NotRegularFile(const std::string& path, struct stat& info) {
-    if (::stat(path.c_str(), &info) != 0)
-        return std::strerror(errno);
-    if (!S_ISREG(info.st_mode))
-        return "not a regular file";
-    return {};
-}
-
 // The whole file, when it is a regular file no larger than `limit`.
 TFileBytes ReadSmallFile(const std::string& path, std::size_t limit) {
     const std::string tooLarge = "too large for a matrix file";
     TFileReadResult read = ReadRegularFile(path, limit, TOverCap::Refuse, tooLarge);
-    if (read.NotRegular)
-        return {false, {}, "not a regular file", false};
     if (!read.Ok)
         return {false, {}, read.Error, read.Error == tooLarge};
     return {true, std::move(read.Data), {}, false};
@@ -157,8 +141,7 @@ TImportedPair ReadPairAs(const std::string& path, TMatrixFormat format) {
         TImportedPair result;
         result.Format = "binary";
         result.Recognised = true;
-        struct stat info {};
-        if (std::string reason = NotRegularFile(path, info); !reason.empty()) {
+        if (std::string reason = RegularFileError(path); !reason.empty()) {
             result.Error = std::move(reason);
             return result;
         }

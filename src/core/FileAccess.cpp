@@ -29,6 +29,13 @@ std::string NotRegularFileMessage(TFileKind kind) {
     return "Not a regular file";
 }
 
+std::string RegularFileError(const std::string& path) {
+    // Opened as every reader opens it, and closed after the first piece.
+    const TFileReadResult opened =
+        ReadRegularFileInPieces(path, [](std::string_view) { return false; });
+    return opened.Ok ? std::string() : opened.Error;
+}
+
 TFileReadResult ReadRegularFile(const std::string& path, std::size_t cap, TOverCap overCap,
                                 const std::string& overCapMessage) {
     std::string data;

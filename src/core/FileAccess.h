@@ -50,6 +50,11 @@ enum class TOverCap {
 [[nodiscard]] TFileReadResult
 ReadRegularFileInPieces(const std::string& path, const std::function<bool(std::string_view)>& take);
 
+// Why the path is no file to read: the system's reason ("No such file or directory", "Permission
+// denied"), or NotRegularFileMessage's for a folder, pipe, device or socket; empty for a regular
+// file that opens for reading. The one check of every reader that hands a path on to a library.
+[[nodiscard]] std::string RegularFileError(const std::string& path);
+
 // The identity of the file a path names now, links followed; Exists is false when there is
 // none or it cannot be looked at.
 [[nodiscard]] TFileIdentity IdentityOf(const std::string& path);

@@ -1,8 +1,7 @@
 #include "media/AnyPairFile.h"
 
+#include "core/FileAccess.h"
 #include "media/StreamMatrices.h"
-
-#include <filesystem>
 
 namespace pellavo::media {
 
@@ -27,15 +26,16 @@ TImportedPair ReadVideoPair(const std::string& path, const std::string& whyNoMat
     if (!first.Damage.empty())
         read.Notes.push_back("the stream's matrices are damaged: " + first.Damage +
                              ", for which decoders refuse the header");
+    if (!scan.Note.empty())
+        read.Notes.push_back(scan.Note);
     return read;
 }
 } // namespace
 
 TImportedPair ReadPairFromAnyFileOrVideo(const std::string& path) {
     TImportedPair read = ReadPairFromAnyFile(path);
-    std::error_code ec;
     // A missing file or a pipe is reported as such, not searched for a stream.
-    if (read.Recognised || !std::filesystem::is_regular_file(path, ec))
+    if (read.Recognised || !RegularFileError(path).empty())
         return read;
     return ReadVideoPair(path, read.Error);
 }

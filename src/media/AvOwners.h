@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
@@ -15,6 +16,9 @@ namespace pellavo::media {
 
 struct TCodecContextFree {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct TDictionaryFree {
+    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
 };
 struct TFormatContextFree {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -30,6 +34,7 @@ struct TSwsFree {
 };
 
 using TCodecContextPtr = std::unique_ptr<AVCodecContext, TCodecContextFree>;
+using TDictionaryPtr = std::unique_ptr<AVDictionary, TDictionaryFree>;
 using TFormatContextPtr = std::unique_ptr<AVFormatContext, TFormatContextFree>;
 using TFramePtr = std::unique_ptr<AVFrame, TFrameFree>;
 using TPacketPtr = std::unique_ptr<AVPacket, TPacketFree>;

@@ -7,6 +7,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
 namespace pellavo::media {
 
 std::string AvErrorText(int errorCode) {
@@ -16,8 +20,52 @@ std::string AvErrorText(int errorCode) {
     return text;
 }
 
+namespace {
+
+thread_local TLibraryLog* CurrentLog = nullptr;
+
+void RouteLogLine(void* /*object*/, int level, const char* format, va_list args) {
+    if (!CurrentLog || level > AV_LOG_INFO)
+        return; // debug chatter, or a thread nobody listens on
+    char text[1024];
+    const int length = std::vsnprintf(text, sizeof text, format, args);
+    if (length <= 0)
+        return;
+    std::string line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    CurrentLog->Take(level, line);
+}
+
+} // namespace
+
 void QuietLibraryLog() {
-    av_log_set_level(AV_LOG_QUIET);
+    static std::once_flag routed;
+    std::call_once(routed, [] { av_log_set_callback(RouteLogLine); });
+}
+
+TLibraryLog::TLibraryLog() : Outer(CurrentLog) {
+    QuietLibraryLog();
+    CurrentLog = this;
+}
+
+TLibraryLog::~TLibraryLog() {
+    CurrentLog = Outer;
+}
+
+void TLibraryLog::Take(int level, const std::string& line) {
+    // libavcodec's MPEG encoders: "warning, clipping N dct coefficients to -2047..2047".
+    long long count = 0;
+    if (std::sscanf(line.c_str(), "warning, clipping %lld dct coefficients", &count) == 1) {
+        Clipped += count;
+        return;
+    }
+    if (level <= AV_LOG_ERROR && !line.empty())
+        LastErrorLine = line;
+}
+
+std::string TLibraryLog::Explained(const std::string& message) const {
+    return LastErrorLine.empty() ? message : message + " (" + LastErrorLine + ")";
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "media/Picture.h"
 
 #include "media/AvOwners.h"
+#include "media/MediaError.h"
 #include "media/PixelConvert.h"
 
 #include <algorithm>
@@ -124,6 +125,7 @@ TPicture MakeTestPicture(int width, int height) {
 
 TPictureResult ConvertToPicture(const std::uint8_t* const planes[], const int strides[],
                                 AVPixelFormat format, int width, int height) {
+    const TLibraryLog log;
     TPictureResult result;
     const std::string sourceSize = std::to_string(width) + " x " + std::to_string(height);
     if (width < MinPictureSide || height < MinPictureSide) {
@@ -134,12 +136,14 @@ TPictureResult ConvertToPicture(const std::uint8_t* const planes[], const int st
     int scaledWidth = width;
     int scaledHeight = height;
     if (std::max(width, height) > MaxPictureSide) {
-        const double factor = static_cast<double>(MaxPictureSide) / std::max(width, height);
-        scaledWidth = std::min(MaxPictureSide, static_cast<int>(width * factor));
-        scaledHeight = std::min(MaxPictureSide, static_cast<int>(height * factor));
+        // In whole numbers, so that the longer side comes out at exactly MaxPictureSide.
+        const long long longer = std::max(width, height);
+        scaledWidth = static_cast<int>(width * static_cast<long long>(MaxPictureSide) / longer);
+        scaledHeight = static_cast<int>(height * static_cast<long long>(MaxPictureSide) / longer);
         if (scaledWidth < MinPictureSide || scaledHeight < MinPictureSide) {
-            result.Error = "The picture is " + sourceSize +
-                           " pixels; scaled down to fit 4096 x 4096 it would be too thin";
+            result.Error = "The picture is " + sourceSize + " pixels; scaled down to fit " +
+                           std::to_string(MaxPictureSide) + " x " + std::to_string(MaxPictureSide) +
+                           " it would be too thin";
             return result;
         }
         result.Note = "Scaled down from " + sourceSize + " to " + std::to_string(scaledWidth) +
@@ -192,6 +196,7 @@ TPictureResult PictureFromRgb(const std::uint8_t* rgb, int width, int height, in
 }
 
 std::vector<std::uint8_t> PictureToRgb(const TPicture& picture) {
+    const TLibraryLog log;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(picture.Width) * picture.Height * 3);
     TSwsPtr scaler(sws_getContext(picture.Width, picture.Height, AV_PIX_FMT_YUV420P, picture.Width,
                                   picture.Height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr,

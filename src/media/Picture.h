@@ -28,10 +28,15 @@ struct TPictureResult {
     TPicture Picture;
     std::string Error; // when !Ok: why there is no picture
     std::string Note;  // when Ok: what was done to the source, e.g. scaled down or cropped
+    // A video frame's presentation time from the start of the file, in seconds; negative for
+    // a picture that is no video frame.
+    double FrameSeconds = -1;
 };
 
 constexpr int MinPictureSide = 16;
-constexpr int MaxPictureSide = 4096;
+// The largest multiple of 16 that MPEG-2's 12-bit size fields hold: the encoder refuses a
+// multiple of 4096.
+constexpr int MaxPictureSide = 4080;
 
 // The built-in test picture: a zone plate, fine text-like strokes, smooth colour gradients and a
 // flat area, so that low, middle and high frequencies all show what the matrices do.

@@ -1,22 +1,20 @@
 #include "media/PictureSource.h"
 
+#include "core/FileAccess.h"
 #include "media/VideoPicture.h"
-
-#include <filesystem>
-#include <system_error>
 
 namespace pellavo::media {
 
 TPictureResult LoadImagePicture(const std::string& path, const TImageReader& read) {
     TPictureResult result;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        result.Error = "Not a regular file: " + path;
+    if (const std::string why = RegularFileError(path); !why.empty()) {
+        result.Error = path + ": " + why;
         return result;
     }
-    const std::optional<TRgbImage> image = read(path);
+    std::string why;
+    const std::optional<TRgbImage> image = read(path, why);
     if (!image) {
-        result.Error = "Cannot read the image file " + path;
+        result.Error = "Cannot read the image file " + path + (why.empty() ? "" : ": " + why);
         return result;
     }
     return PictureFromRgb(image->Rgb.data(), image->Width, image->Height, image->Width * 3);

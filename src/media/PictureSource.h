@@ -24,7 +24,8 @@ struct TPictureSource {
 };
 
 // Reads an image file; nothing when it cannot.
-using TImageReader = std::function<std::optional<TRgbImage>(const std::string& path)>;
+using TImageReader =
+    std::function<std::optional<TRgbImage>(const std::string& path, std::string& why)>;
 
 // Reads an image file with `read` and converts it as PictureFromRgb does.
 [[nodiscard]] TPictureResult LoadImagePicture(const std::string& path, const TImageReader& read);

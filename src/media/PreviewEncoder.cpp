@@ -1,5 +1,6 @@
 #include "media/PreviewEncoder.h"
 
+#include "core/EncoderFormats.h"
 #include "media/AvOwners.h"
 #include "media/MediaError.h"
 #include "media/Mpeg2Codec.h"
@@ -11,6 +12,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -20,6 +23,27 @@ namespace {
 
 std::string StepFailed(const std::string& step, int code) {
     return step + ": " + AvErrorText(code);
+}
+
+// What the encoder files give an encoder in place of the stored values, said in notes.
+std::vector<std::string> GivenValueNotes(const TMatrixPair& pair) {
+    std::vector<std::string> notes;
+    const auto zeros = std::count(pair.begin(), pair.end(), 0);
+    if (zeros > 0)
+        notes.push_back("the pair holds 0 in " + std::to_string(zeros) +
+                        (zeros == 1 ? " cell" : " cells") +
+                        ", which the encoder is given as 1, as the encoder files give it");
+    if (pair[IntraOffset] != IntraDcValue)
+        notes.push_back("the intra DC entry " + std::to_string(pair[IntraOffset]) +
+                        " is given as " + std::to_string(IntraDcValue) +
+                        ": MPEG-2 codes the intra DC apart from the matrix");
+    return notes;
+}
+
+std::string ClippedNote(long long clipped, int scale) {
+    return "the encoder clipped " + std::to_string(clipped) + " DCT coefficient" +
+           (clipped == 1 ? "" : "s") + " to the range the stream can code: a matrix value is " +
+           "too small for quantiser scale " + std::to_string(scale);
 }
 
 // libavcodec takes a matrix in natural order (8 x vertical frequency + horizontal), as ours is.
@@ -76,8 +100,9 @@ TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair, i
     context->global_quality = FF_QP2LAMBDA * scale;
     context->qmin = MinQuantiserScale;
     context->qmax = MaxQuantiserScale;
-    context->intra_matrix = CodecMatrix(pair, IntraOffset);
-    context->inter_matrix = CodecMatrix(pair, InterOffset);
+    const TMatrixPair given = ShownPair(pair);
+    context->intra_matrix = CodecMatrix(given, IntraOffset);
+    context->inter_matrix = CodecMatrix(given, InterOffset);
     // Frame types follow the group of pictures alone, however different the pictures look.
     av_opt_set_int(context.get(), "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
     if (!context->intra_matrix || !context->inter_matrix) {
@@ -218,13 +243,20 @@ TPreviewEncoding EncodePreview(const TPicture& picture, const TPicture& predicte
     }
     std::vector<std::vector<std::uint8_t>> packets;
     std::vector<TPicture> decoded;
+    const TLibraryLog log;
     result.Error = EncodeBoth(picture, predictedSource, pair, quantiserScale, packets);
+    const long long clipped = log.ClippedCoefficients();
     if (result.Error.empty())
         result.Error = DecodePackets(packets, decoded);
     if (result.Error.empty() && decoded.size() != 2)
         result.Error = "The decoder did not give two frames";
-    if (!result.Error.empty())
+    if (!result.Error.empty()) {
+        result.Error = log.Explained(result.Error);
         return result;
+    }
+    result.Notes = GivenValueNotes(pair);
+    if (clipped > 0)
+        result.Notes.push_back(ClippedNote(clipped, quantiserScale));
     result.DecodedIntra = std::move(decoded[0]);
     result.DecodedPredicted = std::move(decoded[1]);
     result.Intra = Measure(packets[0].size(), picture, result.DecodedIntra);
@@ -241,7 +273,8 @@ TPreviewEncoding EncodePreview(const TPicture& picture, const TMatrixPair& pair,
 }
 
 TPreviewEncoding EncodeAtEqualBits(const TPicture& picture, const TPicture& predictedSource,
-                                   const TMatrixPair& pair, std::int64_t targetBits) {
+                                   const TMatrixPair& pair, std::int64_t targetBits,
+                                   TEqualBitsReach* reach) {
     // Bits fall as the scale rises: halve the range, keeping every encoding made on the way.
     std::map<int, TPreviewEncoding> tried;
     int low = MinQuantiserScale;
@@ -257,12 +290,52 @@ TPreviewEncoding EncodeAtEqualBits(const TPicture& picture, const TPicture& pred
         else
             high = scale - 1;
     }
+    // The search left the range: every scale it tried spent too many bits, or too few.
+    if (reach)
+        *reach = low > MaxQuantiserScale    ? TEqualBitsReach::BeyondCoarsest
+                 : high < MinQuantiserScale ? TEqualBitsReach::BeyondFinest
+                                            : TEqualBitsReach::Within;
     auto best = tried.begin();
     for (auto it = tried.begin(); it != tried.end(); ++it)
         if (std::llabs(it->second.TotalBits() - targetBits) <
             std::llabs(best->second.TotalBits() - targetBits))
             best = it;
     return std::move(best->second);
+}
+
+double BitsDifferencePercent(const TPreviewEncoding& encoding, const TPreviewEncoding& reference) {
+    const auto referenceBits = static_cast<double>(reference.TotalBits());
+    return referenceBits > 0
+               ? 100.0 * (static_cast<double>(encoding.TotalBits()) - referenceBits) / referenceBits
+               : 0.0;
+}
+
+std::vector<TColumnNote> ColumnNotes(const TPairComparison& comparison) {
+    std::vector<TColumnNote> notes;
+    for (const std::string& note : comparison.Document.Notes)
+        notes.push_back({0, note});
+    const std::vector<std::string>& compared = comparison.Comparison.Notes;
+    for (const std::string& note : compared)
+        notes.push_back({1, note});
+    if (comparison.HasEqualBits)
+        for (const std::string& note : comparison.EqualBits.Notes)
+            if (std::find(compared.begin(), compared.end(), note) == compared.end())
+                notes.push_back({2, note});
+    return notes;
+}
+
+std::string EqualBitsReachNote(const TPairComparison& comparison) {
+    if (!comparison.HasEqualBits || comparison.EqualBitsReach == TEqualBitsReach::Within)
+        return {};
+    const bool coarsest = comparison.EqualBitsReach == TEqualBitsReach::BeyondCoarsest;
+    const double percent = BitsDifferencePercent(comparison.EqualBits, comparison.Document);
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%.1f %%", std::abs(percent));
+    return std::string("Equal bits are out of the scale range: no scale ") +
+           (coarsest ? "up to q 31 spends as few" : "down to q 1 spends as many") +
+           " bits as the document's pair; the closest, q " +
+           std::to_string(comparison.EqualBits.QuantiserScale) + ", spends " + amount +
+           (coarsest ? " more" : " fewer");
 }
 
 TPairComparison ComparePairs(const TPicture& picture, const TPicture& predictedSource,
@@ -276,8 +349,8 @@ TPairComparison ComparePairs(const TPicture& picture, const TPicture& predictedS
     }
     result.Comparison = EncodePreview(picture, predictedSource, comparison, quantiserScale);
     if (equalBits && result.Comparison.Ok) {
-        result.EqualBits =
-            EncodeAtEqualBits(picture, predictedSource, comparison, result.Document.TotalBits());
+        result.EqualBits = EncodeAtEqualBits(picture, predictedSource, comparison,
+                                             result.Document.TotalBits(), &result.EqualBitsReach);
         result.HasEqualBits = result.EqualBits.Ok;
     }
     result.Error = !result.Comparison.Ok               ? result.Comparison.Error

@@ -33,6 +33,9 @@ struct TPreviewEncoding {
     TPicture DecodedIntra;
     TPicture DecodedPredicted;
     std::vector<std::uint8_t> Stream; // the MPEG-2 elementary stream of both frames
+    // What the encoder was given or did that the figures depend on: values of 0 given as 1,
+    // the intra DC entry given as 8, coefficients clipped.
+    std::vector<std::string> Notes;
 
     [[nodiscard]] std::int64_t TotalBits() const { return Intra.Bits + Predicted.Bits; }
 };
@@ -41,7 +44,8 @@ struct TPreviewEncoding {
 [[nodiscard]] TPicture PredictedSource(const TPicture& picture);
 
 // Encodes `picture` (intra frame) and `predictedSource` (predicted frame) with the pair's
-// matrices at the quantiser scale (1..31), decodes both and measures them.
+// matrices at the quantiser scale (1..31), decodes both and measures them. The encoder is given
+// the matrices as the encoder files give them (ShownPair): a 0 as 1, the intra DC entry as 8.
 [[nodiscard]] TPreviewEncoding EncodePreview(const TPicture& picture,
                                              const TPicture& predictedSource,
                                              const TMatrixPair& pair, int quantiserScale);
@@ -51,9 +55,18 @@ struct TPreviewEncoding {
 
 // The encoding of the pair at the quantiser scale whose total bits come closest to
 // `targetBits` (the lower scale, so the better picture, on a tie).
+// Where equal bits lie: within the scale range, or beyond one of its ends, when every scale
+// tried spends more bits than the target or every one fewer.
+enum class TEqualBitsReach { Within, BeyondCoarsest, BeyondFinest };
+
 [[nodiscard]] TPreviewEncoding EncodeAtEqualBits(const TPicture& picture,
                                                  const TPicture& predictedSource,
-                                                 const TMatrixPair& pair, std::int64_t targetBits);
+                                                 const TMatrixPair& pair, std::int64_t targetBits,
+                                                 TEqualBitsReach* reach = nullptr);
+
+// How many percent more (positive) or fewer (negative) bits `encoding` spends than `reference`.
+[[nodiscard]] double BitsDifferencePercent(const TPreviewEncoding& encoding,
+                                           const TPreviewEncoding& reference);
 
 // The document's pair and a pair to compare it with, on the same picture: both at the same
 // quantiser scale, and with `equalBits` the comparison also at the scale whose bits come closest
@@ -65,7 +78,20 @@ struct TPairComparison {
     TPreviewEncoding Comparison;
     bool HasEqualBits = false;
     TPreviewEncoding EqualBits;
+    TEqualBitsReach EqualBitsReach = TEqualBitsReach::Within;
 };
+
+// The encodings' notes in the order of their columns (0 the document, 1 the comparison, 2 equal
+// bits); of the equal-bits encoding only the notes the comparison's do not repeat.
+struct TColumnNote {
+    int Column = 0;
+    std::string Text;
+};
+[[nodiscard]] std::vector<TColumnNote> ColumnNotes(const TPairComparison& comparison);
+
+// One line saying that equal bits are out of the scale range and by how much; empty when they
+// are within it.
+[[nodiscard]] std::string EqualBitsReachNote(const TPairComparison& comparison);
 
 [[nodiscard]] TPairComparison ComparePairs(const TPicture& picture, const TPicture& predictedSource,
                                            const TMatrixPair& document,

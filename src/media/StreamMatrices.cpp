@@ -1,36 +1,18 @@
 #include "media/StreamMatrices.h"
 
+#include "core/FileAccess.h"
 #include "core/StreamMatrixParser.h"
+#include "media/AvOwners.h"
 #include "media/MediaError.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-}
-
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 namespace pellavo::media {
 
 namespace {
-struct TInputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using TInputOwner = std::unique_ptr<AVFormatContext, TInputCloser>;
-
-struct TPacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using TPacketOwner = std::unique_ptr<AVPacket, TPacketFreer>;
-
-struct TDictionaryFreer {
-    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
-};
-
 std::optional<TStreamKind> KindOf(const AVCodecParameters& codec) {
     switch (codec.codec_id) {
     case AV_CODEC_ID_MPEG1VIDEO:
@@ -45,22 +27,8 @@ std::optional<TStreamKind> KindOf(const AVCodecParameters& codec) {
     }
 }
 
-// Only a regular file: a FIFO or a device could block or never end, and a URL must not
-// reach the network.
-std::string RegularFileError(const std::string& path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error)
-        return error.message();
-    if (std::filesystem::is_directory(status))
-        return "Is a directory";
-    if (!std::filesystem::is_regular_file(status))
-        return "Not a regular file";
-    return {};
-}
-
 struct TOpenResult {
-    TInputOwner Input;
+    TFormatContextPtr Input;
     std::string Error;
 };
 
@@ -73,13 +41,12 @@ TOpenResult OpenInput(const std::string& path) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "raw_packet_size", "65536", 0); // elementary streams in big pieces
-    std::unique_ptr<AVDictionary, TDictionaryFreer> optionsOwner;
     const std::string url = "file:" + path;
     const int status = avformat_open_input(&context, url.c_str(), nullptr, &options);
-    optionsOwner.reset(options);
+    const TDictionaryPtr optionsOwner(options);
     if (status < 0)
         return {nullptr, AvErrorText(status)};
-    return {TInputOwner(context), {}};
+    return {TFormatContextPtr(context), {}};
 }
 
 double SecondsOf(const AVPacket& packet, const AVStream& stream) {
@@ -117,6 +84,7 @@ public:
     }
 
     [[nodiscard]] bool Found() const { return Parser != nullptr; }
+    [[nodiscard]] int ChosenIndex() const { return Chosen; }
     [[nodiscard]] const TStreamMatrixParser* ChosenParser() const { return Parser.get(); }
 
 private:
@@ -177,6 +145,18 @@ bool MayHoldReadableStream(const AVFormatContext& input) {
     return false;
 }
 
+// Says which stream was read when the file has several that the parsers read.
+std::string OtherStreamsNote(const AVFormatContext& input, const TStreamFollower& follower) {
+    const auto readable =
+        std::count_if(input.streams, input.streams + input.nb_streams, [](const AVStream* stream) {
+            return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && KindOf(*stream->codecpar);
+        });
+    if (!follower.Found() || readable < 2)
+        return {};
+    return "the file has " + std::to_string(readable) + " video streams; stream " +
+           std::to_string(follower.ChosenIndex()) + " was read, the others were skipped";
+}
+
 std::string NothingFoundError(const TStreamFollower& follower) {
     if (!follower.Found())
         return "The file has no MPEG-1, MPEG-2, MPEG-4 part 2 or H.264 video stream";
@@ -188,16 +168,17 @@ std::string NothingFoundError(const TStreamFollower& follower) {
 } // namespace
 
 TStreamScanResult ExtractStreamMatrices(const std::string& path, bool all) {
+    const TLibraryLog log;
     TStreamScanResult result;
     result.Error = RegularFileError(path);
     if (!result.Error.empty())
         return result;
     TOpenResult opened = OpenInput(path);
     if (!opened.Input) {
-        result.Error = opened.Error;
+        result.Error = log.Explained(opened.Error);
         return result;
     }
-    TPacketOwner packet(av_packet_alloc());
+    TPacketPtr packet(av_packet_alloc());
     if (!packet) {
         result.Error = AvErrorText(AVERROR(ENOMEM));
         return result;
@@ -218,9 +199,10 @@ TStreamScanResult ExtractStreamMatrices(const std::string& path, bool all) {
     if (follower.Found())
         result.CutShort = follower.ChosenParser()->CutShort();
     if (status < 0 && status != AVERROR_EOF)
-        result.Error = AvErrorText(status);
+        result.Error = log.Explained(AvErrorText(status));
     else if (result.Pairs.empty())
         result.Error = NothingFoundError(follower);
+    result.Note = OtherStreamsNote(*opened.Input, follower);
     result.Ok = !result.Pairs.empty();
     return result;
 }

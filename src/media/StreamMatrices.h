@@ -27,6 +27,7 @@ struct TStreamScanResult {
     std::string Error;              // why the file could not be read, when !Ok
     std::vector<TStreamPair> Pairs; // every distinct pair in order of first use
     bool CutShort = false;          // the stream has more distinct pairs than are listed
+    std::string Note;               // e.g. which of several video streams was read
 };
 
 // Reads the first pair the file's video stream uses, or with `all` every distinct pair. The

@@ -1,12 +1,14 @@
 #include "media/VideoPicture.h"
 
+#include "core/FileAccess.h"
 #include "media/AvOwners.h"
 #include "media/MediaError.h"
 #include "media/PixelConvert.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <filesystem>
-#include <limits>
+#include <cstdio>
 
 namespace pellavo::media {
 
@@ -14,6 +16,8 @@ namespace {
 
 // At most this many packets are read looking for the frame: a bound for broken files.
 constexpr int MaxPacketsRead = 20000;
+// Times are clamped to this before they become stream ticks, which they could overflow.
+constexpr double MaxSeconds = 1e9;
 
 struct TOpenVideo {
     TFormatContextPtr Format;
@@ -22,16 +26,31 @@ struct TOpenVideo {
     std::string Error;
 };
 
+bool IsVideo(const AVStream& stream) {
+    return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+           !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC); // not a cover picture
+}
+
+int VideoStreamCount(const AVFormatContext& format) {
+    return static_cast<int>(std::count_if(format.streams, format.streams + format.nb_streams,
+                                          [](const AVStream* stream) { return IsVideo(*stream); }));
+}
+
 TOpenVideo OpenVideo(const std::string& path) {
     TOpenVideo video;
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored)) {
-        video.Error = "Not a regular file: " + path;
+    if (const std::string why = RegularFileError(path); !why.empty()) {
+        video.Error = path + ": " + why;
         return video;
     }
+    // Only the file itself: a name that looks like a URL never reaches another protocol.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string url = "file:" + path;
     AVFormatContext* format = nullptr;
-    if (const int code = avformat_open_input(&format, path.c_str(), nullptr, nullptr); code < 0) {
-        video.Error = "Cannot open " + path + ": " + AvErrorText(code);
+    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    const TDictionaryPtr optionsOwner(options);
+    if (opened < 0) {
+        video.Error = "Cannot open " + path + ": " + AvErrorText(opened);
         return video;
     }
     video.Format.reset(format);
@@ -61,86 +80,145 @@ TOpenVideo OpenVideo(const std::string& path) {
     return video;
 }
 
-// A target of DecodeUntil that the next frame meets, with or without a time.
-constexpr std::int64_t AnyFrame = std::numeric_limits<std::int64_t>::min();
+const AVStream& StreamOf(const TOpenVideo& video) {
+    return *video.Format->streams[video.StreamIndex];
+}
 
-// Decodes from the current position until a frame at or after `target`; the last frame
-// decoded when none is.
-TFramePtr DecodeUntil(TOpenVideo& video, std::int64_t target, std::string& error) {
+double DurationOf(const TOpenVideo& video) {
+    const AVStream& stream = StreamOf(video);
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
+        return static_cast<double>(stream.duration) * av_q2d(stream.time_base);
+    if (video.Format->duration != AV_NOPTS_VALUE && video.Format->duration > 0)
+        return static_cast<double>(video.Format->duration) / AV_TIME_BASE;
+    return 0;
+}
+
+// How long a frame is shown, in the stream's ticks; 0 when the stream does not say.
+std::int64_t FrameTicks(const AVStream& stream) {
+    const AVRational rate =
+        stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        return 0;
+    return av_rescale_q(1, av_inv_q(rate), stream.time_base);
+}
+
+struct TDecoded {
+    TFramePtr Shown;    // the frame shown at the target time
+    TFramePtr Next;     // the frame decoded after it, when one was
+    bool Late = false;  // the first frame decoded comes after the target time
+    bool Ended = false; // the file ended before a frame after the target time
+    std::string Error;
+    std::int64_t Start = 0; // the time the file starts at, in the stream's ticks
+};
+
+// Gives the decoder the next packet of the stream, or at the end of the file the request for
+// the frames it still holds. False with `error` set when the decoder fails.
+bool FeedDecoder(TOpenVideo& video, AVPacket& packet, std::string& error) {
+    const int read = av_read_frame(video.Format.get(), &packet);
+    const bool ours = read >= 0 && packet.stream_index == video.StreamIndex;
+    const int sent = read < 0 ? avcodec_send_packet(video.Decoder.get(), nullptr)
+                     : ours   ? avcodec_send_packet(video.Decoder.get(), &packet)
+                              : 0;
+    av_packet_unref(&packet);
+    // A damaged packet costs its frame only; the decoder goes on with the next.
+    if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR_EOF) {
+        error = "Decoding the video failed: " + AvErrorText(sent);
+        return false;
+    }
+    return true;
+}
+
+// Decodes from where the file stands and keeps the frame shown `offset` ticks after the start:
+// the last one whose time is at or before it. Where the stream does not say when it starts (an
+// elementary stream), its first frame does. After a seek, frames count only from a key frame
+// on, as those before it lack their references.
+TDecoded DecodeFrameAt(TOpenVideo& video, std::int64_t offset, bool afterSeek) {
+    TDecoded result;
     TFramePtr frame(av_frame_alloc());
-    TFramePtr last(av_frame_alloc());
+    TFramePtr shown(av_frame_alloc());
     TPacketPtr packet(av_packet_alloc());
-    if (!frame || !last || !packet) {
+    if (!frame || !shown || !packet) {
+        result.Error = "Out of memory";
+        return result;
+    }
+    std::int64_t start = StreamOf(video).start_time;
+    // A frame without a time (an elementary stream's) follows the one before it.
+    std::int64_t expected = start == AV_NOPTS_VALUE ? 0 : start;
+    const std::int64_t ticks = std::max<std::int64_t>(FrameTicks(StreamOf(video)), 1);
+    bool haveShown = false;
+    bool usable = !afterSeek;
+    for (int packets = 0; packets < MaxPacketsRead; ++packets) {
+        int received;
+        while ((received = avcodec_receive_frame(video.Decoder.get(), frame.get())) == 0) {
+            std::int64_t& time = frame->best_effort_timestamp;
+            if (time == AV_NOPTS_VALUE && afterSeek) {
+                result.Late = true; // where a seek landed, no count says what time it is
+                return result;
+            }
+            time = time == AV_NOPTS_VALUE ? expected : time;
+            expected = time + ticks;
+            start = start == AV_NOPTS_VALUE ? time : start;
+            result.Start = start;
+            usable = usable || frame->key_frame;
+            if (usable && time > start + offset) {
+                result.Late = !haveShown;
+                result.Shown = std::move(haveShown ? shown : frame);
+                if (haveShown)
+                    result.Next = std::move(frame);
+                return result;
+            }
+            if (usable) {
+                std::swap(frame, shown);
+                haveShown = true;
+            }
+            av_frame_unref(frame.get());
+        }
+        if (received != AVERROR(EAGAIN)) {
+            result.Ended = received == AVERROR_EOF;
+            break;
+        }
+        if (!FeedDecoder(video, *packet, result.Error))
+            return result;
+    }
+    if (haveShown)
+        result.Shown = std::move(shown);
+    return result;
+}
+
+// Seeks to the key frame before the time and decodes from there; where the seek fails or lands
+// where no usable frame comes before the time (a stream of one group of pictures, say), reads
+// the file again from its start. Only a stream that says when it starts is seeked in.
+TDecoded TakeFrameAt(TOpenVideo& video, const std::string& path, std::int64_t offset) {
+    const std::int64_t start = StreamOf(video).start_time;
+    if (offset > 0 && start != AV_NOPTS_VALUE &&
+        av_seek_frame(video.Format.get(), video.StreamIndex, start + offset,
+                      AVSEEK_FLAG_BACKWARD) >= 0) {
+        TDecoded decoded = DecodeFrameAt(video, offset, true);
+        if (!decoded.Error.empty() || (decoded.Shown && !decoded.Late))
+            return decoded;
+        video = OpenVideo(path);
+        if (!video.Error.empty())
+            return {nullptr, nullptr, false, false, video.Error};
+    }
+    return DecodeFrameAt(video, offset, false);
+}
+
+// The decoder's next frame in order, reading on as it needs; nothing at the end of the file.
+TFramePtr NextFrame(TOpenVideo& video, std::string& error) {
+    TFramePtr frame(av_frame_alloc());
+    TPacketPtr packet(av_packet_alloc());
+    if (!frame || !packet) {
         error = "Out of memory";
         return nullptr;
     }
-    bool haveLast = false;
-    bool draining = false;
-    for (int packets = 0; packets < MaxPacketsRead;) {
+    for (int packets = 0; packets < MaxPacketsRead; ++packets) {
         const int received = avcodec_receive_frame(video.Decoder.get(), frame.get());
-        if (received == 0) {
-            haveLast = true;
-            std::swap(frame, last);
-            av_frame_unref(frame.get());
-            if (target == AnyFrame || (last->best_effort_timestamp != AV_NOPTS_VALUE &&
-                                       last->best_effort_timestamp >= target))
-                return last;
-            continue;
-        }
-        if (received != AVERROR(EAGAIN) || draining)
-            break;
-        const int read = av_read_frame(video.Format.get(), packet.get());
-        if (read < 0) {
-            draining = true;
-            avcodec_send_packet(video.Decoder.get(), nullptr);
-            continue;
-        }
-        ++packets;
-        if (packet->stream_index == video.StreamIndex)
-            avcodec_send_packet(video.Decoder.get(), packet.get());
-        av_packet_unref(packet.get());
+        if (received == 0)
+            return frame;
+        if (received != AVERROR(EAGAIN) || !FeedDecoder(video, *packet, error))
+            return nullptr;
     }
-    if (!haveLast) {
-        error = "No frame of the video could be decoded";
-        return nullptr;
-    }
-    return last;
-}
-
-} // namespace
-
-TVideoInfo ProbeVideo(const std::string& path) {
-    TVideoInfo info;
-    TOpenVideo video = OpenVideo(path);
-    if (!video.Error.empty()) {
-        info.Error = video.Error;
-        return info;
-    }
-    const AVStream* stream = video.Format->streams[video.StreamIndex];
-    if (stream->duration != AV_NOPTS_VALUE)
-        info.DurationSeconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    else if (video.Format->duration != AV_NOPTS_VALUE)
-        info.DurationSeconds = static_cast<double>(video.Format->duration) / AV_TIME_BASE;
-    for (const AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate})
-        if (info.FramesPerSecond == 0 && rate.num > 0 && rate.den > 0)
-            info.FramesPerSecond = av_q2d(rate);
-    info.Width = stream->codecpar->width;
-    info.Height = stream->codecpar->height;
-    info.Ok = true;
-    return info;
-}
-
-namespace {
-
-// The stream's time of `seconds` after its start; seeks there when it is not the start.
-std::int64_t SeekTo(TOpenVideo& video, double seconds) {
-    const AVStream* stream = video.Format->streams[video.StreamIndex];
-    const std::int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-    const std::int64_t target =
-        start + std::llround(std::max(0.0, seconds) / av_q2d(stream->time_base));
-    if (seconds > 0)
-        av_seek_frame(video.Format.get(), video.StreamIndex, target, AVSEEK_FLAG_BACKWARD);
-    return target;
+    return nullptr;
 }
 
 TPictureResult ConvertFrame(const AVFrame& frame) {
@@ -148,38 +226,110 @@ TPictureResult ConvertFrame(const AVFrame& frame) {
                             frame.width, frame.height);
 }
 
+std::string SecondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    std::string trimmed = text;
+    trimmed.erase(trimmed.find_last_not_of('0') + 1);
+    if (trimmed.back() == '.')
+        trimmed.pop_back();
+    return trimmed + " s";
+}
+
+// Adds a clause to a note of clauses separated by semicolons, the first one capitalised.
+void AddToNote(std::string& note, std::string clause) {
+    if (note.empty())
+        clause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(clause[0])));
+    note += (note.empty() ? "" : "; ") + clause;
+}
+
 } // namespace
 
+TVideoInfo ProbeVideo(const std::string& path) {
+    const TLibraryLog log;
+    TVideoInfo info;
+    TOpenVideo video = OpenVideo(path);
+    if (!video.Error.empty()) {
+        info.Error = log.Explained(video.Error);
+        return info;
+    }
+    const AVStream& stream = StreamOf(video);
+    info.DurationSeconds = DurationOf(video);
+    for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate})
+        if (info.FramesPerSecond == 0 && rate.num > 0 && rate.den > 0)
+            info.FramesPerSecond = av_q2d(rate);
+    info.Width = stream.codecpar->width;
+    info.Height = stream.codecpar->height;
+    info.Ok = true;
+    return info;
+}
+
 TPictureResult ReadVideoPicture(const std::string& path, double seconds) {
+    const TLibraryLog log;
     TPictureResult result;
     TOpenVideo video = OpenVideo(path);
     if (!video.Error.empty()) {
-        result.Error = video.Error;
+        result.Error = log.Explained(video.Error);
         return result;
     }
-    const TFramePtr frame = DecodeUntil(video, SeekTo(video, seconds), result.Error);
-    if (!frame)
+    const int videoStreams = VideoStreamCount(*video.Format);
+    const int streamIndex = video.StreamIndex;
+    const AVRational timeBase = StreamOf(video).time_base;
+    const std::int64_t frameTicks = FrameTicks(StreamOf(video));
+    // Clamped to the file's length where it is known, and to a bound where it is not.
+    double clamped = std::clamp(seconds, 0.0, MaxSeconds);
+    if (const double duration = DurationOf(video); duration > 0)
+        clamped = std::min(clamped, duration);
+    const std::int64_t offset = std::llround(clamped / av_q2d(timeBase));
+
+    const TDecoded decoded = TakeFrameAt(video, path, offset);
+    if (!decoded.Shown) {
+        result.Error = log.Explained(
+            decoded.Error.empty() ? "No frame of the video could be decoded" : decoded.Error);
         return result;
-    return ConvertFrame(*frame);
+    }
+    const AVFrame& frame = *decoded.Shown;
+    result = ConvertFrame(frame);
+    if (!result.Ok)
+        return result;
+    const std::int64_t time = frame.best_effort_timestamp;
+    result.FrameSeconds =
+        std::max(0.0, static_cast<double>(time - decoded.Start) * av_q2d(timeBase));
+    // Past the end when the file's last frame is no longer shown at the time asked for.
+    const double frameEnd =
+        result.FrameSeconds + static_cast<double>(frameTicks) * av_q2d(timeBase);
+    if (decoded.Ended &&
+        (frameTicks > 0 ? seconds >= frameEnd - 1e-9 : seconds > result.FrameSeconds))
+        AddToNote(result.Note, "the video ends before " + SecondsText(seconds) +
+                                   "; its last frame, at " + SecondsText(result.FrameSeconds) +
+                                   ", is shown");
+    if (videoStreams > 1)
+        AddToNote(result.Note, "the file has " + std::to_string(videoStreams) +
+                                   " video streams; stream " + std::to_string(streamIndex) +
+                                   " is shown, the others were skipped");
+    return result;
 }
 
 TVideoPictures ReadVideoPictures(const std::string& path, double seconds, int count) {
+    const TLibraryLog log;
     TVideoPictures result;
     TOpenVideo video = OpenVideo(path);
     if (!video.Error.empty()) {
-        result.Error = video.Error;
+        result.Error = log.Explained(video.Error);
         return result;
     }
-    // The first frame at the time, then each next one.
-    std::int64_t target = SeekTo(video, seconds);
-    while (static_cast<int>(result.Pictures.size()) < count) {
-        std::string error;
-        const TFramePtr frame = DecodeUntil(video, target, error);
-        if (!frame) {
-            if (result.Pictures.empty())
-                result.Error = error;
-            break;
-        }
+    const double clamped = std::clamp(seconds, 0.0, MaxSeconds);
+    TDecoded first =
+        TakeFrameAt(video, path, std::llround(clamped / av_q2d(StreamOf(video).time_base)));
+    if (!first.Shown) {
+        result.Error = log.Explained(
+            first.Error.empty() ? "No frame of the video could be decoded" : first.Error);
+        return result;
+    }
+    // The frame shown at the time, then each next one.
+    TFramePtr frame = std::move(first.Shown);
+    TFramePtr next = std::move(first.Next);
+    while (frame && static_cast<int>(result.Pictures.size()) < count) {
         TPictureResult picture = ConvertFrame(*frame);
         if (!picture.Ok) {
             result.Error = picture.Error;
@@ -188,13 +338,15 @@ TVideoPictures ReadVideoPictures(const std::string& path, double seconds, int co
         if (result.Pictures.empty())
             result.Note = picture.Note;
         result.Pictures.push_back(std::move(picture.Picture));
-        target = AnyFrame;
+        frame = next ? std::move(next) : NextFrame(video, result.Error);
+        if (!result.Error.empty()) {
+            result.Error = log.Explained(result.Error);
+            return result;
+        }
     }
-    if (!result.Error.empty())
-        return result;
     if (static_cast<int>(result.Pictures.size()) < count)
-        result.Note += (result.Note.empty() ? "" : "; ") + std::string("the file ends after ") +
-                       std::to_string(result.Pictures.size()) + " frames";
+        AddToNote(result.Note,
+                  "the file ends after " + std::to_string(result.Pictures.size()) + " frames");
     result.Ok = true;
     return result;
 }

@@ -10,8 +10,8 @@
 
 namespace pellavo {
 
-// The image file at `path` in 8-bit RGB; nothing when Qt cannot read it.
-[[nodiscard]] std::optional<TRgbImage> ReadRgbImage(const std::string& path);
+// The image file at `path` in 8-bit RGB; nothing when Qt cannot read it, with its reason in `why`.
+[[nodiscard]] std::optional<TRgbImage> ReadRgbImage(const std::string& path, std::string& why);
 
 // A picture in colour as an image of its own.
 [[nodiscard]] QImage ColourImage(const TRgbImage& image);

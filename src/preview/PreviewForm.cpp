@@ -1,5 +1,6 @@
 #include "preview/PreviewForm.h"
 
+#include "widgets/RdPlot.h"
 #include "media/AnyPairFile.h"
 #include "paint/PictureImages.h"
 #include "preview/PreviewViews.h"
@@ -57,8 +58,22 @@ QString SsimText(double ssim) {
     return QString::number(ssim, 'f', 4);
 }
 
-QString SecondsText(double seconds) {
-    return QString::number(seconds, 'f', 1) + QStringLiteral(" s");
+QString SecondsText(double seconds, int decimals = 1) {
+    return QString::number(seconds, 'f', decimals) + QStringLiteral(" s");
+}
+
+// A compared column's bits against the document's, e.g. "+5.3 %".
+QString BitsDifferenceText(const media::TPreviewEncoding& encoding,
+                           const media::TPreviewEncoding& document) {
+    const double percent = media::BitsDifferencePercent(encoding, document);
+    return (percent >= 0 ? QStringLiteral("+") : QString()) + QString::number(percent, 'f', 1) +
+           QStringLiteral(" %");
+}
+
+QString ColumnTitle(int column) {
+    const QString titles[] = {QStringLiteral("Document"), QStringLiteral("Compared"),
+                              QStringLiteral("Compared, equal bits")};
+    return titles[column];
 }
 
 template <typename T> T* Named(T* widget, const char* name) {
@@ -160,6 +175,8 @@ void TPreviewForm::BuildControls() {
     compareRow->addWidget(new QLabel(QStringLiteral("Compare with:"), this));
     compareRow->addWidget(CompareCombo, 1);
     compareRow->addWidget(EqualBitsCheckBox);
+    CurveCheckBox = Named(new QCheckBox(QStringLiteral("Show &curve"), this), "CurveCheckBox");
+    compareRow->addWidget(CurveCheckBox);
     layout->addLayout(compareRow);
 
     auto* pictures = new QHBoxLayout;
@@ -169,11 +186,12 @@ void TPreviewForm::BuildControls() {
     pictures->addWidget(Lens, 1);
     layout->addLayout(pictures, 1);
 
-    FiguresTable = Named(new QTableWidget(6, 3, this), "FiguresTable");
+    FiguresTable = Named(new QTableWidget(8, 3, this), "FiguresTable");
     FiguresTable->setVerticalHeaderLabels(
         {QStringLiteral("Intra frame bits"), QStringLiteral("Predicted frame bits"),
          QStringLiteral("Intra PSNR Y (dB)"), QStringLiteral("Intra SSIM Y"),
-         QStringLiteral("Predicted PSNR Y (dB)"), QStringLiteral("Predicted SSIM Y")});
+         QStringLiteral("Predicted PSNR Y (dB)"), QStringLiteral("Predicted SSIM Y"),
+         QStringLiteral("Total bits"), QStringLiteral("Bits vs document")});
     FiguresTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FiguresTable->setSelectionMode(QAbstractItemView::NoSelection);
     FiguresTable->setFocusPolicy(Qt::NoFocus);
@@ -190,8 +208,12 @@ void TPreviewForm::BuildControls() {
     FiguresTable->setColumnHidden(EqualBitsColumn, true);
     FiguresTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FiguresTable->setFixedHeight(FiguresTable->horizontalHeader()->sizeHint().height() +
-                                 6 * rowHeight + 2 * FiguresTable->frameWidth());
+                                 FiguresTable->rowCount() * rowHeight +
+                                 2 * FiguresTable->frameWidth());
     layout->addWidget(FiguresTable);
+    CurvePlot = Named(new TRdPlot(this), "CurvePlot");
+    CurvePlot->hide();
+    layout->addWidget(CurvePlot);
 
     StatusLabel = Named(new QLabel(this), "StatusLabel");
     NoteLabel = Named(new QLabel(this), "NoteLabel");
@@ -209,6 +231,11 @@ void TPreviewForm::BuildControls() {
     connect(EqualBitsCheckBox, &QCheckBox::toggled, this, [this](bool checked) {
         Current.EqualBits = checked;
         FiguresTable->setColumnHidden(EqualBitsColumn, !checked);
+        Encode();
+    });
+    connect(CurveCheckBox, &QCheckBox::toggled, this, [this](bool checked) {
+        Current.Curve = checked;
+        CurvePlot->setVisible(checked);
         Encode();
     });
     for (QComboBox* combo : {ViewCombo, FrameCombo, PairCombo})
@@ -277,36 +304,66 @@ void TPreviewForm::OutcomeArrived(std::shared_ptr<const TPreviewOutcome> outcome
         TimeSlider->setRange(0, static_cast<int>(std::floor(Shown->VideoSeconds * 10)));
         TimeSlider->setEnabled(true);
     }
+    // The time of the frame really taken, which may lie before the one asked for.
     if (Shown->Request.Source.Kind == media::TPictureSourceKind::VideoFile)
-        TimeLabel->setText(SecondsText(Shown->Request.Source.Seconds) + QStringLiteral(" of ") +
-                           SecondsText(Shown->VideoSeconds));
+        TimeLabel->setText((Shown->FrameSeconds >= 0 ? SecondsText(Shown->FrameSeconds, 2)
+                                                     : SecondsText(Shown->Request.Source.Seconds)) +
+                           QStringLiteral(" of ") + SecondsText(Shown->VideoSeconds, 2));
     StatusLabel->setText(!Shown->Error.isEmpty() ? Shown->Error
                          : stale                 ? QStringLiteral("Out of date: encoding...")
                                                  : QStringLiteral("Up to date"));
-    NoteLabel->setText(Shown->Note);
+    NoteLabel->setText(NotesText());
     ShowFigures();
+    ShowCurves();
     ShowImages();
+}
+
+void TPreviewForm::ShowCurves() {
+    if (!Shown->Request.Curve)
+        return;
+    CurvePlot->ShowCurves({{QStringLiteral("Document pair"), Shown->DocumentCurve},
+                           {QStringLiteral("Compared pair"), Shown->ComparisonCurve}},
+                          media::TQualityMetric::Ssim);
 }
 
 void TPreviewForm::ShowFigures() {
     const media::TPairComparison& figures = Shown->Figures;
     const media::TPreviewEncoding* columns[] = {&figures.Document, &figures.Comparison,
                                                 &figures.EqualBits};
-    const QString titles[] = {QStringLiteral("Document"), QStringLiteral("Compared"),
-                              QStringLiteral("Compared, equal bits")};
     for (int column = 0; column < 3; ++column) {
         const media::TPreviewEncoding& encoding = *columns[column];
         const QString scale =
             encoding.Ok ? QStringLiteral(" (q %1)").arg(encoding.QuantiserScale) : QString();
-        FiguresTable->setHorizontalHeaderItem(column, new QTableWidgetItem(titles[column] + scale));
-        const QString texts[] = {
-            BitsText(encoding.Intra.Bits),      BitsText(encoding.Predicted.Bits),
-            PsnrText(encoding.Intra.PsnrY),     SsimText(encoding.Intra.SsimY),
-            PsnrText(encoding.Predicted.PsnrY), SsimText(encoding.Predicted.SsimY)};
-        for (int row = 0; row < 6; ++row)
+        FiguresTable->setHorizontalHeaderItem(column,
+                                              new QTableWidgetItem(ColumnTitle(column) + scale));
+        const QString texts[] = {BitsText(encoding.Intra.Bits),
+                                 BitsText(encoding.Predicted.Bits),
+                                 PsnrText(encoding.Intra.PsnrY),
+                                 SsimText(encoding.Intra.SsimY),
+                                 PsnrText(encoding.Predicted.PsnrY),
+                                 SsimText(encoding.Predicted.SsimY),
+                                 BitsText(encoding.TotalBits()),
+                                 column == DocumentColumn
+                                     ? QStringLiteral("-")
+                                     : BitsDifferenceText(encoding, figures.Document)};
+        for (int row = 0; row < FiguresTable->rowCount(); ++row)
             FiguresTable->item(row, column)
                 ->setText(encoding.Ok ? texts[row] : QStringLiteral("-"));
     }
+}
+
+// The picture's note, then what each pair's encoder was given or did, then where equal bits lie.
+QString TPreviewForm::NotesText() const {
+    QStringList lines;
+    if (!Shown->Note.isEmpty())
+        lines << Shown->Note;
+    const media::TPairComparison& figures = Shown->Figures;
+    for (const media::TColumnNote& note : media::ColumnNotes(figures))
+        lines << ColumnTitle(note.Column) + QStringLiteral(": ") +
+                     QString::fromStdString(note.Text);
+    if (const std::string reach = media::EqualBitsReachNote(figures); !reach.empty())
+        lines << QString::fromStdString(reach);
+    return lines.join(QLatin1Char('\n'));
 }
 
 void TPreviewForm::ShowImages() {

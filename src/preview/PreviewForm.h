@@ -27,6 +27,7 @@ namespace pellavo {
 
 class TPairDocument;
 class TPictureOverview;
+class TRdPlot;
 class TZoomLens;
 
 class TPreviewForm : public QWidget {
@@ -53,7 +54,9 @@ public:
         IntraPsnrRow,
         IntraSsimRow,
         PredictedPsnrRow,
-        PredictedSsimRow
+        PredictedSsimRow,
+        TotalBitsRow,
+        BitsDifferenceRow
     };
     enum TFigureColumn { DocumentColumn, ComparisonColumn, EqualBitsColumn };
 
@@ -71,9 +74,11 @@ public:
     QSpinBox* ZoomSpin;
     QComboBox* CompareCombo;
     QCheckBox* EqualBitsCheckBox;
+    QCheckBox* CurveCheckBox;
     TPictureOverview* Overview;
     TZoomLens* Lens;
     QTableWidget* FiguresTable;
+    TRdPlot* CurvePlot; // the intra frame's curves of both pairs, below the table
     QLabel* StatusLabel;
     QLabel* NoteLabel;
 
@@ -101,6 +106,8 @@ private:
     void Encode();
     void OutcomeArrived(std::shared_ptr<const TPreviewOutcome> outcome);
     void ShowFigures();
+    [[nodiscard]] QString NotesText() const;
+    void ShowCurves();
     void ShowImages();
     void MarkStale();
 

@@ -36,7 +36,8 @@ void LoadSource(const media::TPictureSource& source, TSourceCache& cache) {
     cache.Predicted =
         cache.Loaded.Ok ? media::PredictedSource(cache.Loaded.Picture) : media::TPicture();
     cache.VideoSeconds = 0;
-    if (source.Kind == media::TPictureSourceKind::VideoFile && cache.Loaded.Ok)
+    // The length even when the frame fails, so the time shown keeps its scale.
+    if (source.Kind == media::TPictureSourceKind::VideoFile)
         cache.VideoSeconds = media::ProbeVideo(source.Path).DurationSeconds;
     cache.Original[0] = cache.Loaded.Ok ? ColourImageOf(cache.Loaded.Picture) : QImage();
     cache.Original[1] = cache.Loaded.Ok ? ColourImageOf(cache.Predicted) : QImage();
@@ -63,6 +64,7 @@ TPreviewOutcome RunPreview(const TPreviewRequest& request, TSourceCache& cache) 
     outcome.Request = request;
     LoadSource(request.Source, cache);
     outcome.VideoSeconds = cache.VideoSeconds;
+    outcome.FrameSeconds = cache.Loaded.FrameSeconds;
     if (!cache.Loaded.Ok) {
         outcome.Error = QString::fromStdString(cache.Loaded.Error);
         return outcome;
@@ -77,6 +79,10 @@ TPreviewOutcome RunPreview(const TPreviewRequest& request, TSourceCache& cache) 
     outcome.Error = QString::fromStdString(outcome.Figures.Error);
     outcome.DocumentImages = ImagesOf(outcome.Figures.Document, cache);
     outcome.ComparisonImages = ImagesOf(outcome.Figures.Comparison, cache);
+    if (request.Curve) {
+        outcome.DocumentCurve = media::IntraCurve(cache.Loaded.Picture, request.Document);
+        outcome.ComparisonCurve = media::IntraCurve(cache.Loaded.Picture, request.Comparison);
+    }
     return outcome;
 }
 

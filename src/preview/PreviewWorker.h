@@ -3,6 +3,7 @@
 // waits, and a newer request replaces the waiting one, so the newest always follows.
 
 #include "core/Matrix.h"
+#include "media/PictureCurve.h"
 #include "media/PictureSource.h"
 #include "media/PreviewEncoder.h"
 
@@ -21,6 +22,7 @@ struct TPreviewRequest {
     TMatrixPair Comparison{};
     int QuantiserScale = 4;
     bool EqualBits = false;
+    bool Curve = false; // also the intra frame's rate-distortion curve of both pairs
 };
 
 // The frames the window can show for one pair, made in the worker so the GUI only paints.
@@ -33,12 +35,16 @@ struct TPreviewOutcome {
     TPreviewRequest Request;
     bool Ok = false;
     QString Error;
-    QString Note;            // what was done to the source picture
-    double VideoSeconds = 0; // the length of a video source
-    QImage Original[2];      // the intra frame's and the predicted frame's source
+    QString Note;             // what was done to the source picture
+    double VideoSeconds = 0;  // the length of a video source
+    double FrameSeconds = -1; // the time of the video frame taken; negative for other sources
+    QImage Original[2];       // the intra frame's and the predicted frame's source
     media::TPairComparison Figures;
     TPairImages DocumentImages;
     TPairImages ComparisonImages;
+    // With the request's Curve: the document's and the comparison's intra frame curves.
+    media::TRdCurve DocumentCurve;
+    media::TRdCurve ComparisonCurve;
 };
 
 // The whole work of one request; `cache` keeps the last source's picture between requests.

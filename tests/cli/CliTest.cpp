@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 namespace pellavo {
 namespace {
@@ -459,6 +460,31 @@ TEST_F(CliTest, RegistryStoreFollowsTheDialogsRulesAndWaitsForWine) {
               0u)
         << refused.Err;
     EXPECT_EQ(ReadBytes(hive), before);
+}
+
+// The libraries' log never reaches stderr: nothing on a success, the program's own notes where
+// they matter, and one line on an error.
+TEST_F(CliTest, PreviewStderrHoldsOnlyTheProgramsOwnLines) {
+    Write("mpeg.xcm", Bytes(MpegTemplate));
+    TMatrixPair ones{};
+    ones.fill(1);
+    ones[IntraOffset] = IntraDcValue;
+    Write("ones.xcm", Bytes(ones)); // clips coefficients at the finest scale
+    Write("bad.mp4", "x");          // too short for the MP4 reader, which complains
+    TRun run = Cli({"preview", "mpeg.xcm"});
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_EQ(run.Err, "");
+    run = Cli({"preview", "ones.xcm", "--qscale", "1"});
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_TRUE(std::regex_match(
+        run.Err, std::regex("pellavo-cli: note: ones\\.xcm: the encoder clipped [0-9]+ DCT "
+                            "coefficients to the range the stream can code: a matrix value is too "
+                            "small for quantiser scale 1\n")))
+        << run.Err;
+    run = Cli({"preview", "mpeg.xcm", "--picture", "bad.mp4@0"});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Err, "pellavo-cli: Cannot open bad.mp4: Invalid data found when processing "
+                       "input (moov atom not found)\n");
 }
 
 } // namespace

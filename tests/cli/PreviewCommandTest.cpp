@@ -10,6 +10,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <sstream>
 
 namespace pellavo {
@@ -81,6 +83,23 @@ TEST_F(PreviewCommandTest, PrintsTheFiguresOfBothPairsAndWritesTheDecodedPicture
     }
     EXPECT_NE(run.Out.find("equal bits (q " + std::to_string(equal.QuantiserScale) + ")"),
               std::string::npos);
+    // Total bits, and each comparison's difference from the first column in percent, from the
+    // printed rows.
+    const auto printedTotal = [&run](int column) {
+        return std::stoll(Figure(run.Out, "intra frame bits", column)) +
+               std::stoll(Figure(run.Out, "predicted frame bits", column));
+    };
+    EXPECT_EQ(Figure(run.Out, "bits difference", 0), "-");
+    for (column = 0; column < 3; ++column) {
+        EXPECT_EQ(Figure(run.Out, "total bits", column), std::to_string(printedTotal(column)));
+        if (column == 0)
+            continue;
+        char percent[32];
+        std::snprintf(percent, sizeof percent, "%+.1f%%",
+                      100.0 * static_cast<double>(printedTotal(column) - printedTotal(0)) /
+                          static_cast<double>(printedTotal(0)));
+        EXPECT_EQ(Figure(run.Out, "bits difference", column), percent) << column;
+    }
     QImage written(QString::fromStdString(decoded), "PNG");
     EXPECT_EQ(written.convertToFormat(QImage::Format_RGB888),
               ColourImage(media::RgbImageOf(mpeg.DecodedIntra)));
@@ -104,8 +123,24 @@ TEST_F(PreviewCommandTest, PicturesFromImagesAndVideoFrames) {
     run = Preview({video, "--picture", video + "@0.1", "--qscale", "3"});
     ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
     EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')),
-              "picture: " + video + " at 0.1 s, " + std::to_string(frame.Picture.Width) + " x " +
+              // Two frames, 25 a second: the one at 0.1 s is the second, its last, at 0.04 s.
+              "picture: " + video + " at 0.04 s, " + std::to_string(frame.Picture.Width) + " x " +
                   std::to_string(frame.Picture.Height));
+
+    // Past its end: the last frame, with its own time and a note.
+    run = Preview({video, "--picture", video + "@1e15"});
+    ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
+    const media::TPictureResult last = media::ReadVideoPicture(video, 1e15);
+    ASSERT_TRUE(last.Ok) << last.Error;
+    std::ostringstream lastTime;
+    lastTime << last.FrameSeconds;
+    EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')),
+              "picture: " + video + " at " + lastTime.str() + " s, 64 x 64");
+    EXPECT_NE(run.Err.find("pellavo-cli: note: " + video + " at " + lastTime.str() +
+                           " s: The video ends before 1000000000000000 s; its last frame, at " +
+                           lastTime.str() + " s, is shown\n"),
+              std::string::npos)
+        << run.Err;
     EXPECT_NE(Figure(run.Out, "intra frame bits", 0), "0");
 }
 
@@ -134,10 +169,17 @@ TEST_F(PreviewCommandTest, RefusesBadArgumentsAndUnreadablePictures) {
          "pellavo-cli preview: --equal-bits needs --compare FILE\n" + hint},
         {{file, "--picture", Dir.File("broken.png")},
          cli::ExitError,
-         "pellavo-cli: Cannot read the image file " + Dir.File("broken.png") + "\n"},
+         "pellavo-cli: Cannot read the image file " + Dir.File("broken.png") +
+             ": Unsupported image format\n"},
         {{file, "--picture", Dir.Path.string() + "@1"},
          cli::ExitError,
-         "pellavo-cli: Not a regular file: " + Dir.Path.string() + "\n"},
+         "pellavo-cli: " + Dir.Path.string() + ": Is a directory\n"},
+        {{file, "--picture", Dir.File("missing.png")},
+         cli::ExitError,
+         "pellavo-cli: " + Dir.File("missing.png") + ": No such file or directory\n"},
+        {{file, "--picture", Dir.Path.string()},
+         cli::ExitError,
+         "pellavo-cli: " + Dir.Path.string() + ": Is a directory\n"},
     };
     for (const Case& c : cases) {
         const TRun run = Preview(c.Args);
@@ -145,6 +187,72 @@ TEST_F(PreviewCommandTest, RefusesBadArgumentsAndUnreadablePictures) {
         EXPECT_EQ(run.Err, c.Err);
         EXPECT_EQ(run.Out, "");
     }
+}
+
+// A pair that holds 0s, as 128 random bytes may: encoded as an encoder file gives it, with notes.
+TEST_F(PreviewCommandTest, PairsHoldingZerosAreEncodedWithANote) {
+    TMatrixPair pair{};
+    std::mt19937 random(18);
+    for (std::uint8_t& value : pair)
+        value = static_cast<std::uint8_t>(random() % 256);
+    pair[IntraOffset] = 0;
+    pair[IntraOffset + 9] = 0;
+    pair[InterOffset + 63] = 0;
+    WriteBytes(Dir.File("random.xcm"), PairBytes(pair));
+    TMatrixPair given = pair;
+    for (std::uint8_t& value : given)
+        value = value == 0 ? 1 : value;
+    given[IntraOffset] = 8;
+    const TRun run = Preview({Dir.File("random.xcm")});
+    ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
+    const media::TPreviewEncoding expected =
+        media::EncodePreview(media::MakeTestPicture(), given, 4);
+    EXPECT_EQ(Figure(run.Out, "intra frame bits", 0), std::to_string(expected.Intra.Bits));
+    EXPECT_EQ(Figure(run.Out, "predicted frame bits", 0), std::to_string(expected.Predicted.Bits));
+    const std::string note = "pellavo-cli: note: " + Dir.File("random.xcm") + ": ";
+    EXPECT_EQ(run.Err, note +
+                           "the pair holds 0 in 3 cells, which the encoder is given as 1, as the "
+                           "encoder files give it\n" +
+                           note +
+                           "the intra DC entry 0 is given as 8: MPEG-2 codes the intra DC apart "
+                           "from the matrix\n");
+}
+
+// Headings as wide as long file names need, and a note where equal bits are out of reach.
+TEST_F(PreviewCommandTest, LongNamesKeepTheirColumnsAndEqualBitsOutOfRangeAreNoted) {
+    TMatrixPair coarsest{};
+    coarsest.fill(255);
+    coarsest[IntraOffset] = IntraDcValue;
+    const std::string document = Dir.File("a-document-with-a-rather-long-name.xcm");
+    const std::string compared = Dir.File("a-comparison-with-an-even-longer-name.xcm");
+    WriteBytes(document, PairBytes(coarsest));
+    WriteBytes(compared, PairBytes(FlatTemplate));
+    const TRun run = Preview({document, "--compare", compared, "--equal-bits", "--qscale", "31"});
+    ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
+    std::istringstream lines(run.Out);
+    std::string heading;
+    std::getline(lines, heading);
+    std::getline(lines, heading);
+    // Split where two or more blanks are.
+    std::vector<std::string> headings;
+    for (std::size_t at = heading.find_first_not_of(' '); at != std::string::npos;) {
+        const std::size_t end = heading.find("  ", at);
+        headings.push_back(heading.substr(at, end - at));
+        at = end == std::string::npos ? end : heading.find_first_not_of(' ', end);
+    }
+    EXPECT_EQ(headings, (std::vector<std::string>{document + " (q 31)", compared + " (q 31)",
+                                                  "equal bits (q 31)"}));
+    const std::int64_t documentBits = std::stoll(Figure(run.Out, "total bits", 0));
+    const std::int64_t equalBits = std::stoll(Figure(run.Out, "total bits", 2));
+    ASSERT_GT(equalBits, documentBits);
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.1f %%",
+                  100.0 * static_cast<double>(equalBits - documentBits) /
+                      static_cast<double>(documentBits));
+    EXPECT_EQ(run.Err, "pellavo-cli: note: Equal bits are out of the scale range: no scale up to "
+                       "q 31 spends as few bits as the document's pair; the closest, q " +
+                           headings[2].substr(std::string("equal bits (q ").size(), 2) +
+                           ", spends " + std::string(percent) + " more\n");
 }
 
 } // namespace

@@ -474,14 +474,14 @@ TEST(EncoderFormatsTest, FilesAreReadOnlyWhenTheyAreSmallRegularFiles) {
         std::string Error;
     };
     std::vector<TRefusal> refused = {
-        {dir.Path.string(), "not a regular file"},
+        {dir.Path.string(), "Is a directory"},
         {dir.File("missing"), "No such file or directory"},
         {big, "too large for a matrix file"},
     };
 #ifndef _WIN32 // named pipes in the file system
     const std::string fifo = dir.File("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    refused.push_back({fifo, "not a regular file"});
+    refused.push_back({fifo, "Not a regular file: a named pipe"});
 #endif
     for (const auto& c : refused) {
         SCOPED_TRACE(c.Path);
@@ -490,7 +490,7 @@ TEST(EncoderFormatsTest, FilesAreReadOnlyWhenTheyAreSmallRegularFiles) {
         EXPECT_EQ(read.Error, c.Error);
     }
 #ifndef _WIN32
-    EXPECT_EQ(ReadPairAs(fifo, TMatrixFormat::Binary).Error, "not a regular file");
+    EXPECT_EQ(ReadPairAs(fifo, TMatrixFormat::Binary).Error, "Not a regular file: a named pipe");
 #endif
     const TImportedPair read = ReadPairFromAnyFile(cqm);
     EXPECT_TRUE(read.Ok);

@@ -61,11 +61,17 @@ TEST(PictureTest, RgbIsCroppedScaledOrRefused) {
     const Case cases[] = {
         {16, 16, true, 16, 16, ""},
         {33, 50, true, 32, 48, "Cropped to 32 x 48 (a multiple of 16)"},
-        {5000, 100, true, 4096, 80,
-         "Scaled down from 5000 x 100 to 4096 x 81; cropped to 4096 x 80 (a multiple of 16)"},
+        // MPEG-2's size fields hold at most 4095, and the encoder takes multiples of 16.
+        {5000, 100, true, 4080, 80,
+         "Scaled down from 5000 x 100 to 4080 x 81; cropped to 4080 x 80 (a multiple of 16)"},
+        {4096, 64, true, 4080, 48,
+         "Scaled down from 4096 x 64 to 4080 x 63; cropped to 4080 x 48 (a multiple of 16)"},
+        {32, 4097, true, 16, 4080,
+         "Scaled down from 32 x 4097 to 31 x 4080; cropped to 16 x 4080 (a multiple of 16)"},
+        {4080, 16, true, 4080, 16, ""},
         {15, 40, false, 0, 0, "The picture is 15 x 40 pixels; the preview needs at least 16 x 16"},
         {9000, 20, false, 0, 0,
-         "The picture is 9000 x 20 pixels; scaled down to fit 4096 x 4096 it would be too thin"},
+         "The picture is 9000 x 20 pixels; scaled down to fit 4080 x 4080 it would be too thin"},
     };
     for (const Case& c : cases) {
         const auto rgb = SolidRgb(c.Width, c.Height, 90, 90, 90);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -171,6 +173,147 @@ TEST(PreviewEncoderTest, EqualBitsFindsTheClosestScale) {
         for (int scale = MinQuantiserScale; scale <= MaxQuantiserScale; ++scale)
             EXPECT_LE(std::llabs(found.TotalBits() - target), std::llabs(bits[scale] - target))
                 << "scale " << scale << " is closer than " << found.QuantiserScale;
+    }
+}
+
+} // namespace
+} // namespace pellavo::media
+
+namespace pellavo::media {
+namespace {
+
+// 128 bytes as any file of that length holds them: values from a fixed seed, with 0s where the
+// case puts them.
+TMatrixPair RandomPair(std::initializer_list<std::size_t> zeros) {
+    std::mt19937 random(128);
+    TMatrixPair pair{};
+    for (std::uint8_t& value : pair)
+        value = static_cast<std::uint8_t>(random() % 256);
+    for (const std::size_t at : zeros)
+        pair[at] = 0;
+    return pair;
+}
+
+TEST(PreviewEncoderTest, PairsHoldingZerosAreEncodedAsTheEncoderFilesGiveThem) {
+    const TPicture picture = MakeTestPicture(64, 48);
+    struct TCase {
+        const char* Name;
+        TMatrixPair Pair;
+    };
+    TMatrixPair zeros{};
+    const TCase cases[] = {
+        {"random with 0s, intra DC included", RandomPair({0, 5, 70, 127})},
+        {"only the intra DC 0",
+         [] {
+             TMatrixPair pair = MpegTemplate;
+             pair[IntraOffset] = 0;
+             return pair;
+         }()},
+        {"all 0", zeros},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // What an encoder file gives: every 0 as 1, the intra DC entry as 8.
+        TMatrixPair given = c.Pair;
+        std::size_t zeroCount = 0;
+        for (std::uint8_t& value : given)
+            if (value == 0) {
+                value = 1;
+                ++zeroCount;
+            }
+        given[IntraOffset] = 8;
+        const TPreviewEncoding encoding = EncodePreview(picture, c.Pair, 5);
+        ASSERT_TRUE(encoding.Ok) << encoding.Error;
+        EXPECT_EQ(TraceStream(encoding.Stream).Pair, given);
+        EXPECT_EQ(encoding.Stream, EncodePreview(picture, given, 5).Stream);
+        ASSERT_GE(encoding.Notes.size(), 2u);
+        EXPECT_EQ(encoding.Notes[0], "the pair holds 0 in " + std::to_string(zeroCount) +
+                                         (zeroCount == 1 ? " cell" : " cells") +
+                                         ", which the encoder is given as 1, as the encoder "
+                                         "files give it");
+        EXPECT_EQ(encoding.Notes[1], "the intra DC entry 0 is given as 8: MPEG-2 codes the "
+                                     "intra DC apart from the matrix");
+    }
+    EXPECT_TRUE(EncodePreview(picture, MpegTemplate, 5).Notes.empty());
+}
+
+TEST(PreviewEncoderTest, ClippedCoefficientsBecomeANote) {
+    const TPicture picture = MakeTestPicture(); // its sharp text clips at matrix values of 1
+    TMatrixPair ones{};
+    ones.fill(1);
+    ones[IntraOffset] = IntraDcValue;
+    const TPreviewEncoding encoding = EncodePreview(picture, ones, 1);
+    ASSERT_TRUE(encoding.Ok) << encoding.Error;
+    ASSERT_EQ(encoding.Notes.size(), 1u);
+    const std::regex clipped(R"(the encoder clipped (\d+) DCT coefficients? to the range the )"
+                             R"(stream can code: a matrix value is too small for quantiser )"
+                             R"(scale 1)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(encoding.Notes[0], match, clipped)) << encoding.Notes[0];
+    EXPECT_GT(std::stoll(match[1]), 0);
+}
+
+// Pictures as large as MPEG-2 allows: 4096 is scaled to 4080, which the encoder takes.
+TEST(PreviewEncoderTest, PicturesOf4096AreScaledToASizeTheEncoderTakes) {
+    std::vector<std::uint8_t> rgb(4096 * 32 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    const TPictureResult picture = PictureFromRgb(rgb.data(), 4096, 32, 4096 * 3);
+    ASSERT_TRUE(picture.Ok) << picture.Error;
+    EXPECT_EQ(picture.Picture.Width, 4080);
+    const TPreviewEncoding encoding = EncodePreview(picture.Picture, MpegTemplate, 8);
+    ASSERT_TRUE(encoding.Ok) << encoding.Error;
+    EXPECT_EQ(encoding.DecodedIntra.Width, 4080);
+}
+
+// The bits difference in percent, and where equal bits lie, against the figures' own bits.
+TEST(PreviewEncoderTest, EqualBitsSayHowFarOffTheyAre) {
+    const TPicture picture = MakeTestPicture(64, 48);
+    const TPicture moved = PredictedSource(picture);
+    TMatrixPair coarsest{};
+    coarsest.fill(255);
+    TMatrixPair finest{};
+    finest.fill(1);
+    struct TCase {
+        const char* Name;
+        TMatrixPair Document;
+        int Scale;
+        TEqualBitsReach Reach;
+        const char* Words; // the scale's end and the direction, as the note says them
+    };
+    const TCase cases[] = {
+        {"within", CoarseHighFrequencies(), 8, TEqualBitsReach::Within, ""},
+        {"beyond q 31", coarsest, 31, TEqualBitsReach::BeyondCoarsest, "up to q 31 spends as few"},
+        {"beyond q 1", finest, 1, TEqualBitsReach::BeyondFinest, "down to q 1 spends as many"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TPairComparison figures =
+            ComparePairs(picture, moved, c.Document, Flat16(), c.Scale, true);
+        ASSERT_TRUE(figures.Ok) << figures.Error;
+        EXPECT_EQ(figures.EqualBitsReach, c.Reach);
+        const double document =
+            static_cast<double>(figures.Document.Intra.Bits + figures.Document.Predicted.Bits);
+        const double equal =
+            static_cast<double>(figures.EqualBits.Intra.Bits + figures.EqualBits.Predicted.Bits);
+        const double percent = 100.0 * (equal - document) / document;
+        EXPECT_DOUBLE_EQ(BitsDifferencePercent(figures.EqualBits, figures.Document), percent);
+        if (c.Reach == TEqualBitsReach::Within) {
+            EXPECT_EQ(EqualBitsReachNote(figures), "");
+            continue;
+        }
+        char amount[32];
+        std::snprintf(amount, sizeof amount, "%.1f %%", std::abs(percent));
+        // Every scale spends more (fewer) bits than the document's pair.
+        for (int scale = MinQuantiserScale; scale <= MaxQuantiserScale; ++scale) {
+            const std::int64_t bits = EncodePreview(picture, moved, Flat16(), scale).TotalBits();
+            EXPECT_EQ(bits > figures.Document.TotalBits(), percent > 0) << scale;
+        }
+        EXPECT_EQ(EqualBitsReachNote(figures),
+                  std::string("Equal bits are out of the scale range: no scale ") + c.Words +
+                      " bits as the document's pair; the closest, q " +
+                      std::to_string(figures.EqualBits.QuantiserScale) + ", spends " + amount +
+                      (percent > 0 ? " more" : " fewer"));
     }
 }
 

@@ -2,7 +2,7 @@
 // by make-fixtures.sh there), through every container the demuxer handles.
 #include "media/StreamMatrices.h"
 
-#include "../core/TempDir.h"
+#include "MediaTestTools.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +141,7 @@ TEST(ExtractStreamMatrices, FilesWithoutMatricesOrThatCannotBeRead) {
          "The file has no MPEG-1, MPEG-2, MPEG-4 part 2 or H.264 video stream"},
         {dir.File("missing.mpg"), "No such file or directory"},
         {dir.Path.string(), "Is a directory"},
-        {fifo, "Not a regular file"}, // would block forever if it were opened
+        {fifo, "Not a regular file: a named pipe"}, // would block forever if it were opened
         {dir.File("text.txt"), "Invalid data found when processing input"},
         {"http://127.0.0.1:9/x.mpg", "No such file or directory"}, // never a network address
     };
@@ -151,4 +151,23 @@ TEST(ExtractStreamMatrices, FilesWithoutMatricesOrThatCannotBeRead) {
         EXPECT_TRUE(scan.Pairs.empty()) << c.Path;
         EXPECT_EQ(scan.Error, c.Error) << c.Path;
     }
+}
+
+TEST(ExtractStreamMatrices, AFileOfSeveralVideoStreamsSaysWhichWasRead) {
+    pellavo::testing::TTempDir dir;
+    const std::string path = dir.File("two.mkv");
+    int status = -1;
+    const std::string made = pellavo::testing::RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=0.2 -f lavfi -i "
+        "testsrc=size=64x48:rate=25:duration=0.2 -map 0 -map 1 -c:v mpeg2video '" +
+            path + "'",
+        &status);
+    ASSERT_EQ(status, 0) << made;
+    for (const bool all : {false, true}) {
+        const auto scan = ExtractStreamMatrices(path, all);
+        ASSERT_TRUE(scan.Ok) << scan.Error;
+        EXPECT_EQ(scan.Note,
+                  "the file has 2 video streams; stream 0 was read, the others were skipped");
+    }
+    EXPECT_EQ(ExtractStreamMatrices(Fixture("mpeg2-a.mpg"), true).Note, "");
 }

@@ -3,7 +3,7 @@
 #ifndef _WIN32
 
 #include "../core/TempDir.h"
-#include "platform/WineRegistry.h"
+#include "registry/WineRegistry.h"
 
 #include <gtest/gtest.h>
 

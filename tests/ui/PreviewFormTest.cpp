@@ -1,6 +1,8 @@
 #include "preview/PreviewForm.h"
 #include "MainFormFixture.h"
+#include "widgets/RdPlot.h"
 #include "media/AnyPairFile.h"
+#include "media/PictureCurve.h"
 #include "media/PictureSource.h"
 #include "media/PreviewEncoder.h"
 #include "media/StreamMatrices.h"
@@ -8,16 +10,22 @@
 #include "paint/PictureImages.h"
 #include "preview/PreviewViews.h"
 
+#include <QAbstractButton>
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineSeries>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
+
+#include <algorithm>
+#include <random>
 
 namespace pellavo::testing {
 namespace {
@@ -148,6 +156,61 @@ TEST_F(PreviewFormTest, ScaleAndEqualBitsComparison) {
               QStringLiteral("Compared, equal bits (q %1)").arg(equal.QuantiserScale));
 }
 
+TEST_F(PreviewFormTest, ShowCurvePlotsBothPairsIntraFrameOverTheScales) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->CurveCheckBox->text(), QStringLiteral("Show &curve"));
+    EXPECT_FALSE(preview->CurvePlot->isVisible());
+    const QString tableBefore = Cell(preview, TPreviewForm::IntraBitsRow, 0);
+    preview->CurveCheckBox->setChecked(true);
+    WaitForFigures(preview);
+    EXPECT_TRUE(preview->CurvePlot->isVisible());
+    EXPECT_EQ(Cell(preview, TPreviewForm::IntraBitsRow, 0), tableBefore) << "the table stays";
+    const QList<QAbstractSeries*> series = preview->CurvePlot->chart()->series();
+    ASSERT_EQ(series.size(), 2);
+    const std::pair<const char*, TMatrixPair> pairs[] = {{"Document pair", FlatTemplate},
+                                                         {"Compared pair", MpegTemplate}};
+    const std::vector<int>& scales = media::PictureCurveScales();
+    for (int i = 0; i < 2; ++i) {
+        const auto* line = qobject_cast<QLineSeries*>(series[i]);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->name(), QLatin1String(pairs[i].first));
+        ASSERT_EQ(line->count(), static_cast<int>(scales.size()));
+        // Each point is the intra frame's bits and SSIM at its scale, as the encoder gives them.
+        for (const int at :
+             {0, static_cast<int>(scales.size()) / 2, static_cast<int>(scales.size()) - 1}) {
+            const media::TPreviewEncoding expected =
+                media::EncodePreview(TestPicture, pairs[i].second, scales[at]);
+            ASSERT_TRUE(expected.Ok);
+            EXPECT_DOUBLE_EQ(line->at(at).x(), expected.Intra.Bits / 1000.0);
+            EXPECT_DOUBLE_EQ(line->at(at).y(), expected.Intra.SsimY);
+        }
+    }
+    preview->CurveCheckBox->setChecked(false);
+    EXPECT_FALSE(preview->CurvePlot->isVisible());
+}
+
+TEST_F(PreviewFormTest, TheCurvesAccessKeyIsNoOtherControlsNorTheMenuBars) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    const QChar curveKey = QLatin1Char('c');
+    for (const char menuKey : {'f', 'e', 'h'})
+        EXPECT_NE(curveKey, QLatin1Char(menuKey));
+    for (const QAbstractButton* button : preview->findChildren<QAbstractButton*>()) {
+        const QString text = button->text();
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        if (button == preview->CurveCheckBox || amp < 0)
+            continue;
+        EXPECT_NE(text.at(amp + 1).toLower(), curveKey) << text.toStdString();
+    }
+    // Alt+C in the preview ticks the box the way a click would.
+    preview->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(preview));
+    QTest::keyClick(preview, Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(WaitUntil([preview] { return preview->CurveCheckBox->isChecked(); }, 2000));
+    WaitForFigures(preview);
+}
+
 TEST_F(PreviewFormTest, ImageFilesAreConvertedAndBadOnesRefused) {
     TPreviewForm* preview = OpenPreview();
     ASSERT_NE(preview, nullptr);
@@ -163,7 +226,8 @@ TEST_F(PreviewFormTest, ImageFilesAreConvertedAndBadOnesRefused) {
     const quint64 before = preview->Current.Generation;
     preview->ImageButton->click();
     ASSERT_EQ(Prompter.Messages().size(), 1u);
-    EXPECT_EQ(Prompter.Messages()[0].Text, QStringLiteral("Cannot read the image file ") + bad);
+    EXPECT_EQ(Prompter.Messages()[0].Text, QStringLiteral("Cannot read the image file ") + bad +
+                                               QStringLiteral(": Unsupported image format"));
     EXPECT_EQ(Prompter.Messages()[0].MsgKind, TMsgKind::Error);
     EXPECT_EQ(preview->Current.Generation, before); // nothing encoded again
     EXPECT_EQ(preview->SourceLabel->text(), QStringLiteral("Test picture"));
@@ -205,7 +269,8 @@ TEST_F(PreviewFormTest, VideoFramesChosenWithTheTimeSlider) {
     preview->TimeSlider->setValue(13);
     EXPECT_EQ(preview->Current.Source.Seconds, 1.3);
     WaitForFigures(preview);
-    EXPECT_EQ(preview->TimeLabel->text(), QStringLiteral("1.3 s of 2.0 s"));
+    // The frame shown at 1.3 s is the one that starts at 1.28 s, and the label says so.
+    EXPECT_EQ(preview->TimeLabel->text(), QStringLiteral("1.28 s of 2.00 s"));
     preview->ViewCombo->setCurrentIndex(TPreviewForm::OriginalView);
     const media::TPictureResult frame = media::ReadVideoPicture(video.toStdString(), 1.3);
     ASSERT_TRUE(frame.Ok) << frame.Error;
@@ -213,6 +278,15 @@ TEST_F(PreviewFormTest, VideoFramesChosenWithTheTimeSlider) {
     EXPECT_NE(
         preview->Overview->Image(),
         ColourImage(media::RgbImageOf(media::ReadVideoPicture(video.toStdString(), 0).Picture)));
+
+    // At the slider's end the last frame, labelled with its own time.
+    preview->TimeSlider->setValue(20);
+    WaitForFigures(preview);
+    EXPECT_EQ(preview->TimeLabel->text(), QStringLiteral("1.96 s of 2.00 s"));
+    EXPECT_EQ(preview->NoteLabel->text(),
+              QStringLiteral("The video ends before 2 s; its last frame, at 1.96 s, is shown"));
+    preview->TimeSlider->setValue(13);
+    WaitForFigures(preview);
 
     // A file without pictures is refused and the video stays.
     const QString text = TempFile(QStringLiteral("notes.txt"));
@@ -285,6 +359,82 @@ TEST_F(PreviewFormTest, ViewsAndTheLensFollowingTheMouse) {
     QTRY_COMPARE(preview->Lens->Centre(), preview->Overview->PicturePoint(at));
     EXPECT_EQ(preview->Lens->Region(),
               ZoomRegion(QSize(720, 576), preview->Lens->size(), preview->Lens->Centre(), 8));
+}
+
+// A document may hold 0s (a 128-byte file, say): the preview encodes what an encoder file gives
+// an encoder, and says so, where libavcodec would have divided by zero.
+TEST_F(PreviewFormTest, ADocumentHoldingZerosIsPreviewedAsTheEncoderFilesGiveIt) {
+    TMatrixPair pair{};
+    std::mt19937 random(7);
+    for (std::uint8_t& value : pair)
+        value = static_cast<std::uint8_t>(random() % 256);
+    pair[IntraOffset] = 0;
+    pair[IntraOffset + 20] = 0;
+    pair[InterOffset + 5] = 0;
+    const QString file = TempFile(QStringLiteral("zeros.xcm"));
+    WriteFile(file, PairBytes(pair));
+    Form.reset();
+    Start({file});
+    pair[IntraOffset] = IntraDcValue; // the editor holds the intra DC entry at 8
+    ASSERT_EQ(Form->Matrices, pair);
+    const auto zeros = std::count(pair.begin(), pair.end(), 0);
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    TMatrixPair given = pair;
+    for (std::uint8_t& value : given)
+        value = value == 0 ? 1 : value;
+    given[IntraOffset] = 8;
+    ExpectColumn(preview, TPreviewForm::DocumentColumn,
+                 media::EncodePreview(TestPicture, given, 4));
+    EXPECT_EQ(preview->NoteLabel->text(),
+              QStringLiteral("Document: the pair holds 0 in %1 cells, which the encoder is given "
+                             "as 1, as the encoder files give it")
+                  .arg(zeros));
+}
+
+// Total bits, each comparison's difference in percent, and a note where equal bits lie beyond
+// the scale range: a document of 255s spends fewer bits at q 31 than MPEG's defaults can.
+TEST_F(PreviewFormTest, BitsDifferencesAndEqualBitsOutOfRange) {
+    TMatrixPair coarsest{};
+    coarsest.fill(255);
+    coarsest[IntraOffset] = IntraDcValue;
+    const QString file = TempFile(QStringLiteral("coarsest.xcm"));
+    WriteFile(file, PairBytes(coarsest));
+    Form.reset();
+    Start({file});
+    ASSERT_EQ(Form->Matrices, coarsest);
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    preview->ScaleSlider->setValue(31);
+    preview->EqualBitsCheckBox->click();
+    WaitForFigures(preview);
+    const auto total = [preview](int column) {
+        return Cell(preview, TPreviewForm::IntraBitsRow, column).toLongLong() +
+               Cell(preview, TPreviewForm::PredictedBitsRow, column).toLongLong();
+    };
+    const auto percent = [&total](int column) {
+        return 100.0 * static_cast<double>(total(column) - total(0)) /
+               static_cast<double>(total(0));
+    };
+    EXPECT_EQ(Cell(preview, TPreviewForm::BitsDifferenceRow, 0), QStringLiteral("-"));
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_EQ(Cell(preview, TPreviewForm::TotalBitsRow, column),
+                  QString::number(total(column)));
+        if (column > 0) {
+            EXPECT_EQ(Cell(preview, TPreviewForm::BitsDifferenceRow, column),
+                      QStringLiteral("+") + QString::number(percent(column), 'f', 1) +
+                          QStringLiteral(" %"));
+        }
+    }
+    const QString header =
+        preview->FiguresTable->horizontalHeaderItem(TPreviewForm::EqualBitsColumn)->text();
+    const QString equalScale = header.section(QStringLiteral("(q "), 1).chopped(1);
+    EXPECT_EQ(preview->NoteLabel->text().toStdString(),
+              QStringLiteral("Equal bits are out of the scale range: no scale up to q 31 spends as "
+                             "few bits as the document's pair; the closest, q %1, spends %2 % more")
+                  .arg(equalScale)
+                  .arg(percent(TPreviewForm::EqualBitsColumn), 0, 'f', 1)
+                  .toStdString());
 }
 
 TEST(ZoomRegionTest, CentredAndKeptInsideThePicture) {

@@ -1,0 +1,436 @@
+#include "footage/FootageForm.h"
+
+#include "core/CandidatePairs.h"
+#include "widgets/RdPlot.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+#include <algorithm>
+#include <cmath>
+
+namespace pellavo {
+
+namespace {
+
+const QString DocumentPairName = QStringLiteral("document");
+
+QString RateText(const TBdRate& bd) {
+    if (!bd.Ok)
+        return QString::fromStdString(bd.Error);
+    const QString rate = QString::asprintf("%+.1f %%", 100 * bd.Rate);
+    // The ranking does not trust such a figure: it puts the pair last.
+    return bd.Overlap() < media::DefaultMinimumOverlap
+               ? rate + QStringLiteral(" (curves barely overlap)")
+               : rate;
+}
+
+QString TimeText(double seconds) {
+    const int whole = static_cast<int>(std::ceil(std::max(0.0, seconds)));
+    return QStringLiteral("%1:%2 left").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+QPushButton* MakeButton(const QString& caption, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+// The work of a measurement, on the worker thread.
+TFootageRanking MeasureFootage(const std::string& path, std::optional<double> start, int frames,
+                               const std::vector<TMatrixPair>& pairs,
+                               const media::TClipSettings& settings,
+                               const media::TProgressFunction& progress) {
+    TFootageRanking outcome;
+    const media::TClip clip = media::ReadClip(path, start, frames);
+    if (!clip.Ok) {
+        outcome.Error = QString::fromStdString(clip.Error);
+        return outcome;
+    }
+    outcome.Note = QString::fromStdString(clip.Note);
+    media::TClipMeasurement measured = media::MeasureClip(clip.Frames, pairs, settings, progress);
+    outcome.Ok = measured.Ok;
+    outcome.Cancelled = measured.Cancelled;
+    outcome.Error = QString::fromStdString(measured.Error);
+    outcome.Curves = std::move(measured.Curves);
+    return outcome;
+}
+
+} // namespace
+
+TFootageForm::TFootageForm(QWidget* owner, TPrompter& prompter,
+                           std::function<TMatrixPair()> readPair)
+    : QWidget(nullptr, Qt::Window), Owner(owner), Prompter(prompter), ReadPair(std::move(readPair)),
+      CancelFlag(std::make_shared<std::atomic<bool>>(false)) {
+    setObjectName(QStringLiteral("FootageForm"));
+    setWindowTitle(QStringLiteral("Pair for footage"));
+    BuildControls();
+    VideoDialog.Title = QStringLiteral("Open video");
+    VideoDialog.Filters = {
+        {QStringLiteral("Video files"),
+         QStringLiteral("*.mpg;*.mpeg;*.m2v;*.vob;*.ts;*.mp4;*.mkv;*.avi;*.mov;*.webm;*.ogv")},
+        {QStringLiteral("Any file"), QStringLiteral("*.*")}};
+    VideoDialog.FileMustExist = true;
+    VideoDialog.PathMustExist = true;
+}
+
+void TFootageForm::showEvent(QShowEvent* event) {
+    if (!Placed && Owner)
+        PlaceBesideOwner();
+    Placed = true;
+    QWidget::showEvent(event);
+}
+
+void TFootageForm::PlaceBesideOwner() {
+    // Right of the editor, pushed back onto the screen where the screen ends first.
+    const QRect owner = Owner->frameGeometry();
+    QPoint topLeft = owner.topRight() + QPoint(1, 0);
+    if (const QScreen* screen = Owner->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize outer = frameGeometry().size().expandedTo(size() + QSize(8, 32));
+        topLeft.setX(
+            std::max(area.left(), std::min(topLeft.x(), area.right() + 1 - outer.width())));
+        topLeft.setY(
+            std::max(area.top(), std::min(topLeft.y(), area.bottom() + 1 - outer.height())));
+    }
+    move(topLeft);
+}
+
+TFootageForm::~TFootageForm() {
+    CancelFlag->store(true);
+    Job.waitForFinished();
+}
+
+void TFootageForm::BuildControls() {
+    MakeControls();
+    LayOutControls();
+    ConnectControls();
+}
+
+void TFootageForm::MakeControls() {
+    VideoButton = MakeButton(QStringLiteral("&Video..."), "VideoButton", this);
+    SourceLabel = new QLabel(QStringLiteral("No video chosen"), this);
+    SourceLabel->setObjectName(QStringLiteral("SourceLabel"));
+    StartSpin = new QDoubleSpinBox(this);
+    StartSpin->setObjectName(QStringLiteral("StartSpin"));
+    StartSpin->setRange(-1, 360000);
+    StartSpin->setDecimals(1);
+    StartSpin->setSuffix(QStringLiteral(" s"));
+    StartSpin->setSpecialValueText(QStringLiteral("the middle"));
+    StartSpin->setValue(-1);
+    FramesSpin = new QSpinBox(this);
+    FramesSpin->setObjectName(QStringLiteral("FramesSpin"));
+    FramesSpin->setRange(4, 480);
+    FramesSpin->setValue(media::DefaultClipFrames);
+    MeasureButton = MakeButton(QStringLiteral("&Measure"), "MeasureButton", this);
+    MetricCombo = new QComboBox(this);
+    MetricCombo->setObjectName(QStringLiteral("MetricCombo"));
+    MetricCombo->addItems({QStringLiteral("SSIM"), QStringLiteral("PSNR")});
+    Plot = new TRdPlot(this);
+    RankingTable = new QTableWidget(0, 5, this);
+    RankingTable->setObjectName(QStringLiteral("RankingTable"));
+    RankingTable->setHorizontalHeaderLabels({QStringLiteral("Pair"),
+                                             QStringLiteral("Bits vs best\nat equal SSIM"),
+                                             QStringLiteral("Bits vs best\nat equal PSNR"),
+                                             QStringLiteral("Bits vs MPEG-2\nat equal SSIM"),
+                                             QStringLiteral("Bits vs MPEG-2\nat equal PSNR")});
+    RankingTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RankingTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    RankingTable->setMinimumHeight(200);
+    MinutesSpin = new QDoubleSpinBox(this);
+    MinutesSpin->setObjectName(QStringLiteral("MinutesSpin"));
+    MinutesSpin->setRange(0.1, 120);
+    MinutesSpin->setDecimals(1);
+    MinutesSpin->setValue(5);
+    MinutesSpin->setSuffix(QStringLiteral(" min"));
+    DesignButton = MakeButton(QStringLiteral("&Design"), "DesignButton", this);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 1000);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    TimeLeftLabel = new QLabel(this);
+    TimeLeftLabel->setObjectName(QStringLiteral("TimeLeftLabel"));
+    CancelButton = MakeButton(QStringLiteral("&Cancel"), "CancelButton", this);
+    CancelButton->setEnabled(false);
+    StatusLabel = new QLabel(QStringLiteral("Choose a video to measure the pairs on."), this);
+    StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    StatusLabel->setWordWrap(true);
+}
+
+void TFootageForm::LayOutControls() {
+    auto* clipRow = new QHBoxLayout;
+    clipRow->addWidget(VideoButton);
+    clipRow->addWidget(SourceLabel, 1);
+    auto* form = new QFormLayout;
+    auto* startLabel = new QLabel(QStringLiteral("S&tart:"), this);
+    startLabel->setBuddy(StartSpin);
+    auto* framesLabel = new QLabel(QStringLiteral("F&rames:"), this);
+    framesLabel->setBuddy(FramesSpin);
+    auto* metricLabel = new QLabel(QStringLiteral("&Quality:"), this);
+    metricLabel->setBuddy(MetricCombo);
+    auto* minutesLabel = new QLabel(QStringLiteral("T&ime for a design:"), this);
+    minutesLabel->setBuddy(MinutesSpin);
+    form->addRow(startLabel, StartSpin);
+    form->addRow(framesLabel, FramesSpin);
+    form->addRow(metricLabel, MetricCombo);
+    form->addRow(minutesLabel, MinutesSpin);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(MeasureButton);
+    buttons->addWidget(DesignButton);
+    buttons->addStretch();
+    auto* settingsRow = new QHBoxLayout;
+    settingsRow->addLayout(form);
+    settingsRow->addLayout(buttons);
+    settingsRow->addStretch();
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(ProgressBar, 1);
+    progressRow->addWidget(TimeLeftLabel);
+    progressRow->addWidget(CancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(clipRow);
+    layout->addLayout(settingsRow);
+    layout->addWidget(Plot, 3);
+    layout->addWidget(RankingTable, 2);
+    layout->addLayout(progressRow);
+    layout->addWidget(StatusLabel);
+    resize(720, 820);
+}
+
+void TFootageForm::ConnectControls() {
+    connect(VideoButton, &QPushButton::clicked, this, &TFootageForm::VideoButtonClick);
+    connect(MeasureButton, &QPushButton::clicked, this, [this] { Measure(VideoPath); });
+    connect(DesignButton, &QPushButton::clicked, this, &TFootageForm::DesignButtonClick);
+    connect(CancelButton, &QPushButton::clicked, this, &TFootageForm::CancelButtonClick);
+    connect(MetricCombo, &QComboBox::currentIndexChanged, this, &TFootageForm::MetricChanged);
+    MeasureButton->setEnabled(false);
+    DesignButton->setEnabled(false);
+}
+
+media::TDesignMetric TFootageForm::Metric() const {
+    return MetricCombo->currentIndex() == 1 ? media::TDesignMetric::Psnr
+                                            : media::TDesignMetric::Ssim;
+}
+
+std::optional<double> TFootageForm::StartSeconds() const {
+    if (StartSpin->value() <= StartSpin->minimum())
+        return std::nullopt;
+    return StartSpin->value();
+}
+
+media::TDesignSettings TFootageForm::DesignSettings() const {
+    media::TDesignSettings settings;
+    settings.Seconds = MinutesSpin->value() * 60;
+    return settings;
+}
+
+void TFootageForm::ReadCandidates() {
+    Candidates.clear();
+    for (const TCandidateTable& table : BuiltInCandidates)
+        Candidates.push_back({table.Name, table.Pair});
+    Candidates.push_back({DocumentPairName.toStdString(), ReadPair()});
+}
+
+void TFootageForm::VideoButtonClick() {
+    if (const std::optional<QString> chosen = Prompter.OpenFile(VideoDialog))
+        Measure(*chosen);
+}
+
+void TFootageForm::Measure(const QString& path) {
+    if (path.isEmpty() || Busy())
+        return;
+    VideoPath = path;
+    SourceLabel->setText(QFileInfo(path).fileName());
+    ReadCandidates();
+    std::vector<TMatrixPair> pairs;
+    for (const media::TCandidatePair& candidate : Candidates)
+        pairs.push_back(candidate.Pair);
+    StartJob(QStringLiteral("Measuring the pairs on the clip..."));
+    const std::shared_ptr<std::atomic<bool>> cancel = CancelFlag;
+    const media::TProgressFunction progress = [this, cancel](double fraction) {
+        QMetaObject::invokeMethod(
+            this, [this, fraction] { ShowProgress(fraction, -1, QString()); },
+            Qt::QueuedConnection);
+        return !cancel->load();
+    };
+    Job = QtConcurrent::run([this, progress, pairs, path = path.toStdString(),
+                             start = StartSeconds(), frames = FramesSpin->value()] {
+        const TFootageRanking outcome =
+            MeasureFootage(path, start, frames, pairs, media::TClipSettings{}, progress);
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { RankingArrived(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+void TFootageForm::RankingArrived(const TFootageRanking& outcome) {
+    if (!outcome.Ok) {
+        EndJob(outcome.Cancelled
+                   ? QStringLiteral("Measuring cancelled.")
+                   : QStringLiteral("The clip could not be measured: ") + outcome.Error);
+        return;
+    }
+    Curves = outcome.Curves;
+    ShowRanking();
+    const QString best = QString::fromStdString(Candidates[Ranking.Best].Name);
+    EndJob(outcome.Note.isEmpty()
+               ? QStringLiteral("Best for this footage: ") + best
+               : outcome.Note + QStringLiteral("\nBest for this footage: ") + best);
+}
+
+void TFootageForm::MetricChanged() {
+    if (!Curves.empty())
+        ShowRanking();
+}
+
+void TFootageForm::ShowRanking() {
+    Ranking = media::RankCurves(Curves, Mpeg2DefaultsCandidate, Metric());
+    std::vector<TNamedCurve> named;
+    for (std::size_t i = 0; i < Curves.size(); ++i)
+        named.push_back({QString::fromStdString(Candidates[i].Name), Curves[i]});
+    Plot->ShowCurves(named, Metric() == media::TDesignMetric::Psnr ? media::TQualityMetric::Psnr
+                                                                   : media::TQualityMetric::Ssim);
+    RankingTable->setRowCount(static_cast<int>(Ranking.Order.size()));
+    int row = 0;
+    for (const std::size_t index : Ranking.Order) {
+        const media::TCurveComparison& best = Ranking.VsBest[index];
+        const media::TCurveComparison& defaults = Ranking.VsDefaults[index];
+        const QString texts[] = {QString::fromStdString(Candidates[index].Name),
+                                 RateText(best.Ssim), RateText(best.Psnr), RateText(defaults.Ssim),
+                                 RateText(defaults.Psnr)};
+        for (int column = PairColumn; column <= DefaultsPsnrColumn; ++column)
+            RankingTable->setItem(row, column, new QTableWidgetItem(texts[column]));
+        ++row;
+    }
+}
+
+void TFootageForm::DesignButtonClick() {
+    if (VideoPath.isEmpty() || Busy())
+        return;
+    ReadCandidates();
+    StartJob(QStringLiteral("Designing a pair for the clip..."));
+    const std::shared_ptr<std::atomic<bool>> cancel = CancelFlag;
+    const media::TDesignProgressFunction progress = [this,
+                                                     cancel](const media::TDesignProgress& now) {
+        const QString phase = QString::fromStdString(now.Phase);
+        QMetaObject::invokeMethod(
+            this,
+            [this, fraction = now.Fraction, left = now.SecondsLeft, phase] {
+                ShowProgress(fraction, left, phase);
+            },
+            Qt::QueuedConnection);
+        return !cancel->load();
+    };
+    Job = QtConcurrent::run([this, progress, candidates = Candidates,
+                             path = VideoPath.toStdString(), start = StartSeconds(),
+                             frames = FramesSpin->value(), settings = DesignSettings()] {
+        media::TDesignResult result;
+        const media::TClip clip = media::ReadClip(path, start, frames);
+        if (clip.Ok)
+            result = media::DesignPair(clip.Frames, candidates, Mpeg2DefaultsCandidate,
+                                       std::nullopt, settings, progress);
+        else
+            result.Error = clip.Error;
+        QMetaObject::invokeMethod(
+            this, [this, result] { DesignArrived(result); }, Qt::QueuedConnection);
+    });
+}
+
+void TFootageForm::DesignArrived(const media::TDesignResult& result) {
+    LastDesign = result;
+    if (result.Cancelled) {
+        EndJob(QStringLiteral("Design cancelled; the document keeps its pair."));
+        return;
+    }
+    if (!result.Ok) {
+        EndJob(QStringLiteral("No pair could be designed: ") +
+               QString::fromStdString(result.Error));
+        return;
+    }
+    const std::size_t best = result.TrainRanking.Best;
+    if (best >= Candidates.size() || best >= result.TestVsCandidates.size()) {
+        EndJob(QStringLiteral("No pair could be designed: the candidates were not compared."));
+        return;
+    }
+    const QString bestName = QString::fromStdString(Candidates[best].Name);
+    const media::TCurveComparison& heldOut = result.TestVsCandidates[best];
+    const QString figures = QStringLiteral("%1 bits at equal SSIM and %2 at equal PSNR against %3 "
+                                           "on the frames the search did not see")
+                                .arg(RateText(heldOut.Ssim), RateText(heldOut.Psnr), bestName);
+    if (result.Beats) {
+        EndJob(QStringLiteral("Designed a pair for this clip: ") + figures +
+               QStringLiteral(". The editor has it now."));
+        emit PairDesigned(result.Designed);
+    } else {
+        EndJob(QStringLiteral("No pair beat %1 by enough (the best found: %2), so the editor has "
+                              "%1 now.")
+                   .arg(bestName, figures));
+        emit PairDesigned(Candidates[best].Pair);
+    }
+}
+
+void TFootageForm::CancelButtonClick() {
+    CancelFlag->store(true);
+    CancelButton->setEnabled(false);
+    StatusLabel->setText(QStringLiteral("Cancelling..."));
+}
+
+void TFootageForm::StartJob(const QString& phase) {
+    Job.waitForFinished(); // the last job has handed its outcome over and only returns
+    CancelFlag->store(false);
+    Running = true;
+    JobTimer.start();
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{VideoButton, MeasureButton, DesignButton})
+        control->setEnabled(false);
+    CancelButton->setEnabled(true);
+    ProgressBar->setValue(0);
+    TimeLeftLabel->clear();
+    StatusLabel->setText(phase);
+}
+
+void TFootageForm::EndJob(const QString& status) {
+    Running = false;
+    VideoButton->setEnabled(true);
+    MeasureButton->setEnabled(!VideoPath.isEmpty());
+    DesignButton->setEnabled(!VideoPath.isEmpty());
+    CancelButton->setEnabled(false);
+    ProgressBar->setValue(0);
+    TimeLeftLabel->clear();
+    StatusLabel->setText(status);
+    emit JobEnded();
+}
+
+void TFootageForm::ShowProgress(double fraction, double secondsLeft, const QString& phase) {
+    if (!Busy() || CancelFlag->load())
+        return;
+    const double part = std::clamp(fraction, 0.0, 1.0);
+    ProgressBar->setValue(static_cast<int>(1000 * part));
+    // Without an estimate from the work itself, the time so far tells the time left.
+    const double elapsed = JobTimer.elapsed() / 1000.0;
+    const double left = secondsLeft >= 0 ? secondsLeft
+                        : part > 0       ? elapsed * (1 - part) / part
+                                         : -1;
+    TimeLeftLabel->setText(left >= 0 ? TimeText(left) : QString());
+    if (!phase.isEmpty())
+        StatusLabel->setText(phase.left(1).toUpper() + phase.mid(1) + QStringLiteral("..."));
+}
+
+void TFootageForm::closeEvent(QCloseEvent* event) {
+    // A closed window does no work in the background.
+    CancelFlag->store(true);
+    QWidget::closeEvent(event);
+}
+
+} // namespace pellavo

@@ -1,0 +1,126 @@
+#pragma once
+// Which pair for a piece of footage: the rate-distortion curves of the candidate pairs and of
+// the document's pair on a clip of a video, their ranking by BD-rate, and a pair designed for
+// the clip. Every measurement and the design run on a worker thread; the window only shows.
+
+#include "core/Matrix.h"
+#include "media/PairDesign.h"
+#include "platform/Prompter.h"
+
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace pellavo {
+
+class TRdPlot;
+
+// What a measurement of the candidates on a clip gives.
+struct TFootageRanking {
+    bool Ok = false;
+    bool Cancelled = false;
+    QString Error;
+    QString Note;                        // how the clip was read
+    std::vector<media::TRdCurve> Curves; // one per candidate
+};
+
+class TFootageForm : public QWidget {
+    Q_OBJECT
+public:
+    // A window of its own beside `owner`; `readPair` gives the document's pair.
+    TFootageForm(QWidget* owner, TPrompter& prompter, std::function<TMatrixPair()> readPair);
+    // Cancels a running measurement or design and waits for it to end.
+    ~TFootageForm() override;
+
+    enum TRankingColumn {
+        PairColumn,
+        BestSsimColumn,
+        BestPsnrColumn,
+        DefaultsSsimColumn,
+        DefaultsPsnrColumn
+    };
+
+    // Measures the candidates on the clip of `path` that the start and frame boxes name.
+    void Measure(const QString& path);
+    [[nodiscard]] bool Busy() const { return Running; }
+    // The metric the plot and the ranking use now.
+    [[nodiscard]] media::TDesignMetric Metric() const;
+
+    // The candidates measured: the built-in pairs, then the document's pair.
+    std::vector<media::TCandidatePair> Candidates;
+    std::vector<media::TRdCurve> Curves;
+    media::TRanking Ranking;
+    std::optional<media::TDesignResult> LastDesign;
+    QString VideoPath;
+
+    QPushButton* VideoButton;
+    QLabel* SourceLabel;
+    QDoubleSpinBox* StartSpin; // its minimum stands for the frames about the middle
+    QSpinBox* FramesSpin;
+    QPushButton* MeasureButton;
+    QComboBox* MetricCombo; // SSIM, PSNR
+    TRdPlot* Plot;
+    QTableWidget* RankingTable;
+    QDoubleSpinBox* MinutesSpin;
+    QPushButton* DesignButton;
+    QProgressBar* ProgressBar;
+    QLabel* TimeLeftLabel;
+    QPushButton* CancelButton;
+    QLabel* StatusLabel;
+    TFileDialogSettings VideoDialog;
+
+signals:
+    // The pair a design chose for the clip, for the document to take as one change.
+    void PairDesigned(const TMatrixPair& pair);
+    // A measurement or design ended (finished, failed or cancelled).
+    void JobEnded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildControls();
+    void MakeControls();
+    void LayOutControls();
+    void ConnectControls();
+    void PlaceBesideOwner();
+    void VideoButtonClick();
+    void DesignButtonClick();
+    void CancelButtonClick();
+    void MetricChanged();
+    void ShowRanking();
+    void ShowProgress(double fraction, double secondsLeft, const QString& phase);
+    void RankingArrived(const TFootageRanking& outcome);
+    void DesignArrived(const media::TDesignResult& result);
+    void StartJob(const QString& phase);
+    void EndJob(const QString& status);
+    void ReadCandidates();
+    [[nodiscard]] std::optional<double> StartSeconds() const;
+    [[nodiscard]] media::TDesignSettings DesignSettings() const;
+
+    QPointer<QWidget> Owner;
+    TPrompter& Prompter;
+    std::function<TMatrixPair()> ReadPair;
+    QFuture<void> Job;
+    std::shared_ptr<std::atomic<bool>> CancelFlag;
+    QElapsedTimer JobTimer;
+    bool Placed = false;
+    bool Running = false; // from a job's start until its outcome is shown
+};
+
+} // namespace pellavo

@@ -1,0 +1,21 @@
+#pragma once
+// The rate-distortion curve of a pair on one picture coded as an intra frame: what the preview
+// plots beside its figures.
+
+#include "core/Matrix.h"
+#include "media/ClipRateDistortion.h"
+#include "media/Picture.h"
+
+#include <vector>
+
+namespace pellavo::media {
+
+// Quantiser scales spread over 1..31, denser where the curve bends.
+const std::vector<int>& PictureCurveScales();
+
+// The picture's intra frame encoded with the pair at each scale, decoded and measured (bits,
+// luma PSNR and SSIM); empty points are left out when an encode fails.
+[[nodiscard]] TRdCurve IntraCurve(const TPicture& picture, const TMatrixPair& pair,
+                                  const std::vector<int>& scales = PictureCurveScales());
+
+} // namespace pellavo::media

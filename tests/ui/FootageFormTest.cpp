@@ -1,0 +1,239 @@
+// The footage window: a clip measured with every candidate pair, the ranking and plot it shows,
+// and a pair designed on a worker thread that reaches the editor as one unsaved change.
+#include "footage/FootageForm.h"
+#include "../media/MediaTestTools.h"
+#include "MainFormFixture.h"
+#include "core/CandidatePairs.h"
+#include "widgets/RdPlot.h"
+
+#include <QAbstractAxis>
+#include <QChart>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <set>
+
+namespace pellavo::testing {
+namespace {
+
+constexpr int ClipFrames = 12;
+constexpr int JobTimeout = 180000;
+
+class FootageFormTest : public MainFormTest {
+protected:
+    // Twelve frames of a moving pattern, made once by the real ffmpeg.
+    static void SetUpTestSuite() {
+        ClipDir = new TTempDir;
+        const std::string path = ClipDir->File("clip.mkv");
+        int status = -1;
+        const std::string output = RunCommand(
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v " +
+                std::to_string(ClipFrames) + " -pix_fmt yuv420p -c:v ffv1 '" + path + "'",
+            &status);
+        ASSERT_EQ(status, 0) << output;
+        ClipPath = QString::fromStdString(path);
+    }
+
+    static void TearDownTestSuite() {
+        delete ClipDir;
+        ClipDir = nullptr;
+    }
+
+    void SetUp() override { Start(); }
+
+    // The footage window with the clip chosen and measured; nothing after a failure.
+    TFootageForm* OpenWithClip() {
+        Form->ExtraFootageMItemClick();
+        TFootageForm* footage = Form->FootageWindow;
+        EXPECT_NE(footage, nullptr);
+        if (!footage)
+            return nullptr;
+        footage->FramesSpin->setValue(ClipFrames);
+        ChooseClip(*footage);
+        return HasFailure() ? nullptr : footage;
+    }
+
+    // Starts a design of at most `minutes`, the window busy with it.
+    static void StartDesign(TFootageForm& footage, double minutes) {
+        footage.MinutesSpin->setValue(minutes);
+        footage.DesignButton->click();
+        EXPECT_TRUE(footage.Busy());
+        EXPECT_TRUE(footage.CancelButton->isEnabled());
+        EXPECT_FALSE(footage.DesignButton->isEnabled());
+    }
+
+    // Chooses the clip through the window's file dialog and waits for its measurement.
+    void ChooseClip(TFootageForm& footage) {
+        Prompter.AnswerFile(ClipPath);
+        footage.VideoButton->click();
+        ASSERT_TRUE(WaitUntil([&footage] { return !footage.Busy(); }, JobTimeout));
+        const std::vector<TPromptCall> dialogs = Prompter.CallsOf(TPromptCall::TKind::OpenFile);
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].File.Title, QStringLiteral("Open video"));
+    }
+
+    // The clip measured here, apart from the window: the built-in candidates, then `document`.
+    static std::vector<media::TRdCurve> MeasureIndependently(const TMatrixPair& document) {
+        const media::TClip clip = media::ReadClip(ClipPath.toStdString(), std::nullopt, ClipFrames);
+        EXPECT_TRUE(clip.Ok) << clip.Error;
+        std::vector<TMatrixPair> pairs;
+        for (const TCandidateTable& table : BuiltInCandidates)
+            pairs.push_back(table.Pair);
+        pairs.push_back(document);
+        const media::TClipMeasurement measured =
+            media::MeasureClip(clip.Frames, pairs, media::TClipSettings{});
+        EXPECT_TRUE(measured.Ok) << measured.Error;
+        return measured.Curves;
+    }
+
+    // The name of candidate `index`: a built-in one's, or the document's after them.
+    static QString CandidateName(std::size_t index) {
+        return index < BuiltInCandidates.size() ? QString::fromLatin1(BuiltInCandidates[index].Name)
+                                                : QStringLiteral("document");
+    }
+
+    // A percentage as the table shows it ("-3.2 %", perhaps with a remark) as a fraction.
+    static double Fraction(const QString& text) {
+        bool ok = false;
+        const double percent = text.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+        EXPECT_TRUE(ok) << text.toStdString();
+        return percent / 100;
+    }
+
+    static TTempDir* ClipDir;
+    static QString ClipPath;
+};
+
+TTempDir* FootageFormTest::ClipDir = nullptr;
+QString FootageFormTest::ClipPath;
+
+TEST_F(FootageFormTest, TheExtraMenuItemsAccessKeysAreAllDifferent) {
+    EXPECT_EQ(Form->ExtraFootageMItem->text(), QStringLiteral("Pair for &footage..."));
+    std::set<QChar> keys;
+    for (const QAction* item : Form->ExtraMenu->actions()) {
+        const QString text = item->text();
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        if (item->isSeparator() || amp < 0)
+            continue;
+        EXPECT_TRUE(keys.insert(text.at(amp + 1).toLower()).second)
+            << "access key used twice: " << text.toStdString();
+    }
+    EXPECT_EQ(keys.count(QLatin1Char('f')), 1u);
+}
+
+TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
+    TFootageForm* footage = OpenWithClip();
+    ASSERT_NE(footage, nullptr);
+    const std::vector<media::TRdCurve> curves = MeasureIndependently(Form->Matrices);
+    ASSERT_EQ(curves.size(), BuiltInCandidates.size() + 1);
+
+    struct TCase {
+        int ComboIndex;
+        media::TDesignMetric Metric;
+        const char* AxisTitle;
+    };
+    for (const TCase& metric : {TCase{1, media::TDesignMetric::Psnr, "PSNR"},
+                                TCase{0, media::TDesignMetric::Ssim, "SSIM"}}) {
+        SCOPED_TRACE(metric.AxisTitle);
+        footage->MetricCombo->setCurrentIndex(metric.ComboIndex);
+        const media::TRanking expected =
+            media::RankCurves(curves, Mpeg2DefaultsCandidate, metric.Metric);
+        ASSERT_TRUE(expected.VsDefaults[expected.Best].Ssim.Ok) << "curves that compare";
+        QTableWidget* table = footage->RankingTable;
+        ASSERT_EQ(table->rowCount(), static_cast<int>(curves.size()));
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const std::size_t index = expected.Order[static_cast<std::size_t>(row)];
+            EXPECT_EQ(table->item(row, TFootageForm::PairColumn)->text(), CandidateName(index));
+            const std::pair<int, TBdRate> cells[] = {
+                {TFootageForm::BestSsimColumn, expected.VsBest[index].Ssim},
+                {TFootageForm::BestPsnrColumn, expected.VsBest[index].Psnr},
+                {TFootageForm::DefaultsSsimColumn, expected.VsDefaults[index].Ssim},
+                {TFootageForm::DefaultsPsnrColumn, expected.VsDefaults[index].Psnr}};
+            for (const auto& [column, rate] : cells) {
+                const QString shown = table->item(row, column)->text();
+                if (!rate.Ok)
+                    EXPECT_EQ(shown, QString::fromStdString(rate.Error));
+                else
+                    EXPECT_NEAR(Fraction(shown), rate.Rate, 0.0005) << shown.toStdString();
+                // A figure the ranking does not trust says so.
+                EXPECT_EQ(shown.contains(QStringLiteral("barely overlap")),
+                          rate.Ok && rate.Overlap() < media::DefaultMinimumOverlap)
+                    << shown.toStdString();
+            }
+        }
+        // One line per pair, a point per scale, quality on the axis the chooser names.
+        QChart* chart = footage->Plot->chart();
+        ASSERT_EQ(chart->series().size(), static_cast<qsizetype>(curves.size()));
+        for (std::size_t i = 0; i < curves.size(); ++i) {
+            const auto* line = qobject_cast<QLineSeries*>(chart->series()[static_cast<int>(i)]);
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->name(), CandidateName(i));
+            EXPECT_EQ(line->count(), static_cast<int>(media::DefaultClipScales().size()));
+        }
+        const QList<QAbstractAxis*> vertical = chart->axes(Qt::Vertical);
+        ASSERT_EQ(vertical.size(), 1);
+        EXPECT_TRUE(vertical[0]->titleText().contains(QLatin1String(metric.AxisTitle)));
+    }
+    EXPECT_FALSE(Form->Modified) << "measuring leaves the document alone";
+    EXPECT_TRUE(footage->StatusLabel->text().endsWith(QStringLiteral("Best for this footage: ") +
+                                                      CandidateName(footage->Ranking.Best)));
+    Form->close();
+    EXPECT_FALSE(footage->isVisible()) << "the footage window closes with the editor";
+}
+
+TEST_F(FootageFormTest, ADesignCancelledLeavesTheDocumentAsItWas) {
+    TFootageForm* footage = OpenWithClip();
+    ASSERT_NE(footage, nullptr);
+    const TMatrixPair before = Form->Matrices;
+    QSignalSpy designed(footage, &TFootageForm::PairDesigned);
+    StartDesign(*footage, 10);
+    ASSERT_TRUE(WaitUntil([footage] { return footage->ProgressBar->value() > 0; }, JobTimeout))
+        << "the design shows its progress while the window stays responsive";
+    footage->CancelButton->click();
+    ASSERT_TRUE(WaitUntil([footage] { return !footage->Busy(); }, JobTimeout));
+    EXPECT_EQ(designed.count(), 0);
+    EXPECT_EQ(Form->Matrices, before);
+    EXPECT_FALSE(Form->Modified);
+    EXPECT_EQ(footage->StatusLabel->text(),
+              QStringLiteral("Design cancelled; the document keeps its pair."));
+    EXPECT_TRUE(footage->DesignButton->isEnabled());
+}
+
+TEST_F(FootageFormTest, ADesignedPairReachesTheEditorAsOneUnsavedChange) {
+    TFootageForm* footage = OpenWithClip();
+    ASSERT_NE(footage, nullptr);
+    const TMatrixPair before = Form->Matrices;
+    QSignalSpy designed(footage, &TFootageForm::PairDesigned);
+    StartDesign(*footage, 0.1);
+    ASSERT_TRUE(WaitUntil([footage] { return !footage->Busy(); }, JobTimeout));
+    ASSERT_TRUE(footage->LastDesign.has_value());
+    const media::TDesignResult& result = *footage->LastDesign;
+    ASSERT_TRUE(result.Ok) << result.Error;
+    ASSERT_EQ(designed.count(), 1);
+    const TMatrixPair taken = designed[0][0].value<TMatrixPair>();
+    // The designed pair when it wins on the frames the search never saw, else the best
+    // candidate as it is built in.
+    const std::size_t best = result.TrainRanking.Best;
+    TMatrixPair expected = result.Beats                      ? result.Designed
+                           : best < BuiltInCandidates.size() ? BuiltInCandidates[best].Pair
+                                                             : before;
+    EXPECT_EQ(taken, expected);
+    expected[IntraOffset] = IntraDcValue; // the editor's intra DC entry is fixed
+    EXPECT_EQ(Form->Matrices, expected);
+    EXPECT_TRUE(Form->Modified);
+    EXPECT_TRUE(Italic(Form->IntraLabel));
+    for (const auto& [row, column] : {std::pair{0, 1}, {3, 5}, {7, 7}}) {
+        EXPECT_EQ(Intra(row, column)->Value(), expected[IntraOffset + CellIndex(row, column)]);
+        EXPECT_EQ(Inter(row, column)->Value(), expected[InterOffset + CellIndex(row, column)]);
+    }
+}
+
+} // namespace
+} // namespace pellavo::testing
