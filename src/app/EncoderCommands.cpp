@@ -145,8 +145,8 @@ void TMainForm::FileImportEncoderMItemClick() {
         ImportEncoderFile(*chosen, true);
 }
 
-bool TMainForm::OpenDroppedFile(const QString& fileName) {
-    const std::string path = LocalName(fileName);
+bool TMainForm::OpenDroppedFile(const std::string& path) {
+    const QString fileName = QFile::decodeName(QByteArray::fromStdString(path));
     // What is no matrix or encoder file may be a video: never read as 128 raw bytes.
     if (!ReadPairFromAnyFile(path).Recognised)
         return ImportEncoderFile(fileName, true, path).value_or(false);

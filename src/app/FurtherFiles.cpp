@@ -1,22 +1,24 @@
 #include "app/FurtherFiles.h"
 
 #include <QDir>
-#include <QProcess>
+#include <QFile>
+#include <QStringList>
 
 #include <algorithm>
 
 namespace pellavo {
 
-void OpenFurtherFiles(TPrompter& prompter, const QStringList& arguments, const QString& program,
-                      const TProcessStarter& start) {
-    const qsizetype further = std::max<qsizetype>(arguments.size() - 1, 0);
+void OpenFurtherFiles(TPrompter& prompter, const std::vector<std::string>& arguments,
+                      const std::string& program, const TProcessStarter& start) {
+    const qsizetype further = std::max<qsizetype>(static_cast<qsizetype>(arguments.size()) - 1, 0);
     const qsizetype started = std::min<qsizetype>(further, MaxFurtherFiles);
     QStringList failed;
     for (qsizetype i = 1; i <= started; ++i) {
+        const std::string& file = arguments[static_cast<std::size_t>(i)];
         // Each further editor opens one step further down the cascade, so that each is seen.
         qputenv(CascadeVariable, QByteArray::number(i));
-        if (!start(program, {arguments[i]}))
-            failed << QDir::toNativeSeparators(arguments[i]);
+        if (!start(program, {file}))
+            failed << QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(file)));
     }
     qunsetenv(CascadeVariable);
     if (!failed.isEmpty())
@@ -36,10 +38,6 @@ int TakeCascadeStep() {
     const int step = qEnvironmentVariableIntValue(CascadeVariable, &ok);
     qunsetenv(CascadeVariable);
     return ok && step > 0 ? step : 0;
-}
-
-bool StartDetachedProcess(const QString& program, const QStringList& arguments) {
-    return QProcess::startDetached(program, arguments);
 }
 
 } // namespace pellavo

@@ -82,15 +82,28 @@ QMargins FrameEstimate(const QWidget& window) {
     return {2, titleBar + 2, 2, 2};
 }
 
+// A dropped local file's name as bytes. A file manager percent-encodes the name's bytes, and
+// QUrl keeps those that are not valid text encoded: decoding the URL's own text keeps them.
+std::string DroppedPath(const QUrl& url) {
+#ifdef Q_OS_WIN
+    const bool plainPath = false; // "/C:/..." is no path there
+#else
+    const bool plainPath = url.host().isEmpty();
+#endif
+    if (!plainPath)
+        return LocalPath(url.toLocalFile());
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
+
 // The local files of a drag, taken as a copy and never as a move, so that the dragging program
 // keeps them; links to elsewhere are left out. Nothing is taken when the drag has no file.
-QStringList TakeDroppedFiles(QDropEvent& event) {
-    QStringList files;
+std::vector<std::string> TakeDroppedFiles(QDropEvent& event) {
+    std::vector<std::string> files;
     if (event.possibleActions() & Qt::CopyAction)
         for (const QUrl& url : event.mimeData()->urls())
             if (url.isLocalFile())
-                files << url.toLocalFile();
-    if (!files.isEmpty()) {
+                files.push_back(DroppedPath(url));
+    if (!files.empty()) {
         event.setDropAction(Qt::CopyAction);
         event.accept();
     }
@@ -389,22 +402,23 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
-    const QStringList files = TakeDroppedFiles(*event);
-    if (files.isEmpty())
+    const std::vector<std::string> files = TakeDroppedFiles(*event);
+    if (files.empty())
         return;
     // Opened once the drop is over: the dragging program is not kept waiting on a question.
     QMetaObject::invokeMethod(
         this, [this, files] { OpenDroppedFiles(files); }, Qt::QueuedConnection);
 }
 
-void TMainForm::OpenDroppedFiles(const QStringList& files) {
+void TMainForm::OpenDroppedFiles(const std::vector<std::string>& files) {
     if (!Modified || ConfirmReject()) {
         // A failed read keeps the document, its unsaved changes included.
         if (OpenDroppedFile(files.front()))
             SetModified(false);
         RefreshAll();
     }
-    OpenFurtherFiles(Prompter, files, QCoreApplication::applicationFilePath(), StartProcess);
+    OpenFurtherFiles(Prompter, files, LocalPath(QCoreApplication::applicationFilePath()),
+                     StartProcess);
 }
 
 bool ScreenCheck(TPrompter& prompter, const TMainForm& mainForm) {

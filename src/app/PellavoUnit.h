@@ -155,7 +155,7 @@ public:
     void Cascade(int step);
     // Opens a dropped matrix, encoder or video file as File > Open opens a matrix file: true
     // when the document now holds its pair.
-    bool OpenDroppedFile(const QString& fileName);
+    bool OpenDroppedFile(const std::string& path);
 
     // Controls, at their places in the 689 x 689 client area
     QWidget* ClientArea = nullptr;
@@ -236,7 +236,7 @@ private:
     void CreateDialogs();
     // The first file opens here, after the question about unsaved changes; each further one in
     // an editor of its own.
-    void OpenDroppedFiles(const QStringList& files);
+    void OpenDroppedFiles(const std::vector<std::string>& files);
     QAction* AddItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut,
                      void (TMainForm::*handler)());
     void BuildEditMenu();

@@ -5,6 +5,7 @@
 #include "platform/QtPrompter.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 
 #include <string>
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
     if (!pellavo::ScreenCheck(prompter, mainForm))
         return 0;
     mainForm.show();
-    pellavo::OpenFurtherFiles(prompter, arguments, QApplication::applicationFilePath(),
+    pellavo::OpenFurtherFiles(prompter, argumentPaths,
+                              QFile::encodeName(QApplication::applicationFilePath()).toStdString(),
                               pellavo::StartDetachedProcess);
     return QApplication::exec();
 }

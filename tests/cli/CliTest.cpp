@@ -389,6 +389,25 @@ TEST_F(CliTest, ARegistryNameThatIsNotUtf8IsReadInTheEncodersCodePage) {
     EXPECT_EQ(Cli({"registry", "list", "retail"}).Out, "Caf\xC3\xA9 \xE2\x82\xAC\n");
 }
 
+TEST_F(CliTest, APictureWhoseNameIsNotUtf8IsTheOneThePreviewReads) {
+    QImage image(64, 48, QImage::Format_RGB888);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(QString::fromStdString(Dir.File("made.png"))));
+    std::filesystem::rename(Dir.File("made.png"), Dir.File("pic\xFF.png"));
+    std::filesystem::copy_file(PELLAVO_TEST_DATA "/streams/mpeg2-a.m2v", Dir.File("clip\xFF.m2v"));
+    Write("m.xcm", Bytes(SmallPair()));
+    const struct {
+        std::string Picture, Shown;
+    } cases[] = {{"pic\xFF.png", "picture: pic\xFF.png, 64 x 48"},
+                 {"clip\xFF.m2v@0", "picture: clip\xFF.m2v at 0 s, "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Picture);
+        const TRun run = Cli({"preview", "m.xcm", "--picture", c.Picture});
+        EXPECT_EQ(run.Exit, 0) << run.Err;
+        EXPECT_EQ(run.Out.substr(0, c.Shown.size()), c.Shown);
+    }
+}
+
 TEST_F(CliTest, RegistryStoreFollowsTheDialogsRulesAndWaitsForWine) {
     const std::string prefix = Dir.File("prefix");
     std::filesystem::create_directories(prefix);

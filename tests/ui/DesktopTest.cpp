@@ -2,6 +2,8 @@
 // manual, and several files on the command line open in editors of their own.
 #include "MainFormFixture.h"
 
+#include "../core/TempDir.h"
+
 #include "app/FurtherFiles.h"
 #include "core/EncoderFormats.h"
 #include "media/AnyPairFile.h"
@@ -15,6 +17,19 @@ using namespace pellavo::testing;
 
 namespace {
 using TKind = TPromptCall::TKind;
+using TStarted = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// A file name as the editor hands it to another: its bytes.
+std::string Bytes(const QString& fileName) {
+    return QFile::encodeName(fileName).toStdString();
+}
+
+std::vector<std::string> BytesOf(const QStringList& fileNames) {
+    std::vector<std::string> bytes;
+    for (const QString& fileName : fileNames)
+        bytes.push_back(Bytes(fileName));
+    return bytes;
+}
 
 TEST_F(MainFormTest, DocumentationPrefersTheHelpFileThenTheInstalledManual) {
     const struct {
@@ -79,20 +94,20 @@ TEST_F(MainFormTest, TheFirstFileOpensHereAndEachFurtherOneInAnEditorOfItsOwn) {
     EXPECT_EQ(Form->CurrentFile, arguments[0]);
     EXPECT_EQ(Form->Matrices, MpegTemplate);
 
-    std::vector<std::pair<QString, QStringList>> started;
-    const auto record = [&](const QString& program, const QStringList& args) {
+    TStarted started;
+    const auto record = [&](const std::string& program, const std::vector<std::string>& args) {
         started.emplace_back(program, args);
         return true;
     };
-    OpenFurtherFiles(Prompter, arguments, "/opt/bin/pellavo", record);
-    const std::vector<std::pair<QString, QStringList>> expected = {
-        {"/opt/bin/pellavo", {arguments[1]}}, {"/opt/bin/pellavo", {arguments[2]}}};
+    OpenFurtherFiles(Prompter, BytesOf(arguments), "/opt/bin/pellavo", record);
+    const TStarted expected = {{"/opt/bin/pellavo", {Bytes(arguments[1])}},
+                               {"/opt/bin/pellavo", {Bytes(arguments[2])}}};
     EXPECT_EQ(started, expected);
     EXPECT_TRUE(Prompter.Messages().empty());
 
     started.clear();
     OpenFurtherFiles(Prompter, {}, "pellavo", record);
-    OpenFurtherFiles(Prompter, {arguments[0]}, "pellavo", record);
+    OpenFurtherFiles(Prompter, {Bytes(arguments[0])}, "pellavo", record);
     EXPECT_TRUE(started.empty());
 }
 
@@ -100,15 +115,15 @@ TEST_F(MainFormTest, FurtherFilesThatDoNotStartOrAreTooManyAreReported) {
     QStringList arguments;
     for (int i = 0; i < MaxFurtherFiles + 4; ++i)
         arguments << QStringLiteral("/m/%1.xcm").arg(i);
-    QStringList started;
-    const auto failOnThree = [&](const QString&, const QStringList& args) {
-        started << args;
-        return !args.front().startsWith("/m/3.");
+    std::vector<std::string> started;
+    const auto failOnThree = [&](const std::string&, const std::vector<std::string>& args) {
+        started.push_back(args.front());
+        return args.front().rfind("/m/3.", 0) != 0;
     };
     Prompter.AnswerMessage(TMsgButton::OK);
     Prompter.AnswerMessage(TMsgButton::OK);
-    OpenFurtherFiles(Prompter, arguments, "pellavo", failOnThree);
-    EXPECT_EQ(started, arguments.mid(1, MaxFurtherFiles));
+    OpenFurtherFiles(Prompter, BytesOf(arguments), "pellavo", failOnThree);
+    EXPECT_EQ(started, BytesOf(arguments.mid(1, MaxFurtherFiles)));
     const auto messages = Prompter.Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].MsgKind, TMsgKind::Error);
@@ -120,7 +135,7 @@ TEST_F(MainFormTest, FurtherFilesThatDoNotStartOrAreTooManyAreReported) {
 TEST_F(MainFormTest, EachFurtherEditorIsToldItsPlaceInTheCascade) {
     qunsetenv(CascadeVariable);
     QStringList steps;
-    const auto record = [&](const QString&, const QStringList&) {
+    const auto record = [&](const std::string&, const std::vector<std::string>&) {
         steps << qEnvironmentVariable(CascadeVariable);
         return true;
     };
@@ -147,7 +162,8 @@ class DropTest : public MainFormTest {
 protected:
     void SetUp() override {
         Start();
-        Form->StartProcess = [this](const QString& program, const QStringList& arguments) {
+        Form->StartProcess = [this](const std::string& program,
+                                    const std::vector<std::string>& arguments) {
             Started.emplace_back(program, arguments);
             return true;
         };
@@ -155,10 +171,14 @@ protected:
 
     // Sends what a file manager's drag and drop sends: the enter, then the drop.
     bool Drop(const QStringList& files) {
-        QMimeData data;
         QList<QUrl> urls;
         for (const QString& file : files)
             urls << QUrl::fromLocalFile(file);
+        return DropUrls(urls);
+    }
+
+    bool DropUrls(const QList<QUrl>& urls) {
+        QMimeData data;
         data.setUrls(urls);
         const QPoint at = Form->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -178,7 +198,7 @@ protected:
         return TempFile(name);
     }
 
-    std::vector<std::pair<QString, QStringList>> Started;
+    TStarted Started;
 };
 
 TEST_F(DropTest, AMatrixFileDroppedOnTheEditorOpensAsFileOpenWould) {
@@ -258,9 +278,24 @@ TEST_F(DropTest, SeveralDroppedFilesOpenAsOnTheCommandLine) {
     ASSERT_TRUE(Drop(files));
     EXPECT_EQ(Form->CurrentFile, files[0]);
     EXPECT_EQ(Form->Matrices, MpegTemplate);
-    const QString program = QCoreApplication::applicationFilePath();
-    const std::vector<std::pair<QString, QStringList>> expected = {{program, {files[1]}},
-                                                                   {program, {files[2]}}};
+    const std::string program = Bytes(QCoreApplication::applicationFilePath());
+    const TStarted expected = {{program, {Bytes(files[1])}}, {program, {Bytes(files[2])}}};
+    EXPECT_EQ(Started, expected);
+}
+
+TEST_F(DropTest, DroppedNamesThatAreNotValidTextKeepTheirBytes) {
+    const std::string first = Bytes(TempFile("a")) + "\xFF.xcm";
+    WriteBytes(first, PairBytes(MpegTemplate).toStdString());
+    const std::string further = Bytes(TempFile("b")) + "\xE9.xcm";
+    // What a file manager sends: the name's bytes, percent-encoded.
+    QList<QUrl> urls;
+    for (const std::string& path : {first, further})
+        urls << QUrl::fromEncoded("file://" +
+                                  QByteArray::fromStdString(path).toPercentEncoding("/"));
+    ASSERT_TRUE(DropUrls(urls));
+    EXPECT_EQ(Form->CurrentPath, first);
+    EXPECT_EQ(Form->Matrices, MpegTemplate);
+    const TStarted expected = {{Bytes(QCoreApplication::applicationFilePath()), {further}}};
     EXPECT_EQ(Started, expected);
 }
 
@@ -284,11 +319,27 @@ TEST_F(DropTest, DragsWithoutLocalFilesAreRefused) {
 TEST(FurtherFilesTest, TheRealStarterSaysWhetherTheProgramStarted) {
     QTemporaryDir dir;
     const QString marker = dir.filePath("started");
-    EXPECT_TRUE(StartDetachedProcess("/bin/sh", {"-c", "echo > '" + marker + "'"}));
-    EXPECT_FALSE(StartDetachedProcess(dir.filePath("no-such-program"), {"a.xcm"}));
+    EXPECT_TRUE(StartDetachedProcess("/bin/sh", {"-c", "echo > '" + Bytes(marker) + "'"}));
+    EXPECT_FALSE(StartDetachedProcess(Bytes(dir.filePath("no-such-program")), {"a.xcm"}));
     for (int i = 0; i < 200 && !QFile::exists(marker); ++i)
         QTest::qWait(10);
     EXPECT_TRUE(QFile::exists(marker));
+}
+
+TEST(FurtherFilesTest, AFurtherFileWhoseNameIsNotValidTextReachesItsEditorAsItsBytes) {
+    QTemporaryDir dir;
+    // The shell stands in for the editor: it runs the file it is given, which writes the name it
+    // was started with and its place in the cascade.
+    const std::string script = Bytes(dir.path()) + "/further \xFF\xE9.xcm";
+    const std::string written = Bytes(dir.filePath("written"));
+    WriteBytes(script, "printf '%s|%s' \"$0\" \"$" + std::string(CascadeVariable) + "\" > '" +
+                           written + ".part' && mv '" + written + ".part' '" + written + "'\n");
+    TScriptedPrompter prompter;
+    OpenFurtherFiles(prompter, {"first.xcm", script}, "/bin/sh", StartDetachedProcess);
+    EXPECT_TRUE(prompter.Messages().empty());
+    for (int i = 0; i < 200 && !QFile::exists(dir.filePath("written")); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(ReadBytes(written), script + "|1");
 }
 
 } // namespace
