@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
+#include <set>
 
 namespace pellavo {
 
@@ -199,8 +200,13 @@ bool OpenWithDesktopOpener(const QString& path, int wait) {
         return shown;
     }
     // Still running: the viewer runs in its place. Deleting the process would end the viewer,
-    // so it is let go when it ends, and left running if the editor ends first.
-    QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+    // so it is kept until it ends, and left running if the editor ends first.
+    static auto* const runningOpeners = new std::set<QProcess*>; // outlives every opener
+    runningOpeners->insert(opener);
+    QObject::connect(opener, &QProcess::finished, opener, [opener] {
+        runningOpeners->erase(opener);
+        opener->deleteLater();
+    });
     return true;
 }
 

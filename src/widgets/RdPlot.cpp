@@ -49,8 +49,11 @@ TRdPlot::TRdPlot(QWidget* parent) : QChartView(parent) {
 void TRdPlot::ShowCurves(const std::vector<TNamedCurve>& curves, media::TQualityMetric metric) {
     QChart* plot = chart();
     plot->removeAllSeries();
-    for (QAbstractAxis* axis : plot->axes())
+    // A removed axis is the caller's again.
+    for (QAbstractAxis* axis : plot->axes()) {
         plot->removeAxis(axis);
+        delete axis;
+    }
     auto* bitsAxis = new QValueAxis;
     bitsAxis->setTitleText(QStringLiteral("kbit"));
     bitsAxis->setLabelFormat(QStringLiteral("%.0f"));
