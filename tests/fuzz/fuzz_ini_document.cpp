@@ -47,9 +47,11 @@ std::vector<std::string> SectionNames(std::string_view text) {
     std::set<std::string> seen;
     std::size_t begin = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     while (begin < text.size()) {
-        std::size_t end = text.find('\n', begin);
+        // A line ends at LF, CR LF or a lone CR.
+        std::size_t end = text.find_first_of("\r\n", begin);
         if (end == std::string_view::npos)
             end = text.size();
+        const std::size_t next = text.substr(end, 2) == "\r\n" ? end + 2 : end + 1;
         std::string line = Clean(std::string(text.substr(begin, end - begin)), false);
         const std::size_t close = ClosingBracket(line);
         if (line.size() >= 2 && line.front() == '[' && close != std::string::npos) {
@@ -57,7 +59,7 @@ std::vector<std::string> SectionNames(std::string_view text) {
             if (seen.insert(name).second)
                 names.push_back(name);
         }
-        begin = end + 1;
+        begin = next;
     }
     return names;
 }

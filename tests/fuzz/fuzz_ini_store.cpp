@@ -26,9 +26,11 @@ std::vector<std::string> OtherLines(const TIniDocument& document) {
     const std::string& text = document.Content();
     std::size_t begin = 0;
     while (begin < text.size()) {
-        std::size_t end = text.find('\n', begin);
+        // A line ends at LF, CR LF or a lone CR.
+        std::size_t end = text.find_first_of("\r\n", begin);
         if (end == std::string::npos)
             end = text.size();
+        const std::size_t next = text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
         std::string_view line(text.data() + begin, end - begin);
         while (!line.empty() && static_cast<unsigned char>(line.front()) <= 0x20)
             line.remove_prefix(1);
@@ -47,7 +49,7 @@ std::vector<std::string> OtherLines(const TIniDocument& document) {
                                     std::string(*document.Value(folded, key)));
             }
         }
-        begin = end + 1;
+        begin = next;
     }
     return lines;
 }
