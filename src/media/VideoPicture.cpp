@@ -203,6 +203,19 @@ TDecoded TakeFrameAt(TOpenVideo& video, const std::string& path, std::int64_t of
     return DecodeFrameAt(video, offset, false);
 }
 
+// The stream's ticks of `seconds` after its start, clamped to the file's length where it is
+// known, and to a bound where it is not.
+std::int64_t TicksAfterStart(const TOpenVideo& video, double seconds) {
+    double clamped = std::clamp(seconds, 0.0, MaxSeconds);
+    if (const double duration = DurationOf(video); duration > 0)
+        clamped = std::min(clamped, duration);
+    return std::llround(clamped / av_q2d(StreamOf(video).time_base));
+}
+
+std::string NoFrameError(const TDecoded& decoded) {
+    return decoded.Error.empty() ? "No frame of the video could be decoded" : decoded.Error;
+}
+
 // The decoder's next frame in order, reading on as it needs; nothing at the end of the file.
 TFramePtr NextFrame(TOpenVideo& video, std::string& error) {
     TFramePtr frame(av_frame_alloc());
@@ -276,16 +289,9 @@ TPictureResult ReadVideoPicture(const std::string& path, double seconds) {
     const int streamIndex = video.StreamIndex;
     const AVRational timeBase = StreamOf(video).time_base;
     const std::int64_t frameTicks = FrameTicks(StreamOf(video));
-    // Clamped to the file's length where it is known, and to a bound where it is not.
-    double clamped = std::clamp(seconds, 0.0, MaxSeconds);
-    if (const double duration = DurationOf(video); duration > 0)
-        clamped = std::min(clamped, duration);
-    const std::int64_t offset = std::llround(clamped / av_q2d(timeBase));
-
-    const TDecoded decoded = TakeFrameAt(video, path, offset);
+    const TDecoded decoded = TakeFrameAt(video, path, TicksAfterStart(video, seconds));
     if (!decoded.Shown) {
-        result.Error = log.Explained(
-            decoded.Error.empty() ? "No frame of the video could be decoded" : decoded.Error);
+        result.Error = log.Explained(NoFrameError(decoded));
         return result;
     }
     const AVFrame& frame = *decoded.Shown;
@@ -318,12 +324,9 @@ TVideoPictures ReadVideoPictures(const std::string& path, double seconds, int co
         result.Error = log.Explained(video.Error);
         return result;
     }
-    const double clamped = std::clamp(seconds, 0.0, MaxSeconds);
-    TDecoded first =
-        TakeFrameAt(video, path, std::llround(clamped / av_q2d(StreamOf(video).time_base)));
+    TDecoded first = TakeFrameAt(video, path, TicksAfterStart(video, seconds));
     if (!first.Shown) {
-        result.Error = log.Explained(
-            first.Error.empty() ? "No frame of the video could be decoded" : first.Error);
+        result.Error = log.Explained(NoFrameError(first));
         return result;
     }
     // The frame shown at the time, then each next one.
