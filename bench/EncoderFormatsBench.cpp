@@ -1,8 +1,8 @@
 // The matrix file formats: each one written from a pair and read back from its text, in memory,
 // and a file recognised by content from the disk (page cache), as File > Open and the command
 // line read it.
-#include "core/AnyMatrixFile.h"
-#include "core/EncoderFormats.h"
+#include "core/formats/AnyMatrixFile.h"
+#include "core/formats/EncoderFormats.h"
 
 #include <benchmark/benchmark.h>
 

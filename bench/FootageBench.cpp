@@ -2,7 +2,7 @@
 // scales, and a pair designed within a time allowed (the time is the point: the design must
 // end within it, measuring and judging included). Set PELLAVO_BENCH_CLIP to a video file to
 // measure real footage; otherwise the frames are the test picture moving a pixel a frame.
-#include "core/CandidatePairs.h"
+#include "core/rd/CandidatePairs.h"
 #include "media/ClipRateDistortion.h"
 #include "media/PairDesign.h"
 

@@ -2,8 +2,8 @@
 // do: the time, and the peak memory against the file's size.
 #include "AllocationCounter.h"
 
-#include "core/IniDocument.h"
-#include "core/IniMatrixStore.h"
+#include "core/formats/IniDocument.h"
+#include "core/stores/IniMatrixStore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // The encoder registry store on a large Wine hive: listing the matrix key of a 20 MB user.reg
 // (read and indexed from cold each time, as on a first store choice) and exporting one value
 // into it (locked, changed and saved atomically).
-#include "core/RegistryPaths.h"
-#include "core/RegistryStore.h"
-#include "core/WineRegFile.h"
+#include "core/stores/RegistryPaths.h"
+#include "core/stores/RegistryStore.h"
+#include "core/stores/WineRegFile.h"
 #include "registry/WineRegistry.h"
 
 #include <benchmark/benchmark.h>

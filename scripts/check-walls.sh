@@ -66,6 +66,36 @@ for dir in */; do
     done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$room" || true)
 done
 
+# The core's own rooms, bottom up: each may include only the rooms of the core its line names.
+declare -A core_allowed=(
+    [text]=""
+    [model]=""
+    [io]="text"
+    [streams]="model"
+    [formats]="text model io streams"
+    [stores]="text model io formats"
+    [rd]="model"
+)
+for file in core/*; do
+    [ -d "$file" ] || cross "src/$file" "a file of the core outside its rooms"
+done
+for dir in core/*/; do
+    sub=$(basename "$dir")
+    if [ -z "${core_allowed[$sub]+set}" ]; then
+        cross "src/core/$sub" "a folder that is no room of the core"
+        continue
+    fi
+    while IFS=: read -r file line text; do
+        [[ $text =~ include[[:space:]]*\"core/([^/\"]+)/ ]] || continue
+        target=${BASH_REMATCH[1]}
+        [ "$target" = "$sub" ] && continue
+        if [[ " ${core_allowed[$sub]} " != *" $target "* ]]; then
+            cross "src/$file:$line" "src/core/$sub includes core/$target (src/core/$sub may \
+include: ${core_allowed[$sub]:-nothing of the core})"
+        fi
+    done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$dir" || true)
+done
+
 if ((crossings)); then
     echo "FAILED: $crossings include(s) cross a wall of the house" >&2
     exit 1

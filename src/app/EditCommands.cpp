@@ -1,7 +1,7 @@
 // The main window's Edit menu: undo and redo of the document's steps, and the pair through the
 // clipboard as text. The reading and writing of the text are the core's, as for files.
 #include "app/PellavoUnit.h"
-#include "core/AnyMatrixFile.h"
+#include "core/formats/AnyMatrixFile.h"
 #include "widgets/WhlSpin.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 // The main window's File menu items for the encoders' own files and for video files: import,
 // export and ffmpeg's options on the clipboard. The formats are the core's; this is the window.
 #include "app/PellavoUnit.h"
-#include "core/AnyMatrixFile.h"
-#include "core/MatrixFile.h"
+#include "core/formats/AnyMatrixFile.h"
+#include "core/formats/MatrixFile.h"
 #include "media/AnyPairFile.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "app/PellavoUnit.h"
 
-#include "core/MatrixFile.h"
-#include "core/RegistryStore.h"
-#include "core/ValueColour.h"
+#include "core/formats/MatrixFile.h"
+#include "core/stores/RegistryStore.h"
+#include "core/model/ValueColour.h"
 #include "exchange/ExpOptFU.h"
 #include "exchange/ExportFU.h"
 #include "exchange/ImpOptFU.h"

@@ -4,7 +4,7 @@
 
 #include "app/FurtherFiles.h"
 #include "app/RecentFiles.h"
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 #include "platform/Prompter.h"
 #include "view/SurfaceView.h"
 #include "widgets/PairDocument.h"

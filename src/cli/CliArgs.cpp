@@ -1,7 +1,7 @@
 #include "cli/CliArgs.h"
 
-#include "core/AnyMatrixFile.h"
-#include "core/IniDocument.h"
+#include "core/formats/AnyMatrixFile.h"
+#include "core/formats/IniDocument.h"
 #include "media/AnyPairFile.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // (a video file included) and the printing of a matrix.
 
 #include "cli/CliCommand.h"
-#include "core/EncoderFormats.h"
-#include "core/MatrixEntry.h"
+#include "core/formats/EncoderFormats.h"
+#include "core/model/MatrixEntry.h"
 
 #include <map>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "cli/CliCommand.h"
 
-#include "core/AtomicFile.h"
+#include "core/io/AtomicFile.h"
 
 #include <QBuffer>
 #include <QImage>

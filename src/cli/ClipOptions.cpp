@@ -1,8 +1,8 @@
 #include "cli/ClipOptions.h"
 
-#include "core/CandidatePairs.h"
-#include "core/IniDocument.h"
-#include "core/IniMatrixStore.h"
+#include "core/rd/CandidatePairs.h"
+#include "core/formats/IniDocument.h"
+#include "core/stores/IniMatrixStore.h"
 #include "media/MediaError.h"
 
 #include <algorithm>

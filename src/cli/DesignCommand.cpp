@@ -1,6 +1,6 @@
 // pellavo-cli design: a pair designed for a clip, judged on frames the search never saw.
 #include "cli/ClipOptions.h"
-#include "core/CandidatePairs.h"
+#include "core/rd/CandidatePairs.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,11 +1,11 @@
 // pellavo-cli ini: the encoder's INI store, listed, read and written as the import and export
 // dialogs do.
 #include "cli/CliArgs.h"
-#include "core/AtomicFile.h"
-#include "core/IniDocument.h"
-#include "core/IniFileWrite.h"
-#include "core/IniMatrixStore.h"
-#include "core/RegistryPaths.h"
+#include "core/io/AtomicFile.h"
+#include "core/formats/IniDocument.h"
+#include "core/stores/IniFileWrite.h"
+#include "core/stores/IniMatrixStore.h"
+#include "core/stores/RegistryPaths.h"
 
 #include <algorithm>
 #include <ostream>

@@ -1,6 +1,6 @@
 // pellavo-cli rank: which candidate pair serves a clip best, by BD-rate at equal quality.
 #include "cli/ClipOptions.h"
-#include "core/CandidatePairs.h"
+#include "core/rd/CandidatePairs.h"
 
 #include <ostream>
 

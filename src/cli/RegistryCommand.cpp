@@ -1,8 +1,8 @@
 // pellavo-cli registry: the encoder's matrix lists in the registry of the current user (a Wine
 // prefix's user.reg outside Windows), listed, read and written as the dialogs do.
 #include "cli/CliArgs.h"
-#include "core/IniDocument.h"
-#include "core/RegistryStore.h"
+#include "core/formats/IniDocument.h"
+#include "core/stores/RegistryStore.h"
 #include "registry/UserRegistry.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // thumbnail IN OUT SIZE: the file manager's picture of a matrix file (see the .thumbnailer file).
 #include "cli/CliCommand.h"
-#include "core/AnyMatrixFile.h"
+#include "core/formats/AnyMatrixFile.h"
 #include "paint/SurfacePairPicture.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 // pellavo-cli: the editor's formats, stores and pictures from the command line.
 #include "cli/CliCommand.h"
-#include "core/AtomicFile.h"
+#include "core/io/AtomicFile.h"
 #include "media/MediaError.h"
 
 #include <iostream>

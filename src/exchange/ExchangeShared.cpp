@@ -1,7 +1,7 @@
 #include "exchange/ExchangeShared.h"
 
-#include "core/IniDocument.h"
-#include "core/RegistryStore.h"
+#include "core/formats/IniDocument.h"
+#include "core/stores/RegistryStore.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -2,7 +2,7 @@
 // What the import and the export dialog share: the six store items, the file dialog filters,
 // and the entry list behind a combo box.
 
-#include "core/MatrixEntry.h"
+#include "core/model/MatrixEntry.h"
 #include "platform/Prompter.h"
 
 #include <QRect>

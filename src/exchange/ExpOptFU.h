@@ -1,7 +1,7 @@
 #pragma once
 // "Export options": the separator, the alignment and the layout of a written text file.
 
-#include "core/DelimitedText.h"
+#include "core/formats/DelimitedText.h"
 
 #include <QChar>
 #include <QDialog>

@@ -1,11 +1,11 @@
 #include "exchange/ExportFU.h"
 
-#include "core/AtomicFile.h"
-#include "core/DelimitedText.h"
-#include "core/IniFileWrite.h"
-#include "core/IniMatrixStore.h"
-#include "core/MatrixFile.h"
-#include "core/RegistryStore.h"
+#include "core/io/AtomicFile.h"
+#include "core/formats/DelimitedText.h"
+#include "core/stores/IniFileWrite.h"
+#include "core/stores/IniMatrixStore.h"
+#include "core/formats/MatrixFile.h"
+#include "core/stores/RegistryStore.h"
 #include "exchange/ExpOptFU.h"
 
 #include "exchange/ExchangeShared.h"

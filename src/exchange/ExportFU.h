@@ -1,7 +1,7 @@
 #pragma once
 // "Export": choose a store, name an entry (existing or new) and write the document's pair.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 #include "exchange/ExchangeShared.h"
 #include "platform/Prompter.h"
 

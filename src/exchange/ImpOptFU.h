@@ -1,7 +1,7 @@
 #pragma once
 // "Import options": which characters separate the numbers of a text file.
 
-#include "core/DelimitedText.h"
+#include "core/formats/DelimitedText.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
 #include "exchange/ImportFU.h"
 
-#include "core/DelimitedText.h"
-#include "core/IniMatrixStore.h"
-#include "core/MatrixFile.h"
-#include "core/RegistryStore.h"
+#include "core/formats/DelimitedText.h"
+#include "core/stores/IniMatrixStore.h"
+#include "core/formats/MatrixFile.h"
+#include "core/stores/RegistryStore.h"
 #include "exchange/ImpOptFU.h"
 
 #include "exchange/ExchangeShared.h"

@@ -1,7 +1,7 @@
 #pragma once
 // "Import": choose a store, pick one of its named pairs, hand it to the main window.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 #include "exchange/ExchangeShared.h"
 #include "platform/Prompter.h"
 

@@ -1,6 +1,6 @@
 #include "footage/FootageForm.h"
 
-#include "core/CandidatePairs.h"
+#include "core/rd/CandidatePairs.h"
 #include "widgets/RdPlot.h"
 
 #include <QCloseEvent>

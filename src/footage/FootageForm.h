@@ -3,7 +3,7 @@
 // the document's pair on a clip of a video, their ranking by BD-rate, and a pair designed for
 // the clip. Every measurement and the design run on a worker thread; the window only shows.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 #include "media/PairDesign.h"
 #include "platform/Prompter.h"
 

@@ -1,6 +1,6 @@
 #include "media/AnyPairFile.h"
 
-#include "core/FileAccess.h"
+#include "core/io/FileAccess.h"
 #include "media/StreamMatrices.h"
 
 namespace pellavo::media {

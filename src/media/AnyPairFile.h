@@ -2,7 +2,7 @@
 // Any file a pair is imported from: a matrix file recognised by its content, else a video file,
 // whose stream gives the first pair it uses.
 
-#include "core/AnyMatrixFile.h"
+#include "core/formats/AnyMatrixFile.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // codes them (groups of intra, predicted and bidirectional frames) at a set of fixed quantiser
 // scales, decoded back and measured. Encodes run on every core, one scale of one pair at a time.
 
-#include "core/BdRate.h"
-#include "core/Matrix.h"
+#include "core/rd/BdRate.h"
+#include "core/model/Matrix.h"
 #include "media/Picture.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // libavcodec's MPEG-2 video encoder and decoder as the preview and the clip measurements set
 // them up. Only the media layer's sources include this header.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 #include "media/AvOwners.h"
 #include "media/Picture.h"
 

@@ -1,7 +1,7 @@
 #include "media/PairDesign.h"
 
-#include "core/PairFamily.h"
-#include "core/PatternSearch.h"
+#include "core/rd/PairFamily.h"
+#include "core/rd/PatternSearch.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 // search with the real encoder in the loop for a pair that spends fewer bits than the best of
 // them at equal quality, judged on the second half, which the search never saw.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 #include "media/ClipRateDistortion.h"
 #include "media/PairRanking.h"
 

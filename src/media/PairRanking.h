@@ -2,7 +2,7 @@
 // Which of several pairs serves a clip best: their curves compared by BD-rate at equal SSIM and
 // at equal PSNR.
 
-#include "core/BdRate.h"
+#include "core/rd/BdRate.h"
 #include "media/ClipRateDistortion.h"
 
 #include <cstddef>

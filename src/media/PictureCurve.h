@@ -2,7 +2,7 @@
 // The rate-distortion curve of a pair on one picture coded as an intra frame: what the preview
 // plots beside its figures.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 #include "media/ClipRateDistortion.h"
 #include "media/Picture.h"
 

@@ -1,6 +1,6 @@
 #include "media/PictureSource.h"
 
-#include "core/FileAccess.h"
+#include "core/io/FileAccess.h"
 #include "media/VideoPicture.h"
 
 namespace pellavo::media {

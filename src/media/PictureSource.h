@@ -3,7 +3,7 @@
 // a video file. Video files are the media layer's; image files are read by the reader given,
 // which in the programs is Qt's (paint/PictureImages.h).
 
-#include "core/RgbImage.h"
+#include "core/model/RgbImage.h"
 #include "media/Picture.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "media/PreviewEncoder.h"
 
-#include "core/EncoderFormats.h"
+#include "core/formats/EncoderFormats.h"
 #include "media/AvOwners.h"
 #include "media/MediaError.h"
 #include "media/Mpeg2Codec.h"

@@ -3,7 +3,7 @@
 // once as an intra frame and once, moved by a few pixels, as a predicted frame, at a fixed
 // quantiser scale; both are decoded back and measured.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 #include "media/Picture.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "media/StreamMatrices.h"
 
-#include "core/FileAccess.h"
-#include "core/StreamMatrixParser.h"
+#include "core/io/FileAccess.h"
+#include "core/streams/StreamMatrixParser.h"
 #include "media/AvOwners.h"
 #include "media/MediaError.h"
 

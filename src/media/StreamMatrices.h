@@ -2,7 +2,7 @@
 // The quantization matrices a video file was encoded with, read from its stream headers.
 // Demuxing is libavformat's; the headers are parsed by the core's own stream readers.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 
 #include <cstdint>
 #include <string>

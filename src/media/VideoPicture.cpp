@@ -1,6 +1,6 @@
 #include "media/VideoPicture.h"
 
-#include "core/FileAccess.h"
+#include "core/io/FileAccess.h"
 #include "media/AvOwners.h"
 #include "media/MediaError.h"
 #include "media/PixelConvert.h"

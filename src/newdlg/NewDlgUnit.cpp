@@ -1,7 +1,7 @@
 #include "newdlg/NewDlgUnit.h"
 
-#include "core/MatrixFile.h"
-#include "core/ParamMatrix.h"
+#include "core/formats/MatrixFile.h"
+#include "core/model/ParamMatrix.h"
 #include "widgets/WhlSpin.h"
 
 #include <QApplication>

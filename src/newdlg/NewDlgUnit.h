@@ -3,7 +3,7 @@
 // (keep, template, from file, blend of two files, parametric) and the grid that previews and
 // holds the parametric matrix.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 #include "platform/Prompter.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "paint/PictureImages.h"
 
-#include "core/FileAccess.h"
+#include "core/io/FileAccess.h"
 
 #include <QBuffer>
 #include <QByteArray>

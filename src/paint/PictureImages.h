@@ -1,7 +1,7 @@
 #pragma once
 // Pictures as Qt images, and image files read by Qt's image readers.
 
-#include "core/RgbImage.h"
+#include "core/model/RgbImage.h"
 
 #include <QImage>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "paint/ScanPictures.h"
 
-#include "core/ValueColour.h"
+#include "core/model/ValueColour.h"
 
 #include <QLineF>
 #include <QPainter>

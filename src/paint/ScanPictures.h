@@ -2,8 +2,8 @@
 // The pictures of the scan order window: the bars of one matrix in one scan order, and the
 // fixed picture of a scan path.
 
-#include "core/Matrix.h"
-#include "core/ScanTables.h"
+#include "core/model/Matrix.h"
+#include "core/model/ScanTables.h"
 
 #include <QImage>
 

@@ -2,7 +2,7 @@
 // Where the columns of the surface view stand and how high they are. Plain arithmetic, shared
 // by the painter, the incremental update and the tests.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 
 #include <algorithm>
 #include <cstdint>

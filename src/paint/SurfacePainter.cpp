@@ -1,6 +1,6 @@
 #include "paint/SurfacePainter.h"
 
-#include "core/ValueColour.h"
+#include "core/model/ValueColour.h"
 #include "paint/SurfaceGeometry.h"
 
 #include <QFont>

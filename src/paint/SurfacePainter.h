@@ -3,7 +3,7 @@
 // One painter function draws the columns onto any QPainter; TSurfaceImage keeps them in a
 // cached image and redraws only what a change of values touches.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 
 #include <QImage>
 #include <QRect>

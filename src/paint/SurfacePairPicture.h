@@ -3,7 +3,7 @@
 // surface on the right, each its base plane with the columns over it, as the main window shows
 // them. Thumbnails and pictures for other programs use it.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 
 #include <QImage>
 

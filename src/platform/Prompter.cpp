@@ -1,6 +1,6 @@
 #include "platform/Prompter.h"
 
-#include "core/AtomicFile.h"
+#include "core/io/AtomicFile.h"
 
 #include <QFile>
 #include <QMetaObject>

@@ -3,7 +3,7 @@
 // encoder at a chosen quantiser scale, beside a pair to compare with. Every change re-encodes
 // in the background; figures that are out of date say so until the new ones arrive.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 #include "platform/Prompter.h"
 #include "preview/PreviewWorker.h"
 

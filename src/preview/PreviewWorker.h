@@ -2,7 +2,7 @@
 // Runs the preview's encodes off the GUI thread, one at a time. A request made while one runs
 // waits, and a newer request replaces the waiting one, so the newest always follows.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 #include "media/PictureCurve.h"
 #include "media/PictureSource.h"
 #include "media/PreviewEncoder.h"

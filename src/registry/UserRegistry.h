@@ -1,7 +1,7 @@
 #pragma once
 // The registry back end of the platform the program runs on.
 
-#include "core/RegistryBackend.h"
+#include "core/stores/RegistryBackend.h"
 
 #include <memory>
 

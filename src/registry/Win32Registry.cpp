@@ -2,7 +2,7 @@
 
 #ifdef _WIN32
 
-#include "core/Win32Text.h"
+#include "core/text/Win32Text.h"
 
 namespace pellavo {
 

@@ -3,7 +3,7 @@
 
 #ifdef _WIN32
 
-#include "core/RegistryBackend.h"
+#include "core/stores/RegistryBackend.h"
 
 #include <windows.h>
 

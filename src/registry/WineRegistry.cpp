@@ -2,9 +2,9 @@
 
 #ifndef _WIN32
 
-#include "core/AtomicFile.h"
-#include "core/FileAccess.h"
-#include "core/RegistryPaths.h"
+#include "core/io/AtomicFile.h"
+#include "core/io/FileAccess.h"
+#include "core/stores/RegistryPaths.h"
 
 #include <cerrno>
 #include <cstdio>

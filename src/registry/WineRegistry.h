@@ -12,9 +12,9 @@
 
 #ifndef _WIN32
 
-#include "core/FileAccess.h"
-#include "core/RegistryBackend.h"
-#include "core/WineRegFile.h"
+#include "core/io/FileAccess.h"
+#include "core/stores/RegistryBackend.h"
+#include "core/stores/WineRegFile.h"
 
 #include <chrono>
 #include <functional>

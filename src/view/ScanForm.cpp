@@ -1,6 +1,6 @@
 #include "view/ScanForm.h"
 
-#include "core/EncoderFormats.h"
+#include "core/formats/EncoderFormats.h"
 #include "paint/ScanPictures.h"
 #include "view/SurfaceView.h"
 #include "widgets/PairDocument.h"

@@ -2,8 +2,8 @@
 // The scan order window: for both matrices, the 64 values as bars in the zigzag and in the
 // alternate scan order of MPEG-2, with a picture of each scan path between them.
 
-#include "core/Matrix.h"
-#include "core/ScanTables.h"
+#include "core/model/Matrix.h"
+#include "core/model/ScanTables.h"
 
 #include <QWidget>
 #include <optional>

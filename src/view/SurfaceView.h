@@ -2,7 +2,7 @@
 // Widgets that show pictures: a plain picture image (the base plane, the scan pictures) and the
 // surface view of a matrix. Both only blit cached images in paintEvent.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 #include "paint/SurfacePainter.h"
 
 #include <QImage>

@@ -3,7 +3,7 @@
 // changes not yet saved, and the history of its steps for undo and redo. The main window owns
 // it; the other windows observe its Changed signal instead of being told of each change.
 
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 // Runs the built pellavo-cli as a user would and checks exit codes and exact outputs.
-#include "core/AtomicFile.h"
-#include "core/EncoderFormats.h"
-#include "core/MatrixFile.h"
+#include "core/io/AtomicFile.h"
+#include "core/formats/EncoderFormats.h"
+#include "core/formats/MatrixFile.h"
 
 #include "core/TempDir.h"
 

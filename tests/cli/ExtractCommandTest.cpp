@@ -1,7 +1,7 @@
 // pellavo-cli extract: the pairs of a video file printed, or written in any format.
 #include "RunCommand.h"
 #include "cli/CliCommand.h"
-#include "core/EncoderFormats.h"
+#include "core/formats/EncoderFormats.h"
 #include "core/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // is written only when it wins.
 #include "RunCommand.h"
 #include "cli/CliCommand.h"
-#include "core/AnyMatrixFile.h"
-#include "core/CandidatePairs.h"
+#include "core/formats/AnyMatrixFile.h"
+#include "core/rd/CandidatePairs.h"
 #include "core/TempDir.h"
 #include "media/ClipRateDistortion.h"
 #include "media/PairRanking.h"

@@ -3,7 +3,7 @@
 // POSIX systems only: the Windows writer's own cases are in AtomicFileWin32Test.cpp.
 #ifndef _WIN32
 
-#include "core/AtomicFile.h"
+#include "core/io/AtomicFile.h"
 
 #include "TempDir.h"
 

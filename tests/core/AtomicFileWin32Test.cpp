@@ -4,8 +4,8 @@
 #ifdef _WIN32
 
 #include "TempDir.h"
-#include "core/AtomicFile.h"
-#include "core/FileAccess.h"
+#include "core/io/AtomicFile.h"
+#include "core/io/FileAccess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/BdRate.h"
+#include "core/rd/BdRate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Delimited text: the line splitter, the row collection of the reader and both layouts of the
 // writer.
-#include "core/DelimitedText.h"
+#include "core/formats/DelimitedText.h"
 
 #include "TempDir.h"
 

@@ -1,7 +1,7 @@
-#include "core/EncoderFormats.h"
-#include "core/AnyMatrixFile.h"
-#include "core/DelimitedText.h"
-#include "core/H264ParameterSets.h"
+#include "core/formats/EncoderFormats.h"
+#include "core/formats/AnyMatrixFile.h"
+#include "core/formats/DelimitedText.h"
+#include "core/streams/H264ParameterSets.h"
 
 #include "TempDir.h"
 

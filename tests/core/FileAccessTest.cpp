@@ -1,9 +1,9 @@
 // Reading the files the editor is given: only regular files, never waited on, never read past
 // what the reader can use.
-#include "core/FileAccess.h"
-#include "core/DelimitedText.h"
-#include "core/IniDocument.h"
-#include "core/MatrixFile.h"
+#include "core/io/FileAccess.h"
+#include "core/formats/DelimitedText.h"
+#include "core/formats/IniDocument.h"
+#include "core/formats/MatrixFile.h"
 
 #include "TempDir.h"
 

@@ -1,7 +1,7 @@
 // Inputs that once broke a reader, kept in tests/data/fuzz-regressions: each is checked for
 // the property the fuzz target found broken.
-#include "core/IniMatrixStore.h"
-#include "core/WineRegFile.h"
+#include "core/stores/IniMatrixStore.h"
+#include "core/stores/WineRegFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Files far larger than any program writes them: every reader gives its answer after reading a
 // bounded part, or goes through the whole file once, or refuses it with a message. A reader
 // that went back over the file per line or per key would not finish these.
-#include "core/DelimitedText.h"
-#include "core/IniDocument.h"
-#include "core/IniMatrixStore.h"
-#include "core/MatrixFile.h"
-#include "core/WineRegFile.h"
+#include "core/formats/DelimitedText.h"
+#include "core/formats/IniDocument.h"
+#include "core/stores/IniMatrixStore.h"
+#include "core/formats/MatrixFile.h"
+#include "core/stores/WineRegFile.h"
 
 #include "TempDir.h"
 

@@ -1,6 +1,6 @@
 // The INI document: lookup without regard to case, and rewriting one section while every
 // other byte of the file stays.
-#include "core/IniDocument.h"
+#include "core/formats/IniDocument.h"
 
 #include "TempDir.h"
 

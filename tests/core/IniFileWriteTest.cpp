@@ -1,8 +1,8 @@
 // An entry written into an INI file that another program changes at the same time.
-#include "core/IniFileWrite.h"
-#include "core/AtomicFile.h"
-#include "core/IniDocument.h"
-#include "core/IniMatrixStore.h"
+#include "core/stores/IniFileWrite.h"
+#include "core/io/AtomicFile.h"
+#include "core/formats/IniDocument.h"
+#include "core/stores/IniMatrixStore.h"
 
 #include "TempDir.h"
 

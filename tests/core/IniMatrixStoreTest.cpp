@@ -1,5 +1,5 @@
 // The encoder's matrix list in its INI file: reading entries, and the rewritten section.
-#include "core/IniMatrixStore.h"
+#include "core/stores/IniMatrixStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/MatrixFile.h"
+#include "core/formats/MatrixFile.h"
 
 #include "TempDir.h"
 

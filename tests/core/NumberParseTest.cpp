@@ -1,5 +1,5 @@
 // The number form shared by the text reader and the INI store.
-#include "core/NumberParse.h"
+#include "core/text/NumberParse.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
-#include "core/PairFamily.h"
-#include "core/CandidatePairs.h"
-#include "core/PatternSearch.h"
+#include "core/rd/PairFamily.h"
+#include "core/rd/CandidatePairs.h"
+#include "core/rd/PatternSearch.h"
 
 #include <gtest/gtest.h>
 

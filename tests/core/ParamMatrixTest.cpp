@@ -1,4 +1,4 @@
-#include "core/ParamMatrix.h"
+#include "core/model/ParamMatrix.h"
 
 #include <gtest/gtest.h>
 

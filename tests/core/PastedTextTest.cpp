@@ -1,7 +1,7 @@
 // Pairs pasted as text: the encoders' forms as files read them, and numbers as people quote
 // them, with or without labels.
-#include "core/AnyMatrixFile.h"
-#include "core/EncoderFormats.h"
+#include "core/formats/AnyMatrixFile.h"
+#include "core/formats/EncoderFormats.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,5 +1,5 @@
 // Edition paths, labels, value name unquoting and the value rules of the registry store.
-#include "core/RegistryPaths.h"
+#include "core/stores/RegistryPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The MPEG-2 scan tables: permutations of the 64 cells, in the order the standard sends them.
-#include "core/ScanTables.h"
+#include "core/model/ScanTables.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 // The stream header parsers and the matrix follower on headers built bit by bit: zigzag order,
 // defaults, the early end of MPEG-4 lists, H.264's fall-back rules, emulation prevention, and
 // streams cut into pieces anywhere.
-#include "core/BitReader.h"
-#include "core/H264ParameterSets.h"
-#include "core/Mpeg12Headers.h"
-#include "core/Mpeg4Vol.h"
-#include "core/StreamMatrixParser.h"
+#include "core/streams/BitReader.h"
+#include "core/streams/H264ParameterSets.h"
+#include "core/streams/Mpeg12Headers.h"
+#include "core/streams/Mpeg4Vol.h"
+#include "core/streams/StreamMatrixParser.h"
 
 #include "BitWriter.h"
 

@@ -1,4 +1,4 @@
-#include "core/ValueColour.h"
+#include "core/model/ValueColour.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Wine registry file: reading the files Wine 8.0 wrote, writing in Wine's own form, and
 // keeping every byte that an edit does not concern.
-#include "core/WineRegFile.h"
-#include "core/RegistryPaths.h"
+#include "core/stores/WineRegFile.h"
+#include "core/stores/RegistryPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // and an eight-line export reads back to the same pair for every separator that can separate.
 
 #include "FuzzCheck.h"
-#include "core/DelimitedText.h"
-#include "core/NumberParse.h"
+#include "core/formats/DelimitedText.h"
+#include "core/text/NumberParse.h"
 
 #include <optional>
 #include <sstream>

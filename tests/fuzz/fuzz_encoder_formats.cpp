@@ -3,7 +3,7 @@
 // back as its encoder is given it.
 
 #include "FuzzCheck.h"
-#include "core/AnyMatrixFile.h"
+#include "core/formats/AnyMatrixFile.h"
 
 #include <algorithm>
 #include <string_view>

@@ -3,7 +3,7 @@
 // keeps its keys and values.
 
 #include "FuzzCheck.h"
-#include "core/IniDocument.h"
+#include "core/formats/IniDocument.h"
 
 #include <map>
 #include <set>

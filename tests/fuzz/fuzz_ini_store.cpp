@@ -4,7 +4,7 @@
 // keeps its sections, keys and values.
 
 #include "FuzzCheck.h"
-#include "core/IniMatrixStore.h"
+#include "core/stores/IniMatrixStore.h"
 
 #include <set>
 #include <string>

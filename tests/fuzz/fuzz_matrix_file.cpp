@@ -3,7 +3,7 @@
 // target's old bytes behind them. A written pair reads back as it was.
 
 #include "FuzzCheck.h"
-#include "core/MatrixFile.h"
+#include "core/formats/MatrixFile.h"
 
 #include <cstring>
 #include <fstream>

@@ -4,10 +4,10 @@
 // the same offsets; it never reports one pair twice, nor more than it may keep.
 
 #include "FuzzCheck.h"
-#include "core/H264ParameterSets.h"
-#include "core/Mpeg12Headers.h"
-#include "core/Mpeg4Vol.h"
-#include "core/StreamMatrixParser.h"
+#include "core/streams/H264ParameterSets.h"
+#include "core/streams/Mpeg12Headers.h"
+#include "core/streams/Mpeg4Vol.h"
+#include "core/streams/StreamMatrixParser.h"
 
 #include <set>
 #include <vector>

@@ -2,7 +2,7 @@
 // value is set, the file reads back with that value and every other key and value as before.
 
 #include "FuzzCheck.h"
-#include "core/WineRegFile.h"
+#include "core/stores/WineRegFile.h"
 
 #include <map>
 #include <optional>

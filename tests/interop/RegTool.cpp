@@ -5,7 +5,7 @@
 //   pellavo_regtool list <prefix>          (one "name<TAB>hex" line per pair)
 //
 // Exit status 0 on success; 1 with the store's message on standard error otherwise.
-#include "core/RegistryStore.h"
+#include "core/stores/RegistryStore.h"
 #include "registry/WineRegistry.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "media/ClipRateDistortion.h"
 #include "MediaTestTools.h"
 
-#include "core/CandidatePairs.h"
+#include "core/rd/CandidatePairs.h"
 #include "media/PictureMetrics.h"
 
 #include <gtest/gtest.h>

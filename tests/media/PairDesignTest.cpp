@@ -1,8 +1,8 @@
 #include "media/PairDesign.h"
 #include "MediaTestTools.h"
 
-#include "core/CandidatePairs.h"
-#include "core/PairFamily.h"
+#include "core/rd/CandidatePairs.h"
+#include "core/rd/PairFamily.h"
 
 #include <gtest/gtest.h>
 

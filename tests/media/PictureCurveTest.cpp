@@ -1,7 +1,7 @@
 // The intra frame's curve of a pair on one picture: a point per scale, as the preview's encoder
 // measures that scale, and coarser scales spending fewer bits.
 #include "media/PictureCurve.h"
-#include "core/Matrix.h"
+#include "core/model/Matrix.h"
 #include "media/PreviewEncoder.h"
 
 #include <algorithm>

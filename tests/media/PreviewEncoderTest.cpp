@@ -1,6 +1,6 @@
 #include "media/PreviewEncoder.h"
 #include "MediaTestTools.h"
-#include "core/ScanTables.h"
+#include "core/model/ScanTables.h"
 #include "media/PictureMetrics.h"
 #include "media/StreamMatrices.h"
 

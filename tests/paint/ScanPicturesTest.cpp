@@ -1,6 +1,6 @@
 // The scan order window's pictures: bar heights, bar edges and order, and the path pictures.
 #include "paint/ScanPictures.h"
-#include "core/ValueColour.h"
+#include "core/model/ValueColour.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

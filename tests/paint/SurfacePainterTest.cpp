@@ -1,7 +1,7 @@
 // The surface view's columns: geometry, heights, faces, painting order, and the incremental
 // redraw that must equal a full one pixel for pixel.
 #include "paint/SurfacePainter.h"
-#include "core/ValueColour.h"
+#include "core/model/ValueColour.h"
 #include "paint/SurfaceGeometry.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "RegistryCases.h"
 
-#include "core/RegistryPaths.h"
+#include "core/stores/RegistryPaths.h"
 
 #include <cstdio>
 #include <map>

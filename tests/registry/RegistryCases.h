@@ -2,7 +2,7 @@
 // One table of registry cases for every back end: each case is written below a root key, then
 // checked, by the same back end or by the other platform's back end reading the same registry.
 
-#include "core/RegistryBackend.h"
+#include "core/stores/RegistryBackend.h"
 
 #include <string>
 #include <vector>

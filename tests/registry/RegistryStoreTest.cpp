@@ -1,9 +1,9 @@
 // The encoder registry store on a Wine prefix: listing and exporting against copies of the files
 // Wine 8.0 wrote, the messages the user sees, and the rules while a wineserver holds the prefix.
-#include "core/RegistryStore.h"
-#include "core/AtomicFile.h"
-#include "core/RegistryPaths.h"
-#include "core/WineRegFile.h"
+#include "core/stores/RegistryStore.h"
+#include "core/io/AtomicFile.h"
+#include "core/stores/RegistryPaths.h"
+#include "core/stores/WineRegFile.h"
 #include "registry/WineRegistry.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "../core/TempDir.h"
 
 #include "app/FurtherFiles.h"
-#include "core/EncoderFormats.h"
+#include "core/formats/EncoderFormats.h"
 #include "media/AnyPairFile.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // clipboard as text.
 #include "MainFormFixture.h"
 
-#include "core/EncoderFormats.h"
+#include "core/formats/EncoderFormats.h"
 #include "newdlg/NewDlgUnit.h"
 
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // The File menu's items for encoder and video files, and File > Open of an encoder's text file.
 #include "MainFormFixture.h"
 
-#include "core/EncoderFormats.h"
+#include "core/formats/EncoderFormats.h"
 
 #include <QClipboard>
 #include <QMenuBar>

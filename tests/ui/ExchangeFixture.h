@@ -2,8 +2,8 @@
 // The exchange dialogs on the scripted prompter, with a registry store the test controls.
 
 #include "../core/TempDir.h"
-#include "core/AtomicFile.h"
-#include "core/RegistryStore.h"
+#include "core/io/AtomicFile.h"
+#include "core/stores/RegistryStore.h"
 #include "exchange/ExpOptFU.h"
 #include "exchange/ExportFU.h"
 #include "exchange/ImpOptFU.h"

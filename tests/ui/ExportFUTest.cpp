@@ -2,7 +2,7 @@
 // and how the dialog closes after each.
 #include "ExchangeFixture.h"
 
-#include "core/IniMatrixStore.h"
+#include "core/stores/IniMatrixStore.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
 // What the file layer tells the user reaches the editor's prompt layer, also from another thread.
-#include "core/AtomicFile.h"
+#include "core/io/AtomicFile.h"
 #include "platform/ScriptedPrompter.h"
 
 #include <QCoreApplication>

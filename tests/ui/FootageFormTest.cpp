@@ -3,7 +3,7 @@
 #include "footage/FootageForm.h"
 #include "../media/MediaTestTools.h"
 #include "MainFormFixture.h"
-#include "core/CandidatePairs.h"
+#include "core/rd/CandidatePairs.h"
 #include "widgets/RdPlot.h"
 
 #include <QAbstractAxis>

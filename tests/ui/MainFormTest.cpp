@@ -2,9 +2,9 @@
 // commands.
 #include "MainFormFixture.h"
 
-#include "core/AtomicFile.h"
-#include "core/MatrixFile.h"
-#include "core/ValueColour.h"
+#include "core/io/AtomicFile.h"
+#include "core/formats/MatrixFile.h"
+#include "core/model/ValueColour.h"
 #include "view/ScanForm.h"
 
 #include <QAction>

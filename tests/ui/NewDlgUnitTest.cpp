@@ -1,6 +1,6 @@
 #include "newdlg/NewDlgUnit.h"
-#include "core/MatrixFile.h"
-#include "core/ParamMatrix.h"
+#include "core/formats/MatrixFile.h"
+#include "core/model/ParamMatrix.h"
 #include "platform/ScriptedPrompter.h"
 #include "widgets/WhlSpin.h"
 

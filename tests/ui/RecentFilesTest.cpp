@@ -2,7 +2,7 @@
 // restarts, opened as File > Open opens them.
 #include "MainFormFixture.h"
 
-#include "core/EncoderFormats.h"
+#include "core/formats/EncoderFormats.h"
 
 #include <QMenu>
 #include <QSettings>

@@ -1,0 +1,57 @@
+#pragma once
+// A small family of pairs to search instead of 128 free values: each matrix is a smooth
+// surface over the frequencies, log v(r, c) = level + slope f + curvature f (f - 1)
+// + balance (c - r) / 7 with f = (r + c) / 14, times one factor per band of frequencies.
+// The pair's overall level is not a parameter: every pair of the family is normalised to the
+// same geometric mean, since a constant multiple of a pair is only a change of scale.
+
+#include "core/model/Matrix.h"
+
+#include <array>
+#include <vector>
+
+namespace pellavo {
+
+// Every pair's entries other than the intra DC have this geometric mean once normalised.
+constexpr double NormalLevel = 16.0;
+constexpr int FrequencyBands = 4;
+
+struct TMatrixShape {
+    double Level = 0;     // log of the entries' geometric size
+    double Slope = 0;     // log growth from the lowest to the highest frequency
+    double Curvature = 0; // bends the growth: positive is flat first, then steep
+    double Balance = 0;   // log growth towards high horizontal over high vertical frequencies
+};
+
+struct TPairShape {
+    TMatrixShape Intra;
+    TMatrixShape Inter;
+    // Log factors per band of f: [0, 3/14], (3/14, 6/14], (6/14, 9/14], above.
+    std::array<double, FrequencyBands> IntraBands{};
+    std::array<double, FrequencyBands> InterBands{};
+};
+
+// The pair of the shape, normalised, rounded and clamped to 1..255, intra DC at IntraDcValue.
+[[nodiscard]] TMatrixPair PairOfShape(const TPairShape& shape);
+
+// The shape (without bands) closest to the pair in log values, by least squares.
+[[nodiscard]] TPairShape FitShape(const TMatrixPair& pair);
+
+// The pair times one factor that brings the geometric mean of its entries (not the intra DC)
+// to NormalLevel, rounded and clamped to 1..255; 0 entries count as 1.
+[[nodiscard]] TMatrixPair NormaliseLevel(const TMatrixPair& pair);
+
+// The shape as the search's coordinates and back. The intra level is left out: the
+// normalisation fixes the overall level, so only the inter level relative to the intra counts.
+constexpr std::size_t ShapeCoordinates = 7;
+constexpr std::size_t BandCoordinates = 2 * FrequencyBands;
+[[nodiscard]] std::vector<double> ShapeToCoordinates(const TPairShape& shape);
+[[nodiscard]] TPairShape CoordinatesToShape(const std::vector<double>& coordinates);
+// The first steps of a search in each coordinate.
+[[nodiscard]] std::vector<double> InitialSteps();
+
+// A shape the measurements favour as a start: a flat-ish intra matrix and an inter matrix
+// growing coarser towards high frequencies.
+[[nodiscard]] TPairShape FavouredShape();
+
+} // namespace pellavo
