@@ -50,6 +50,19 @@ constexpr std::array<std::uint8_t, 64> Mpeg2DefaultIntra = {
     27, 29, 35, 38, 46, 56, 69, 83, //
 };
 
+// The default inter matrix of ISO/IEC 14496-2 (MPEG-4 part 2 video, 6.3.3), row by row;
+// mpeg2enc's -K tmpgenc carries the same matrix.
+constexpr std::array<std::uint8_t, 64> Mpeg4DefaultInter = {
+    16, 17, 18, 19, 20, 21, 22, 23, //
+    17, 18, 19, 20, 21, 22, 23, 24, //
+    18, 19, 20, 21, 22, 23, 24, 25, //
+    19, 20, 21, 22, 23, 24, 26, 27, //
+    20, 21, 22, 23, 25, 26, 27, 28, //
+    21, 22, 23, 24, 26, 27, 28, 30, //
+    22, 23, 24, 26, 27, 28, 30, 31, //
+    23, 24, 25, 27, 28, 30, 31, 33, //
+};
+
 constexpr TMatrixPair MakeMpegTemplate() {
     TMatrixPair pair{};
     for (std::size_t i = 0; i < MatrixSize; ++i) {

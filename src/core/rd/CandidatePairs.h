@@ -42,16 +42,6 @@ constexpr std::array<std::uint8_t, 64> KvcdInter = {
     28, 30, 32, 34, 36, 38, 42, 42, //
     30, 32, 34, 36, 38, 40, 42, 44, //
 };
-constexpr std::array<std::uint8_t, 64> TmpgencInter = {
-    16, 17, 18, 19, 20, 21, 22, 23, //
-    17, 18, 19, 20, 21, 22, 23, 24, //
-    18, 19, 20, 21, 22, 23, 24, 25, //
-    19, 20, 21, 22, 23, 24, 26, 27, //
-    20, 21, 22, 23, 25, 26, 27, 28, //
-    21, 22, 23, 24, 26, 27, 28, 30, //
-    22, 23, 24, 26, 27, 28, 30, 31, //
-    23, 24, 25, 27, 28, 30, 31, 33, //
-};
 constexpr std::array<std::uint8_t, 64> HiResIntra = {
     8,  16, 18, 20, 24, 25, 26, 30, //
     16, 16, 20, 23, 25, 26, 30, 30, //
@@ -91,7 +81,7 @@ constexpr std::array<TCandidateTable, 5> BuiltInCandidates = {{
      detail::MakePair(detail::Uniform(16), detail::Uniform(16))},
     {"kvcd", "mpeg2enc -K kvcd", detail::MakePair(detail::KvcdIntra, detail::KvcdInter)},
     {"tmpgenc", "mpeg2enc -K tmpgenc",
-     detail::MakePair(detail::Mpeg2DefaultIntra, detail::TmpgencInter)},
+     detail::MakePair(detail::Mpeg2DefaultIntra, detail::Mpeg4DefaultInter)},
     {"hi-res", "mpeg2enc -K hi-res", detail::MakePair(detail::HiResIntra, detail::Uniform(16))},
 }};
 

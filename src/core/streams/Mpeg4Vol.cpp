@@ -3,7 +3,8 @@
 
 namespace pellavo::mpeg4 {
 
-// ISO/IEC 14496-2, 6.3.3: the default intra and non-intra matrices, row by row.
+// ISO/IEC 14496-2, 6.3.3: the default intra and non-intra matrices, row by row (the non-intra
+// one is a built-in table of the model).
 const TMatrix DefaultIntra = {
     8,  17, 18, 19, 21, 23, 25, 27, //
     17, 18, 19, 21, 23, 25, 27, 28, //
@@ -14,16 +15,7 @@ const TMatrix DefaultIntra = {
     25, 26, 28, 30, 32, 35, 38, 41, //
     27, 28, 30, 32, 35, 38, 41, 45, //
 };
-const TMatrix DefaultInter = {
-    16, 17, 18, 19, 20, 21, 22, 23, //
-    17, 18, 19, 20, 21, 22, 23, 24, //
-    18, 19, 20, 21, 22, 23, 24, 25, //
-    19, 20, 21, 22, 23, 24, 26, 27, //
-    20, 21, 22, 23, 25, 26, 27, 28, //
-    21, 22, 23, 24, 26, 27, 28, 30, //
-    22, 23, 24, 26, 27, 28, 30, 31, //
-    23, 24, 25, 27, 28, 30, 31, 33, //
-};
+const TMatrix DefaultInter = detail::Mpeg4DefaultInter;
 
 namespace {
 enum TShape : unsigned { Rectangular = 0, Binary = 1, BinaryOnly = 2, Grayscale = 3 };
