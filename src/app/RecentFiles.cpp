@@ -1,5 +1,7 @@
 #include "app/RecentFiles.h"
 
+#include "platform/UserSettings.h"
+
 #include <QByteArray>
 #include <QSettings>
 #include <QVariant>
@@ -13,11 +15,6 @@ namespace pellavo {
 namespace {
 
 const QString SettingsKey = QStringLiteral("RecentFiles/Paths");
-
-QSettings UserSettings() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("pellavo"),
-                     QStringLiteral("pellavo"));
-}
 
 std::string AbsolutePath(const std::string& path) {
     std::error_code error;

@@ -3,6 +3,7 @@
 #include "widgets/RdPlot.h"
 #include "media/AnyPairFile.h"
 #include "paint/PictureImages.h"
+#include "platform/UserSettings.h"
 #include "preview/PreviewViews.h"
 #include "widgets/PairDocument.h"
 #include "widgets/WindowPlace.h"
@@ -32,11 +33,6 @@ constexpr int DefaultScale = 4;
 
 // Where the window's place and size are kept between runs.
 const QString PlaceKey = QStringLiteral("Preview/Geometry");
-
-QSettings PlaceSettings() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("pellavo"),
-                     QStringLiteral("pellavo"));
-}
 
 // Flat 16 for both matrices; the intra DC entry, which MPEG-2 does not use, held as always.
 TMatrixPair FlatSixteen() {
@@ -475,11 +471,11 @@ void TPreviewForm::showEvent(QShowEvent* event) {
 }
 
 bool TPreviewForm::RestorePlace() {
-    return restoreGeometry(PlaceSettings().value(PlaceKey).toByteArray());
+    return restoreGeometry(UserSettings().value(PlaceKey).toByteArray());
 }
 
 void TPreviewForm::KeepPlace() const {
-    PlaceSettings().setValue(PlaceKey, saveGeometry());
+    UserSettings().setValue(PlaceKey, saveGeometry());
 }
 
 void TPreviewForm::PlaceBesideOwner() {

@@ -1,13 +1,13 @@
 // The preview as a window of its own: its access keys, its stacking beside the editor, and the
 // place and size it keeps from one run to the next.
 #include "MainFormFixture.h"
+#include "platform/UserSettings.h"
 #include "preview/PreviewForm.h"
 
 #include <QCheckBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QSettings>
 
 namespace pellavo::testing {
 namespace {
@@ -24,10 +24,7 @@ protected:
         ForgetPreviewPlace();
     }
 
-    static void ForgetPreviewPlace() {
-        QSettings settings(QStringLiteral("pellavo"), QStringLiteral("pellavo"));
-        settings.remove(QStringLiteral("Preview"));
-    }
+    static void ForgetPreviewPlace() { UserSettings().remove(QStringLiteral("Preview")); }
 
     TPreviewForm* ShowPreview() {
         Form->ExtraPreviewMItemClick();
