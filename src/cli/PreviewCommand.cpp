@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -132,6 +133,21 @@ void PrintNotes(std::ostream& err, const media::TPairComparison& figures,
         err << "pellavo-cli: note: " << reach << "\n";
 }
 
+// The figures to print: of the document's pair alone, encoded once, or beside the compared
+// pair's.
+media::TPairComparison Figures(const media::TPicture& picture, const TMatrixPair& document,
+                               const std::optional<TMatrixPair>& compared, int scale,
+                               bool equalBits) {
+    const media::TPicture predicted = media::PredictedSource(picture);
+    if (compared)
+        return media::ComparePairs(picture, predicted, document, *compared, scale, equalBits);
+    media::TPairComparison figures;
+    figures.Document = media::EncodePreview(picture, predicted, document, scale);
+    figures.Ok = figures.Document.Ok;
+    figures.Error = figures.Document.Error;
+    return figures;
+}
+
 int RunPreview(const std::vector<std::string>& args, TCliIo& io) {
     const TParsedArgs parsed =
         ParseArgs(args, {"--picture", "--qscale", "--compare", "-o"}, {"--equal-bits"}, 1, 1);
@@ -168,10 +184,10 @@ int RunPreview(const std::vector<std::string>& args, TCliIo& io) {
         io.Err << "pellavo-cli: note: " << SourceName(source, picture) << ": " << picture.Note
                << "\n";
 
-    const media::TPicture predicted = media::PredictedSource(picture.Picture);
-    const media::TPairComparison figures = media::ComparePairs(
-        picture.Picture, predicted, document.Pair, comparePath ? compared.Pair : document.Pair,
-        scale, parsed.Has("--equal-bits"));
+    const media::TPairComparison figures =
+        Figures(picture.Picture, document.Pair,
+                comparePath ? std::optional<TMatrixPair>(compared.Pair) : std::nullopt, scale,
+                parsed.Has("--equal-bits"));
     if (!figures.Ok)
         return Failure(io, OneLine(figures.Error));
     io.Out << "picture: " << SourceName(source, picture) << ", " << picture.Picture.Width << " x "
@@ -189,8 +205,8 @@ int RunPreview(const std::vector<std::string>& args, TCliIo& io) {
     PrintFigures(io.Out, columns, titles);
     PrintNotes(io.Err, figures, titles);
     if (const auto output = parsed.Value("-o")) {
-        if (const std::string error =
-                WritePngFile(ColourImage(media::RgbImageOf(figures.Document.DecodedIntra)), *output);
+        if (const std::string error = WritePngFile(
+                ColourImage(media::RgbImageOf(figures.Document.DecodedIntra)), *output);
             !error.empty())
             return Failure(io, *output + ": cannot write the PNG file: " + error);
     }

@@ -10,9 +10,24 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <dlfcn.h>
 #include <random>
 #include <sstream>
+
+// How many times libavcodec's MPEG-2 encoder was looked up, once for each encoding the preview
+// makes: this definition comes before libavcodec's for the code linked into the test, counts
+// the call and hands it on.
+static std::atomic<int> EncoderLookups{0};
+
+extern "C" const void* avcodec_find_encoder(int codecId) {
+    using TFindEncoder = const void* (*)(int);
+    static const auto libavcodecFind =
+        reinterpret_cast<TFindEncoder>(dlsym(RTLD_NEXT, "avcodec_find_encoder"));
+    ++EncoderLookups;
+    return libavcodecFind ? libavcodecFind(codecId) : nullptr;
+}
 
 namespace pellavo {
 namespace {
@@ -103,6 +118,19 @@ TEST_F(PreviewCommandTest, PrintsTheFiguresOfBothPairsAndWritesTheDecodedPicture
     QImage written(QString::fromStdString(decoded), "PNG");
     EXPECT_EQ(written.convertToFormat(QImage::Format_RGB888),
               ColourImage(media::RgbImageOf(mpeg.DecodedIntra)));
+}
+
+TEST_F(PreviewCommandTest, WithoutAComparisonTheDocumentIsEncodedOnce) {
+    EncoderLookups = 0;
+    const TRun run = Preview({Dir.File("mpeg.xcm"), "--qscale", "6"});
+    ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
+    EXPECT_EQ(EncoderLookups, 1);
+    const media::TPreviewEncoding mpeg =
+        media::EncodePreview(media::MakeTestPicture(), MpegTemplate, 6);
+    EXPECT_EQ(Figure(run.Out, "intra frame bits", 0), std::to_string(mpeg.Intra.Bits));
+    EXPECT_EQ(Figure(run.Out, "predicted frame bits", 0), std::to_string(mpeg.Predicted.Bits));
+    EXPECT_EQ(Figure(run.Out, "total bits", 0), std::to_string(mpeg.TotalBits()));
+    EXPECT_EQ(Figure(run.Out, "bits difference", 0), "-");
 }
 
 TEST_F(PreviewCommandTest, PicturesFromImagesAndVideoFrames) {
