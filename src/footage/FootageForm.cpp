@@ -48,13 +48,26 @@ QPushButton* MakeButton(const QString& caption, const char* name, QWidget* paren
     return button;
 }
 
+// The frames `start` and `frames` name in the video at `path`: those kept when they are the
+// same frames of the file as it is now, else read from the file. On the worker thread.
+TFootageClip ReadFootageClip(const TFootageClip& kept, const std::string& path,
+                             std::optional<double> start, int frames) {
+    if (kept.Holds(path, start, frames) && IdentityOf(path) == kept.Identity)
+        return kept;
+    TFootageClip read{path, start, frames, IdentityOf(path), nullptr};
+    read.Clip = std::make_shared<const media::TClip>(media::ReadClip(path, start, frames));
+    return read;
+}
+
 // The work of a measurement, on the worker thread.
-TFootageRanking MeasureFootage(const std::string& path, std::optional<double> start, int frames,
+TFootageRanking MeasureFootage(const TFootageClip& kept, const std::string& path,
+                               std::optional<double> start, int frames,
                                const std::vector<TMatrixPair>& pairs,
                                const media::TClipSettings& settings,
                                const media::TProgressFunction& progress) {
     TFootageRanking outcome;
-    const media::TClip clip = media::ReadClip(path, start, frames);
+    outcome.Clip = ReadFootageClip(kept, path, start, frames);
+    const media::TClip& clip = *outcome.Clip.Clip;
     if (!clip.Ok) {
         outcome.Error = QString::fromStdString(clip.Error);
         return outcome;
@@ -69,6 +82,11 @@ TFootageRanking MeasureFootage(const std::string& path, std::optional<double> st
 }
 
 } // namespace
+
+bool TFootageClip::Holds(const std::string& path, std::optional<double> start, int frames) const {
+    return Clip && Clip->Ok && Identity.Exists && Path == path && Start == start &&
+           Frames == frames;
+}
 
 TFootageForm::TFootageForm(QWidget* owner, TPrompter& prompter,
                            std::function<TMatrixPair()> readPair)
@@ -265,16 +283,17 @@ void TFootageForm::Measure(const QString& path) {
             Qt::QueuedConnection);
         return !cancel->load();
     };
-    Job = QtConcurrent::run([this, progress, pairs, path = path.toStdString(),
+    Job = QtConcurrent::run([this, progress, pairs, kept = LastClip, path = path.toStdString(),
                              start = StartSeconds(), frames = FramesSpin->value()] {
         const TFootageRanking outcome =
-            MeasureFootage(path, start, frames, pairs, media::TClipSettings{}, progress);
+            MeasureFootage(kept, path, start, frames, pairs, media::TClipSettings{}, progress);
         QMetaObject::invokeMethod(
             this, [this, outcome] { RankingArrived(outcome); }, Qt::QueuedConnection);
     });
 }
 
 void TFootageForm::RankingArrived(const TFootageRanking& outcome) {
+    KeepClip(outcome.Clip);
     if (!outcome.Ok) {
         EndJob(outcome.Cancelled
                    ? QStringLiteral("Measuring cancelled.")
@@ -332,19 +351,29 @@ void TFootageForm::DesignButtonClick() {
             Qt::QueuedConnection);
         return !cancel->load();
     };
-    Job = QtConcurrent::run([this, progress, candidates = Candidates,
+    Job = QtConcurrent::run([this, progress, candidates = Candidates, kept = LastClip,
                              path = VideoPath.toStdString(), start = StartSeconds(),
                              frames = FramesSpin->value(), settings = DesignSettings()] {
         media::TDesignResult result;
-        const media::TClip clip = media::ReadClip(path, start, frames);
-        if (clip.Ok)
-            result = media::DesignPair(clip.Frames, candidates, Mpeg2DefaultsCandidate,
+        const TFootageClip read = ReadFootageClip(kept, path, start, frames);
+        if (read.Clip->Ok)
+            result = media::DesignPair(read.Clip->Frames, candidates, Mpeg2DefaultsCandidate,
                                        std::nullopt, settings, progress);
         else
-            result.Error = clip.Error;
+            result.Error = read.Clip->Error;
         QMetaObject::invokeMethod(
-            this, [this, result] { DesignArrived(result); }, Qt::QueuedConnection);
+            this,
+            [this, result, read] {
+                KeepClip(read);
+                DesignArrived(result);
+            },
+            Qt::QueuedConnection);
     });
+}
+
+void TFootageForm::KeepClip(const TFootageClip& clip) {
+    if (clip.Clip && clip.Clip->Ok)
+        LastClip = clip;
 }
 
 void TFootageForm::DesignArrived(const media::TDesignResult& result) {

@@ -3,6 +3,7 @@
 // the document's pair on a clip of a video, their ranking by BD-rate, and a pair designed for
 // the clip. Every measurement and the design run on a worker thread; the window only shows.
 
+#include "core/io/FileAccess.h"
 #include "core/model/Matrix.h"
 #include "media/PairDesign.h"
 #include "platform/Prompter.h"
@@ -29,6 +30,19 @@ namespace pellavo {
 
 class TRdPlot;
 
+// The frames read from a video, with what was asked for and which file they came from, so that
+// the next job on the same frames of the unchanged file takes them instead of reading again.
+struct TFootageClip {
+    std::string Path;
+    std::optional<double> Start;
+    int Frames = 0;
+    TFileIdentity Identity; // of the file just before it was read
+    std::shared_ptr<const media::TClip> Clip;
+
+    [[nodiscard]] bool Holds(const std::string& path, std::optional<double> start,
+                             int frames) const;
+};
+
 // What a measurement of the candidates on a clip gives.
 struct TFootageRanking {
     bool Ok = false;
@@ -36,6 +50,7 @@ struct TFootageRanking {
     QString Error;
     QString Note;                        // how the clip was read
     std::vector<media::TRdCurve> Curves; // one per candidate
+    TFootageClip Clip;                   // the frames measured, when they could be read
 };
 
 class TFootageForm : public QWidget {
@@ -66,6 +81,8 @@ public:
     media::TRanking Ranking;
     std::optional<media::TDesignResult> LastDesign;
     QString VideoPath;
+    // The frames the last job read, for the next job on the same frames.
+    TFootageClip LastClip;
 
     QPushButton* VideoButton;
     QLabel* SourceLabel;
@@ -107,6 +124,7 @@ private:
     void ShowProgress(double fraction, double secondsLeft, const QString& phase);
     void RankingArrived(const TFootageRanking& outcome);
     void DesignArrived(const media::TDesignResult& result);
+    void KeepClip(const TFootageClip& clip);
     void StartJob(const QString& phase);
     void EndJob(const QString& status);
     void ReadCandidates();

@@ -18,7 +18,9 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 
 namespace pellavo::testing {
 namespace {
@@ -232,6 +234,52 @@ TEST_F(FootageFormTest, ADesignedPairReachesTheEditorAsOneUnsavedChange) {
     for (const auto& [row, column] : {std::pair{0, 1}, {3, 5}, {7, 7}}) {
         EXPECT_EQ(Intra(row, column)->Value(), expected[IntraOffset + CellIndex(row, column)]);
         EXPECT_EQ(Inter(row, column)->Value(), expected[InterOffset + CellIndex(row, column)]);
+    }
+}
+
+// A design takes the frames the measurement read while they are the same frames of the same
+// file: the file is overwritten here with as many bytes that are no video, and then given back
+// its time of modification or not.
+TEST_F(FootageFormTest, ADesignReadsTheClipAgainOnlyWhenTheFileOrTheFramesChanged) {
+    struct TCase {
+        const char* Name;
+        bool KeepTime;
+        int DesignFrames;
+        bool Reused;
+    };
+    for (const TCase& c : {TCase{"the same frames of the unchanged file", true, ClipFrames, true},
+                           TCase{"a file modified since", false, ClipFrames, false},
+                           TCase{"other frames", true, ClipFrames - 2, false}}) {
+        SCOPED_TRACE(c.Name);
+        const TTempDir dir;
+        const std::string path = dir.File("copy.mkv");
+        const std::string video = ReadBytes(ClipPath.toStdString());
+        WriteBytes(path, video);
+        Form->ExtraFootageMItemClick();
+        TFootageForm* footage = Form->FootageWindow;
+        ASSERT_NE(footage, nullptr);
+        footage->FramesSpin->setValue(ClipFrames);
+        footage->Measure(QString::fromStdString(path));
+        ASSERT_TRUE(WaitUntil([footage] { return !footage->Busy(); }, JobTimeout));
+        ASSERT_FALSE(footage->Curves.empty()) << footage->StatusLabel->text().toStdString();
+
+        struct stat measured {};
+        ASSERT_EQ(stat(path.c_str(), &measured), 0);
+        WriteBytes(path, std::string(video.size(), '\x5a'));
+        timespec times[2] = {measured.st_atim, measured.st_mtim};
+        if (!c.KeepTime)
+            times[1].tv_sec += 10;
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        footage->FramesSpin->setValue(c.DesignFrames);
+        StartDesign(*footage, 0.1);
+        ASSERT_TRUE(WaitUntil([footage] { return !footage->Busy(); }, JobTimeout));
+        ASSERT_TRUE(footage->LastDesign.has_value());
+        EXPECT_EQ(footage->LastDesign->Ok, c.Reused) << footage->LastDesign->Error;
+        EXPECT_EQ(
+            footage->StatusLabel->text().startsWith(QStringLiteral("No pair could be designed: ")),
+            !c.Reused)
+            << footage->StatusLabel->text().toStdString();
+        footage->close();
     }
 }
 
