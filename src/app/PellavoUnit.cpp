@@ -716,13 +716,22 @@ void TMainForm::AutoScaleCheckBoxClick() {
 
 void TMainForm::HelpDocMItemClick() {
     const QString helpFile = QDir::current().absoluteFilePath(QStringLiteral("Pellavo.chm"));
-    if (QFileInfo(helpFile).isFile())
-        Prompter.OpenDocument(helpFile);
-    else if (!QFileInfo(ManualFile).isFile())
+    if (QFileInfo(helpFile).isFile()) {
+        Prompter.OpenDocument(helpFile, {});
+        return;
+    }
+    if (!QFileInfo(ManualFile).isFile()) {
         Prompter.Error(QStringLiteral("Help file not found."));
-    else if (!Prompter.OpenDocument(ManualFile))
-        Prompter.Error(QStringLiteral("No program of the desktop could show the manual \"%1\".")
-                           .arg(QDir::toNativeSeparators(ManualFile)));
+        return;
+    }
+    // The desktop may tell only later that it could not show the manual; the editor may be gone
+    // by then.
+    const QString text = QStringLiteral("No program of the desktop could show the manual \"%1\".")
+                             .arg(QDir::toNativeSeparators(ManualFile));
+    Prompter.OpenDocument(ManualFile, [form = QPointer<TMainForm>(this), text](bool shown) {
+        if (!shown && form)
+            form->Prompter.Error(text);
+    });
 }
 
 void TMainForm::HelpAboutMItemClick() {

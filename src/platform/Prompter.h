@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -61,8 +62,9 @@ public:
     // Runs a dialog modally; gives QDialog::Accepted or Rejected.
     virtual int RunModal(QDialog& dialog) = 0;
     virtual void Beep(TBeepKind kind) = 0;
-    // Opens a document with the desktop's default viewer; false when the desktop could not.
-    virtual bool OpenDocument(const QString& path) = 0;
+    // Opens a document with the desktop's default viewer without waiting for it. `shown` is
+    // told once, perhaps only later on the GUI thread, whether the desktop could show it.
+    virtual void OpenDocument(const QString& path, std::function<void(bool shown)> shown) = 0;
     virtual int ScreenHeight() = 0;
 
     // Short forms of the common boxes.

@@ -10,8 +10,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
+#include <memory>
 #include <set>
+#include <utility>
 
 namespace pellavo {
 
@@ -176,38 +179,59 @@ void TQtPrompter::Beep(TBeepKind) {
     QApplication::beep();
 }
 
-bool TQtPrompter::OpenDocument(const QString& path) {
+void TQtPrompter::OpenDocument(const QString& path, std::function<void(bool shown)> shown) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    return OpenWithDesktopOpener(path, DocumentViewerWait);
+    OpenWithDesktopOpener(path, DocumentViewerWait, std::move(shown));
 #else
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (shown)
+        shown(opened);
 #endif
 }
 
-bool OpenWithDesktopOpener(const QString& path, int wait) {
+namespace {
+
+// The openers started and not yet ended. Deleting a running process would end the viewer that
+// runs in its place, so each is kept until it ends, and left running if the editor ends first.
+std::set<QProcess*>& RunningOpeners() {
+    static auto* const openers = new std::set<QProcess*>; // outlives every opener
+    return *openers;
+}
+
+void ForgetOpener(QProcess* opener) {
+    RunningOpeners().erase(opener);
+    opener->deleteLater();
+}
+
+} // namespace
+
+void OpenWithDesktopOpener(const QString& path, int wait, std::function<void(bool shown)> shown) {
     // Qt's own opening only tells whether xdg-open started, not whether it found a viewer; its
     // exit code does (0: shown; 3: no program for the type; 4: the program failed).
     auto* opener = new QProcess;
     opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    // Told once: by the opener's end, its failure to start, or its running on after `wait`.
+    auto pending = std::make_shared<std::function<void(bool)>>(std::move(shown));
+    const auto tell = [pending](bool result) {
+        const std::function<void(bool)> once = std::exchange(*pending, nullptr);
+        if (once)
+            once(result);
+    };
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, tell](int code, QProcess::ExitStatus status) {
+                         tell(status == QProcess::NormalExit && code == 0);
+                         ForgetOpener(opener);
+                     });
+    QObject::connect(opener, &QProcess::errorOccurred, opener,
+                     [opener, tell](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return; // a crash ends in finished
+                         tell(false);
+                         ForgetOpener(opener);
+                     });
+    QTimer::singleShot(wait, opener, [tell] { tell(true); });
+    RunningOpeners().insert(opener);
     opener->start(QStringLiteral("xdg-open"), {path});
-    if (!opener->waitForStarted()) {
-        delete opener;
-        return false;
-    }
-    if (opener->waitForFinished(wait)) {
-        const bool shown = opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
-        delete opener;
-        return shown;
-    }
-    // Still running: the viewer runs in its place. Deleting the process would end the viewer,
-    // so it is kept until it ends, and left running if the editor ends first.
-    static auto* const runningOpeners = new std::set<QProcess*>; // outlives every opener
-    runningOpeners->insert(opener);
-    QObject::connect(opener, &QProcess::finished, opener, [opener] {
-        runningOpeners->erase(opener);
-        opener->deleteLater();
-    });
-    return true;
 }
 
 int TQtPrompter::ScreenHeight() {

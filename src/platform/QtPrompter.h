@@ -19,7 +19,7 @@ public:
     std::optional<QString> SaveFile(TFileDialogSettings& settings) override;
     int RunModal(QDialog& dialog) override;
     void Beep(TBeepKind kind) override;
-    bool OpenDocument(const QString& path) override;
+    void OpenDocument(const QString& path, std::function<void(bool shown)> shown) override;
     int ScreenHeight() override;
 
     // The window the prompts belong to. It stands in whenever no window of the program is
@@ -39,9 +39,11 @@ private:
     QPointer<QWidget> Owner;
 };
 
-// Opens `path` with the free desktop's opener, xdg-open: true when it found a viewer, or is still
-// running after `wait` ms as a viewer may (the viewer then keeps running).
-[[nodiscard]] bool OpenWithDesktopOpener(const QString& path, int wait);
+// Opens `path` with the free desktop's opener, xdg-open, without waiting for it. `shown` is told
+// once, on the GUI thread: true when the opener ended having found a viewer, or is still running
+// after `wait` ms as a viewer may (the viewer then keeps running); false when it ended otherwise
+// or could not start.
+void OpenWithDesktopOpener(const QString& path, int wait, std::function<void(bool shown)> shown);
 
 // The box of a message prompt, ready to run over `parent`: the kind's icon, the application
 // title, the text with its line breaks, and the buttons in the given order. As on Windows, the

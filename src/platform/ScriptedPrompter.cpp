@@ -80,12 +80,13 @@ void TScriptedPrompter::Beep(TBeepKind kind) {
     Calls.push_back(call);
 }
 
-bool TScriptedPrompter::OpenDocument(const QString& path) {
+void TScriptedPrompter::OpenDocument(const QString& path, std::function<void(bool shown)> shown) {
     TPromptCall call;
     call.Kind = TPromptCall::TKind::OpenDocument;
     call.Document = path;
     Calls.push_back(call);
-    return OpenDocumentResult;
+    if (shown)
+        shown(OpenDocumentResult);
 }
 
 std::vector<TPromptCall> TScriptedPrompter::CallsOf(TPromptCall::TKind kind) const {

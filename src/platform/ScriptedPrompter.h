@@ -43,7 +43,7 @@ public:
     std::optional<QString> SaveFile(TFileDialogSettings& settings) override;
     int RunModal(QDialog& dialog) override;
     void Beep(TBeepKind kind) override;
-    bool OpenDocument(const QString& path) override;
+    void OpenDocument(const QString& path, std::function<void(bool shown)> shown) override;
     int ScreenHeight() override { return ScreenHeightValue; }
 
     // The recorded prompts of one kind, in order.
@@ -55,7 +55,7 @@ public:
     void Clear();
 
     int ScreenHeightValue = 2000;
-    bool OpenDocumentResult = true; // what OpenDocument answers
+    bool OpenDocumentResult = true; // what OpenDocument tells, at once
     std::vector<TPromptCall> Calls;
     std::vector<QString> Unexpected;
 

@@ -15,6 +15,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace pellavo {
 namespace {
 
@@ -194,6 +197,7 @@ TEST_F(DesktopOpenerTest, ADocumentCountsAsOpenedOnlyWhenTheOpenerStartedAViewer
         {"the viewer failed", "exit 4", false},
         {"no opener installed", "", false},
         {"the viewer runs in the opener's place", "exec /bin/sleep 2", true},
+        {"no viewer, told after a while", "/bin/sleep 0.2; exit 3", false},
     };
     TQtPrompter prompter;
     prompter.DocumentViewerWait = 500;
@@ -202,7 +206,15 @@ TEST_F(DesktopOpenerTest, ADocumentCountsAsOpenedOnlyWhenTheOpenerStartedAViewer
         QFile::remove(Dir.filePath("xdg-open"));
         if (!c.Opener.isEmpty())
             WriteOpener(c.Opener);
-        EXPECT_EQ(prompter.OpenDocument("/usr/share/doc/pellavo/manual.html"), c.Opened);
+        auto told = std::make_shared<std::vector<bool>>();
+        prompter.OpenDocument("/usr/share/doc/pellavo/manual.html",
+                              [told](bool shown) { told->push_back(shown); });
+        if (!c.Opener.isEmpty()) {
+            EXPECT_TRUE(told->empty()) << "the opener is not waited for";
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&told] { return !told->empty(); }, 10000));
+        EXPECT_EQ(told->front(), c.Opened);
+        EXPECT_EQ(told->size(), 1u);
     }
     QFile opened(marker);
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
