@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -202,6 +203,16 @@ TClipMeasurement MeasureClip(const std::vector<TPicture>& frames,
     return result;
 }
 
+namespace {
+// Two notes as one: clauses separated by a semicolon, the first one capitalised.
+std::string JoinNotes(const std::string& first, std::string second) {
+    if (second.empty())
+        return first;
+    second[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(second[0])));
+    return first + "; " + second;
+}
+} // namespace
+
 TClip ReadClip(const std::string& path, std::optional<double> startSeconds, int count) {
     TClip clip;
     if (count < 1) {
@@ -219,12 +230,13 @@ TClip ReadClip(const std::string& path, std::optional<double> startSeconds, int 
         startSeconds = std::max(0.0, (info.DurationSeconds - span) / 2);
     }
     TVideoPictures pictures = ReadVideoPictures(path, *startSeconds, count);
-    // A container that misstates its length or rate puts the middle too late: then the frames
-    // come from the start.
+    // A container that misstates its length or rate (or whose sound outlasts its pictures) puts
+    // the middle too late: then the frames come from the start, and the note says so.
     if (middle && pictures.Ok && static_cast<int>(pictures.Pictures.size()) < count &&
         *startSeconds > 0) {
         startSeconds = 0.0;
         pictures = ReadVideoPictures(path, 0.0, count);
+        pictures.Note = JoinNotes(MiddlePastTheEndNote, pictures.Note);
     }
     clip.StartSeconds = *startSeconds;
     clip.Error = std::move(pictures.Error);

@@ -3,8 +3,8 @@
 // codes them (groups of intra, predicted and bidirectional frames) at a set of fixed quantiser
 // scales, decoded back and measured. Encodes run on every core, one scale of one pair at a time.
 
-#include "core/rd/BdRate.h"
 #include "core/model/Matrix.h"
+#include "core/rd/BdRate.h"
 #include "media/Picture.h"
 
 #include <cstdint>
@@ -71,5 +71,11 @@ struct TClip {
 
 [[nodiscard]] TClip ReadClip(const std::string& path, std::optional<double> startSeconds,
                              int count = DefaultClipFrames);
+
+// A clip's note where the middle that the file's length gives held too few frames (the length
+// misstated, or sound that outlasts the pictures): the frames are then the file's first ones.
+constexpr const char* MiddlePastTheEndNote =
+    "The middle of the file's stated length lies past its last frames; the frames are taken "
+    "from its start";
 
 } // namespace pellavo::media

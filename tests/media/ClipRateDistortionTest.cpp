@@ -3,6 +3,7 @@
 
 #include "core/rd/CandidatePairs.h"
 #include "media/PictureMetrics.h"
+#include "media/VideoPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,28 @@ TEST_F(ClipRateDistortionTest, ClipIsTheFramesFromTheStartOrAboutTheMiddle) {
     ASSERT_TRUE(tooMany.Ok) << tooMany.Error;
     EXPECT_EQ(tooMany.Frames.size(), static_cast<std::size_t>(Frames));
     EXPECT_NE(tooMany.Note.find("ends after 12 frames"), std::string::npos) << tooMany.Note;
+}
+
+// A file whose sound goes on for seconds after its twelve frames: the file's length is the
+// sound's, so the middle it gives lies past the last frame, and the frames come from the start.
+TEST_F(ClipRateDistortionTest, AMiddlePastTheLastFrameTakesTheFramesFromTheStart) {
+    const std::string video = Dir.File("long-sound.mkv");
+    int status = -1;
+    const std::string output = RunCommand(
+        "ffmpeg -v error -y -i '" + Clip +
+            "' -f lavfi -i sine=duration=10 -map 0:v -map 1:a -c:v ffv1 -c:a pcm_s16le '" + video +
+            "'",
+        &status);
+    ASSERT_EQ(status, 0) << output;
+    ASSERT_NEAR(ProbeVideo(video).DurationSeconds, 10, 0.1) << "the sound's length";
+
+    const TClip clip = ReadClip(video, std::nullopt, 4);
+    ASSERT_TRUE(clip.Ok) << clip.Error;
+    EXPECT_EQ(clip.StartSeconds, 0);
+    ASSERT_EQ(clip.Frames.size(), 4u);
+    for (std::size_t i = 0; i < clip.Frames.size(); ++i)
+        EXPECT_EQ(clip.Frames[i].Y, Pictures[i].Y) << i;
+    EXPECT_EQ(clip.Note, MiddlePastTheEndNote) << "the frames are not the middle ones asked for";
 }
 
 } // namespace
