@@ -417,8 +417,7 @@ void TMainForm::OpenDroppedFiles(const std::vector<std::string>& files) {
             SetModified(false);
         RefreshAll();
     }
-    OpenFurtherFiles(Prompter, files, LocalPath(QCoreApplication::applicationFilePath()),
-                     StartProcess);
+    OpenFurtherFiles(Prompter, files, OwnProgramPath(), StartProcess);
 }
 
 bool ScreenCheck(TPrompter& prompter, const TMainForm& mainForm) {

@@ -1,5 +1,10 @@
 #include "platform/DetachedProcess.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <filesystem>
+#include <system_error>
+
 #ifdef _WIN32
 #include <QProcess>
 #include <QStringList>
@@ -70,5 +75,27 @@ bool StartDetachedProcess(const std::string& program, const std::vector<std::str
 }
 
 #endif
+
+std::string ProgramPathOfLink(const std::string& link, const std::string& fallback) {
+    if (link.empty() || link.front() != '/')
+        return fallback;
+    const std::string deleted = " (deleted)";
+    if (link.size() > deleted.size() &&
+        link.compare(link.size() - deleted.size(), deleted.size(), deleted) == 0)
+        return link.substr(0, link.size() - deleted.size());
+    return link;
+}
+
+std::string OwnProgramPath() {
+    const std::string qtPath =
+        QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+#ifdef __linux__
+    std::error_code error;
+    const std::filesystem::path link = std::filesystem::read_symlink("/proc/self/exe", error);
+    return ProgramPathOfLink(error ? std::string() : link.string(), qtPath);
+#else
+    return qtPath;
+#endif
+}
 
 } // namespace pellavo

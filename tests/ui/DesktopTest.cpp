@@ -3,6 +3,7 @@
 #include "MainFormFixture.h"
 
 #include "../core/TempDir.h"
+#include "../media/MediaTestTools.h"
 
 #include "app/FurtherFiles.h"
 #include "core/formats/EncoderFormats.h"
@@ -11,6 +12,8 @@
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QUrl>
+#include <cstdlib>
+#include <filesystem>
 
 using namespace pellavo;
 using namespace pellavo::testing;
@@ -341,5 +344,56 @@ TEST(FurtherFilesTest, AFurtherFileWhoseNameIsNotValidTextReachesItsEditorAsItsB
         QTest::qWait(10);
     EXPECT_EQ(ReadBytes(written), script + "|1");
 }
+
+TEST(OwnProgramTest, TheLinkToTheProgramGivesItsPathByteForByte) {
+    const std::string fallback = "/fallback/pellavo";
+    const struct {
+        const char* Name;
+        std::string Link, Path;
+    } cases[] = {
+        {"a path that is valid text", "/usr/bin/pellavo", "/usr/bin/pellavo"},
+        {"a folder whose name is not valid text", "/opt/\xFF\xE9/pellavo", "/opt/\xFF\xE9/pellavo"},
+        {"a program replaced since it started", "/usr/bin/pellavo (deleted)", "/usr/bin/pellavo"},
+        {"a link that could not be read", "", fallback},
+        {"a link that is no absolute path", "pellavo", fallback},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProgramPathOfLink(c.Link, fallback), c.Path) << c.Name;
+}
+
+#ifdef __linux__
+constexpr const char* ExpectedProgramVariable = "PELLAVO_TEST_EXPECTED_PROGRAM";
+
+// Run by the next test, in a copy of this test program that lies in a folder whose name is not
+// valid text; skipped when run on its own.
+TEST(OwnProgramTest, ProgramStartedFromACopy) {
+    const char* expected = std::getenv(ExpectedProgramVariable);
+    if (!expected)
+        GTEST_SKIP() << "run from a copy of the tests by the next test";
+    EXPECT_EQ(OwnProgramPath(), expected);
+}
+
+TEST(OwnProgramTest, ACopyInAFolderWhoseNameIsNotValidTextFindsItsOwnPath) {
+    const TTempDir dir;
+    const std::filesystem::path folder = dir.Path / "bin \xFF\xE9";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::filesystem::path copy = folder / "ui_tests";
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    // A second name of the same file where the file system allows, else a copy.
+    std::error_code error;
+    std::filesystem::create_hard_link(self, copy, error);
+    if (error) {
+        ASSERT_TRUE(std::filesystem::copy_file(self, copy)) << error.message();
+    }
+    int status = -1;
+    const std::string output =
+        RunCommand(std::string(ExpectedProgramVariable) + "='" + copy.string() + "' '" +
+                       copy.string() + "' --gtest_filter=OwnProgramTest.ProgramStartedFromACopy",
+                   &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[       OK ] OwnProgramTest.ProgramStartedFromACopy"), std::string::npos)
+        << output;
+}
+#endif
 
 } // namespace
