@@ -2,6 +2,7 @@
 #include "MainFormFixture.h"
 
 #include "core/formats/EncoderFormats.h"
+#include "preview/PairFileReader.h"
 
 #include <QClipboard>
 #include <QMenuBar>
@@ -36,6 +37,12 @@ protected:
         EXPECT_TRUE(Form->CurrentFile.isEmpty());
         EXPECT_EQ(Form->windowTitle(), "Pellavo (" + name + ")");
         EXPECT_EQ(Text(Inter(7, 7)), QString::number(pair[InterOffset + 63]));
+    }
+
+    // Lets a file that may be a video be read off the GUI thread and its pair taken.
+    void WaitForImport() {
+        EXPECT_TRUE(WaitUntil(
+            [this] { return !Form->EncoderReader || !Form->EncoderReader->Busy(); }, 60000));
     }
 };
 
@@ -236,6 +243,7 @@ TEST_F(EncoderCommandsTest, AFileThatCannotBeImportedIsReportedAndChangesNothing
     Prompter.AnswerFile(noise);
     Prompter.AnswerMessage(TMsgButton::OK);
     Form->FileImportEncoderMItemClick();
+    WaitForImport();
     const auto messages = Prompter.Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].MsgKind, TMsgKind::Error);

@@ -1,6 +1,5 @@
 #include "preview/PreviewForm.h"
 #include "MainFormFixture.h"
-#include "widgets/RdPlot.h"
 #include "media/AnyPairFile.h"
 #include "media/PictureCurve.h"
 #include "media/PictureSource.h"
@@ -8,7 +7,9 @@
 #include "media/StreamMatrices.h"
 #include "media/VideoPicture.h"
 #include "paint/PictureImages.h"
+#include "preview/PairFileReader.h"
 #include "preview/PreviewViews.h"
+#include "widgets/RdPlot.h"
 
 #include <QAbstractButton>
 #include <QChart>
@@ -48,6 +49,11 @@ protected:
 
     static void WaitForFigures(TPreviewForm* preview) {
         QTRY_VERIFY_WITH_TIMEOUT(!preview->Stale(), EncodeTimeout);
+    }
+
+    // Lets the file of a pair to compare with be read off the GUI thread.
+    static void WaitForFileRead(TPreviewForm* preview) {
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->PairReader->Busy(), EncodeTimeout);
     }
 
     static QString Cell(TPreviewForm* preview, int row, int column) {
@@ -225,6 +231,7 @@ TEST_F(PreviewFormTest, ImageFilesAreConvertedAndBadOnesRefused) {
     Prompter.AnswerMessage(TMsgButton::OK);
     const quint64 before = preview->Current.Generation;
     preview->ImageButton->click();
+    WaitForFigures(preview); // the file is read by the worker
     ASSERT_EQ(Prompter.Messages().size(), 1u);
     EXPECT_EQ(Prompter.Messages()[0].Text, QStringLiteral("Cannot read the image file ") + bad +
                                                QStringLiteral(": Unsupported image format"));
@@ -294,6 +301,7 @@ TEST_F(PreviewFormTest, VideoFramesChosenWithTheTimeSlider) {
     Prompter.AnswerFile(text);
     Prompter.AnswerMessage(TMsgButton::OK);
     preview->VideoButton->click();
+    WaitForFigures(preview);
     ASSERT_EQ(Prompter.Messages().size(), 1u);
     EXPECT_EQ(Prompter.Messages()[0].Text,
               QStringLiteral("Cannot open ") + text +
@@ -324,6 +332,7 @@ TEST_F(PreviewFormTest, ComparisonPairFromAFile) {
     Prompter.AnswerMessage(TMsgButton::OK);
     preview->CompareCombo->setCurrentIndex(TPreviewForm::CompareFile);
     emit preview->CompareCombo->activated(TPreviewForm::CompareFile);
+    WaitForFileRead(preview);
     ASSERT_EQ(Prompter.Messages().size(), 1u);
     EXPECT_EQ(Prompter.Messages()[0].Text,
               QString::fromStdString(media::ReadPairFromAnyFileOrVideo(bad.toStdString()).Error));
@@ -333,6 +342,7 @@ TEST_F(PreviewFormTest, ComparisonPairFromAFile) {
     Prompter.AnswerFile(good);
     preview->CompareCombo->setCurrentIndex(TPreviewForm::CompareFile);
     emit preview->CompareCombo->activated(TPreviewForm::CompareFile);
+    WaitForFileRead(preview);
     EXPECT_EQ(preview->CompareCombo->currentText(), QStringLiteral("File: coarse.bin"));
     EXPECT_EQ(preview->Current.Comparison, pair);
     WaitForFigures(preview);
