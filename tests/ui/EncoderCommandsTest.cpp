@@ -2,7 +2,6 @@
 #include "MainFormFixture.h"
 
 #include "core/formats/EncoderFormats.h"
-#include "preview/PairFileReader.h"
 
 #include <QClipboard>
 #include <QMenuBar>
@@ -39,11 +38,6 @@ protected:
         EXPECT_EQ(Text(Inter(7, 7)), QString::number(pair[InterOffset + 63]));
     }
 
-    // Lets a file that may be a video be read off the GUI thread and its pair taken.
-    void WaitForImport() {
-        EXPECT_TRUE(WaitUntil(
-            [this] { return !Form->EncoderReader || !Form->EncoderReader->Busy(); }, 60000));
-    }
 };
 
 TEST_F(EncoderCommandsTest, ItemsFollowExportWithAccessKeysAndShortcutsOfTheirOwn) {
