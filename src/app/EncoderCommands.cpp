@@ -156,6 +156,8 @@ bool TMainForm::ImportAnyFile(const QString& fileName, const std::string& path, 
 }
 
 void TMainForm::EncoderFileRead(const std::string& path, const TImportedPair& read) {
+    if (!EncoderRead)
+        return;
     const TEncoderRead started = *EncoderRead;
     EncoderRead.reset();
     ShowReadingEncoderFile(false);

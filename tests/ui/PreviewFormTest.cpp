@@ -355,12 +355,14 @@ TEST_F(PreviewFormTest, VideoFramesChosenWithTheTimeSlider) {
     preview->TimeSlider->setValue(13);
     WaitForFigures(preview);
 
-    // A file without pictures is refused and the video stays.
+    // A file without pictures is refused, by the worker after the click is back, and the
+    // video stays.
     const QString text = TempFile(QStringLiteral("notes.txt"));
     WriteFile(text, "no video");
     Prompter.AnswerFile(text);
     Prompter.AnswerMessage(TMsgButton::OK);
     preview->VideoButton->click();
+    EXPECT_TRUE(Prompter.Messages().empty());
     WaitForFigures(preview);
     ASSERT_EQ(Prompter.Messages().size(), 1u);
     EXPECT_EQ(Prompter.Messages()[0].Text,
@@ -590,21 +592,6 @@ TEST_F(PreviewFormTest, AVideoIsOpenedOnceAndNeverReadOnTheGuiThread) {
     EXPECT_EQ(preview->TimeLabel->text(), QStringLiteral("1.28 s of 2.00 s"));
     preview->ViewCombo->setCurrentIndex(TPreviewForm::OriginalView);
     EXPECT_EQ(preview->Overview->Image(), ColourImage(media::RgbImageOf(frame.Picture)));
-
-    // A file that cannot serve is refused by the worker, after the click is back.
-    const QString text = TempFile(QStringLiteral("notes.txt"));
-    WriteFile(text, "no video");
-    Prompter.AnswerFile(text);
-    Prompter.AnswerMessage(TMsgButton::OK);
-    preview->VideoButton->click();
-    EXPECT_TRUE(Prompter.Messages().empty());
-    WaitForFigures(preview);
-    ASSERT_EQ(Prompter.Messages().size(), 1u);
-    EXPECT_EQ(Prompter.Messages()[0].Text,
-              QStringLiteral("Cannot open ") + text +
-                  QStringLiteral(": Invalid data found when processing input"));
-    EXPECT_EQ(preview->SourceLabel->text(), QStringLiteral("clip.mp4"));
-    EXPECT_EQ(preview->Current.Source.Path, video.toStdString());
 }
 
 // A video's pair to compare with is read off the GUI thread while the window says so.
