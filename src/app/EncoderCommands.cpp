@@ -3,7 +3,7 @@
 #include "app/PellavoUnit.h"
 #include "core/formats/AnyMatrixFile.h"
 #include "core/formats/MatrixFile.h"
-#include "media/AnyPairFile.h"
+#include "preview/PairFileReader.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -86,15 +86,18 @@ bool TMainForm::ImportDespiteMismatch(const QString& fileName, const std::string
                                 {TMsgButton::Yes, TMsgButton::No}) == TMsgButton::Yes;
 }
 
-std::optional<bool> TMainForm::ImportEncoderFile(const QString& file, bool anyFile,
-                                                 const std::string& path) {
+std::optional<bool> TMainForm::ImportEncoderFile(const QString& fileName, const std::string& path) {
+    const std::string local = path.empty() ? LocalName(fileName) : path;
+    const TImportedPair read = ReadPairFromAnyFile(local);
+    if (!read.Recognised || read.Format == "binary")
+        return std::nullopt;
+    return TakeImportedPair(fileName, local, read);
+}
+
+bool TMainForm::TakeImportedPair(const QString& file, const std::string& local,
+                                 const TImportedPair& read) {
     const QString fileName = file; // the caller may pass CurrentFile, which changes here
     const TDocumentSnapshot before = Document->Snapshot();
-    const std::string local = path.empty() ? LocalName(fileName) : path;
-    const TImportedPair read =
-        anyFile ? media::ReadPairFromAnyFileOrVideo(local) : ReadPairFromAnyFile(local);
-    if (!anyFile && (!read.Recognised || read.Format == "binary"))
-        return std::nullopt;
     // Never leave an encoder's file as the document's file, where Save would write 128 bytes
     // over it (the command line sets it before reading).
     if (CurrentFile == fileName)
@@ -137,20 +140,69 @@ std::optional<bool> TMainForm::ImportEncoderFile(const QString& file, bool anyFi
     return true;
 }
 
+bool TMainForm::ImportAnyFile(const QString& fileName, const std::string& path, bool asOpened) {
+    const TImportedPair read = ReadPairFromAnyFile(path);
+    // A matrix or encoder file is small and read at once; any other may be a big video.
+    if (read.Recognised)
+        return TakeImportedPair(fileName, path, read);
+    if (!EncoderReader) {
+        EncoderReader = new TPairFileReader(this);
+        connect(EncoderReader, &TPairFileReader::Finished, this, &TMainForm::EncoderFileRead);
+    }
+    EncoderRead = TEncoderRead{fileName, Document->Snapshot(), asOpened};
+    EncoderReader->Start(path);
+    ShowReadingEncoderFile(true);
+    return false;
+}
+
+void TMainForm::EncoderFileRead(const std::string& path, const TImportedPair& read) {
+    if (!EncoderRead)
+        return;
+    const TEncoderRead started = *EncoderRead;
+    EncoderRead.reset();
+    ShowReadingEncoderFile(false);
+    // The user went on editing meanwhile: those edits are never replaced unasked.
+    if (read.Ok && !(Document->Snapshot() == started.Before) &&
+        Prompter.ShowMessage(TMsgKind::Confirmation,
+                             "The document changed while \"" + started.FileName +
+                                 "\" was read.\r\rImport its matrices all the same?",
+                             {TMsgButton::Yes, TMsgButton::No}) != TMsgButton::Yes)
+        return;
+    if (TakeImportedPair(started.FileName, path, read) && started.AsOpened)
+        SetModified(false);
+    RefreshAll();
+}
+
+// The window stays in use while a video is read; the reader's cursor and a note say it is
+// busy, and the import waits for the read to end.
+void TMainForm::ShowReadingEncoderFile(bool reading) {
+    FileImportEncoderMItem->setEnabled(!reading);
+    if (!reading) {
+        QToolTip::hideText();
+        return;
+    }
+    QToolTip::showText(ClientArea->mapToGlobal(QPoint(8, 8)),
+                       "Reading the matrices of \"" + EncoderRead->FileName + "\"...", ClientArea);
+}
+
 void TMainForm::FileImportEncoderMItemClick() {
     // The imported pair replaces the document as File > Open's does: asked first.
-    if (Modified && !ConfirmReject())
+    if (EncoderRead || (Modified && !ConfirmReject()))
         return;
     if (const std::optional<QString> chosen = Prompter.OpenFile(EncoderOpenDialog))
-        ImportEncoderFile(*chosen, true);
+        ImportAnyFile(*chosen, LocalName(*chosen), false);
 }
 
 bool TMainForm::OpenDroppedFile(const std::string& path) {
     const QString fileName = QFile::decodeName(QByteArray::fromStdString(path));
     // What is no matrix or encoder file may be a video: never read as 128 raw bytes.
-    if (!ReadPairFromAnyFile(path).Recognised)
-        return ImportEncoderFile(fileName, true, path).value_or(false);
-    return ReadMatrixPath(path);
+    if (ReadPairFromAnyFile(path).Recognised)
+        return ReadMatrixPath(path);
+    if (EncoderRead) { // one video at a time
+        Prompter.Beep(TBeepKind::Default);
+        return false;
+    }
+    return ImportAnyFile(fileName, path, true);
 }
 
 void TMainForm::FileExportEncoderMItemClick() {

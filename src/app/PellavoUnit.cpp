@@ -520,7 +520,7 @@ bool TMainForm::ReadMatrixFile(const QString& fileName) {
 bool TMainForm::ReadMatrixPath(const std::string& path) {
     const QString fileName = ShownName(path);
     // An encoder's text file is imported, never taken as 128 raw bytes.
-    if (const std::optional<bool> imported = ImportEncoderFile(fileName, false, path))
+    if (const std::optional<bool> imported = ImportEncoderFile(fileName, path))
         return *imported;
     // Read into a copy: a missing or short file leaves the document as it was.
     TMatrixPair pair = Matrices;

@@ -4,6 +4,7 @@
 
 #include "app/FurtherFiles.h"
 #include "app/RecentFiles.h"
+#include "core/formats/AnyMatrixFile.h"
 #include "core/model/Matrix.h"
 #include "platform/Prompter.h"
 #include "view/SurfaceView.h"
@@ -29,6 +30,7 @@ class TMainForm;
 class TWheelSpinEdit;
 class TScanOrderForm;
 class TPreviewForm;
+class TPairFileReader;
 class TFootageForm;
 class TNewDlgForm;
 class TImportForm;
@@ -120,12 +122,17 @@ public:
     void FileImportEncoderMItemClick();
     void FileExportEncoderMItemClick();
     void FileCopyFfmpegMItemClick();
-    // Imports an encoder text file (with `anyFile` also a 128-byte or a video file) as File >
-    // Import takes an entry: true when imported, false after a message; nothing when the file
-    // is none of these, so the caller may read it as a 128-byte matrix file.
-    // `path`: the file name's own bytes, when the shown name may have lost some.
-    std::optional<bool> ImportEncoderFile(const QString& fileName, bool anyFile,
-                                          const std::string& path = {});
+    // Imports an encoder text file as File > Import takes an entry: true when imported, false
+    // after a message; nothing when the file is none, so the caller may read it as a 128-byte
+    // matrix file. `path`: the file name's own bytes, when the shown name may have lost some.
+    std::optional<bool> ImportEncoderFile(const QString& fileName, const std::string& path = {});
+    // Imports an encoder text, 128-byte or video file as the Import item does: true when the
+    // document now holds its pair. A file no matrix format describes is read as a video off
+    // the GUI thread, and imported when that read ends (false here); with `asOpened` the pair
+    // is then taken as a dropped file's, leaving the document unmodified.
+    bool ImportAnyFile(const QString& fileName, const std::string& path, bool asOpened);
+    // Reads the video files of ImportAnyFile.
+    TPairFileReader* EncoderReader = nullptr;
     // Asks whether to import a file that its encoder would not read, saying why.
     bool ImportDespiteMismatch(const QString& fileName, const std::string& mismatch);
     void FileExitMItemClick();
@@ -233,6 +240,21 @@ private:
     void BuildMenu();
     void BuildFileDialogs();
     void BuildEncoderItems();
+    // Takes the pair read from an encoder, matrix or video file into the document.
+    bool TakeImportedPair(const QString& fileName, const std::string& path,
+                          const TImportedPair& read);
+    // A video's pair read for ImportAnyFile, taken when the document did not change meanwhile
+    // or the user says so.
+    void EncoderFileRead(const std::string& path, const TImportedPair& read);
+    void ShowReadingEncoderFile(bool reading);
+    // The import read off the GUI thread: the file, the document as it stood, and whether the
+    // pair is taken as a dropped file's.
+    struct TEncoderRead {
+        QString FileName;
+        TDocumentSnapshot Before;
+        bool AsOpened = false;
+    };
+    std::optional<TEncoderRead> EncoderRead;
     void CreateDialogs();
     // The first file opens here, after the question about unsaved changes; each further one in
     // an editor of its own.

@@ -32,10 +32,34 @@ struct TOpenResult {
     std::string Error;
 };
 
-TOpenResult OpenInput(const std::string& path) {
+// Stops the demuxer's reading once it is past a position while no pair has been found: a
+// demuxer skips the packets of discarded streams by itself, so only its reads can be counted.
+struct TSearchBound {
+    const AVFormatContext* Input = nullptr;
+    std::int64_t LimitBytes = 0;
+    bool Searching = false; // set once the file is open, cleared when a pair is found
+    bool Reached = false;
+
+    static int Interrupt(void* opaque) {
+        auto* bound = static_cast<TSearchBound*>(opaque);
+        if (!bound->Searching || !bound->Input || !bound->Input->pb)
+            return 0;
+        bound->Reached = avio_tell(bound->Input->pb) > bound->LimitBytes;
+        return bound->Reached ? 1 : 0;
+    }
+};
+
+std::string SearchLimitError(int searchLimitMiB) {
+    return "No video header that sets matrices in the file's first " +
+           std::to_string(searchLimitMiB) + " MiB; the rest of the file was not read";
+}
+
+TOpenResult OpenInput(const std::string& path, TSearchBound& bound) {
     AVFormatContext* context = avformat_alloc_context();
     if (!context)
         return {nullptr, AvErrorText(AVERROR(ENOMEM))};
+    bound.Input = context;
+    context->interrupt_callback = {&TSearchBound::Interrupt, &bound};
     // Packets as the container stores them: no frame parsers, no values inferred from them.
     context->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
     AVDictionary* options = nullptr;
@@ -167,13 +191,15 @@ std::string NothingFoundError(const TStreamFollower& follower) {
 }
 } // namespace
 
-TStreamScanResult ExtractStreamMatrices(const std::string& path, bool all) {
+TStreamScanResult ExtractStreamMatrices(const std::string& path, bool all, int searchLimitMiB) {
     const TLibraryLog log;
     TStreamScanResult result;
     result.Error = RegularFileError(path);
     if (!result.Error.empty())
         return result;
-    TOpenResult opened = OpenInput(path);
+    TSearchBound bound;
+    bound.LimitBytes = static_cast<std::int64_t>(searchLimitMiB) << 20;
+    TOpenResult opened = OpenInput(path, bound);
     if (!opened.Input) {
         result.Error = log.Explained(opened.Error);
         return result;
@@ -185,11 +211,19 @@ TStreamScanResult ExtractStreamMatrices(const std::string& path, bool all) {
     }
     TStreamFollower follower(*opened.Input);
     int status = MayHoldReadableStream(*opened.Input) ? 0 : AVERROR_EOF;
+    bound.Searching = true;
     while (status == 0 && (all || result.Pairs.empty()) &&
            (status = av_read_frame(opened.Input.get(), packet.get())) >= 0) {
         for (TStreamPair& pair : follower.Take(*packet))
             result.Pairs.push_back(std::move(pair));
+        bound.Searching = result.Pairs.empty();
         av_packet_unref(packet.get());
+    }
+    bound.Searching = false;
+    if (bound.Reached && result.Pairs.empty()) {
+        result.Error = SearchLimitError(searchLimitMiB);
+        result.Note = OtherStreamsNote(*opened.Input, follower);
+        return result;
     }
     if (status == AVERROR_EOF && (all || result.Pairs.empty()))
         for (TStreamPair& pair : follower.Finish())

@@ -30,8 +30,14 @@ struct TStreamScanResult {
     std::string Note;               // e.g. which of several video streams was read
 };
 
+// How far into a file the search for the first header that sets matrices goes: a big file
+// without a readable video stream (a transport stream of radio, say) is not read to its end.
+constexpr int HeaderSearchLimitMiB = 64;
+
 // Reads the first pair the file's video stream uses, or with `all` every distinct pair. The
-// file's packets are read, never decoded; only regular files are opened.
-[[nodiscard]] TStreamScanResult ExtractStreamMatrices(const std::string& path, bool all);
+// file's packets are read, never decoded; only regular files are opened. Where no pair is found
+// in the first `searchLimitMiB` MiB, the search stops there and Error says so.
+[[nodiscard]] TStreamScanResult ExtractStreamMatrices(const std::string& path, bool all,
+                                                      int searchLimitMiB = HeaderSearchLimitMiB);
 
 } // namespace pellavo::media

@@ -187,15 +187,21 @@ TDecoded DecodeFrameAt(TOpenVideo& video, std::int64_t offset, bool afterSeek) {
 
 // Seeks to the key frame before the time and decodes from there; where the seek fails or lands
 // where no usable frame comes before the time (a stream of one group of pictures, say), reads
-// the file again from its start. Only a stream that says when it starts is seeked in.
-TDecoded TakeFrameAt(TOpenVideo& video, const std::string& path, std::int64_t offset) {
+// the file from its start, opening it again unless it stands there (`atStart`). Only a stream
+// that says when it starts is seeked in.
+TDecoded TakeFrameAt(TOpenVideo& video, const std::string& path, std::int64_t offset,
+                     bool atStart) {
     const std::int64_t start = StreamOf(video).start_time;
     if (offset > 0 && start != AV_NOPTS_VALUE &&
         av_seek_frame(video.Format.get(), video.StreamIndex, start + offset,
                       AVSEEK_FLAG_BACKWARD) >= 0) {
+        avcodec_flush_buffers(video.Decoder.get()); // nothing of an earlier frame carries over
         TDecoded decoded = DecodeFrameAt(video, offset, true);
         if (!decoded.Error.empty() || (decoded.Shown && !decoded.Late))
             return decoded;
+        atStart = false;
+    }
+    if (!atStart) {
         video = OpenVideo(path);
         if (!video.Error.empty())
             return {nullptr, nullptr, false, false, video.Error};
@@ -256,64 +262,89 @@ void AddToNote(std::string& note, std::string clause) {
     note += (note.empty() ? "" : "; ") + clause;
 }
 
+class TOpenVideoFile : public TVideoFile {
+public:
+    explicit TOpenVideoFile(const std::string& path) : Path(path) {
+        const TLibraryLog log;
+        Video = OpenVideo(path);
+        if (!Video.Error.empty()) {
+            About.Error = log.Explained(Video.Error);
+            return;
+        }
+        const AVStream& stream = StreamOf(Video);
+        About.DurationSeconds = DurationOf(Video);
+        for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate})
+            if (About.FramesPerSecond == 0 && rate.num > 0 && rate.den > 0)
+                About.FramesPerSecond = av_q2d(rate);
+        About.Width = stream.codecpar->width;
+        About.Height = stream.codecpar->height;
+        About.Ok = true;
+    }
+
+    const TVideoInfo& Info() const override { return About; }
+
+    TPictureResult PictureAt(double seconds) override {
+        TPictureResult result;
+        if (!About.Ok) {
+            result.Error = About.Error;
+            return result;
+        }
+        const TLibraryLog log;
+        const int videoStreams = VideoStreamCount(*Video.Format);
+        const int streamIndex = Video.StreamIndex;
+        const AVRational timeBase = StreamOf(Video).time_base;
+        const std::int64_t frameTicks = FrameTicks(StreamOf(Video));
+        const TDecoded decoded = TakeFrameAt(Video, Path, TicksAfterStart(Video, seconds), AtStart);
+        AtStart = false;
+        if (!Video.Error.empty()) { // opened again and failed: nothing more can be read
+            About.Ok = false;
+            About.Error = log.Explained(Video.Error);
+        }
+        if (!decoded.Shown) {
+            result.Error = log.Explained(NoFrameError(decoded));
+            return result;
+        }
+        const AVFrame& frame = *decoded.Shown;
+        result = ConvertFrame(frame);
+        if (!result.Ok)
+            return result;
+        const std::int64_t time = frame.best_effort_timestamp;
+        result.FrameSeconds =
+            std::max(0.0, static_cast<double>(time - decoded.Start) * av_q2d(timeBase));
+        // Past the end when the file's last frame is no longer shown at the time asked for.
+        const double frameEnd =
+            result.FrameSeconds + static_cast<double>(frameTicks) * av_q2d(timeBase);
+        if (decoded.Ended &&
+            (frameTicks > 0 ? seconds >= frameEnd - 1e-9 : seconds > result.FrameSeconds))
+            AddToNote(result.Note, "the video ends before " + SecondsText(seconds) +
+                                       "; its last frame, at " + SecondsText(result.FrameSeconds) +
+                                       ", is shown");
+        if (videoStreams > 1)
+            AddToNote(result.Note, "the file has " + std::to_string(videoStreams) +
+                                       " video streams; stream " + std::to_string(streamIndex) +
+                                       " is shown, the others were skipped");
+        return result;
+    }
+
+private:
+    std::string Path;
+    TOpenVideo Video;
+    TVideoInfo About;
+    bool AtStart = true; // nothing has been read since the file was opened
+};
+
 } // namespace
 
+std::unique_ptr<TVideoFile> OpenVideoFile(const std::string& path) {
+    return std::make_unique<TOpenVideoFile>(path);
+}
+
 TVideoInfo ProbeVideo(const std::string& path) {
-    const TLibraryLog log;
-    TVideoInfo info;
-    TOpenVideo video = OpenVideo(path);
-    if (!video.Error.empty()) {
-        info.Error = log.Explained(video.Error);
-        return info;
-    }
-    const AVStream& stream = StreamOf(video);
-    info.DurationSeconds = DurationOf(video);
-    for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate})
-        if (info.FramesPerSecond == 0 && rate.num > 0 && rate.den > 0)
-            info.FramesPerSecond = av_q2d(rate);
-    info.Width = stream.codecpar->width;
-    info.Height = stream.codecpar->height;
-    info.Ok = true;
-    return info;
+    return OpenVideoFile(path)->Info();
 }
 
 TPictureResult ReadVideoPicture(const std::string& path, double seconds) {
-    const TLibraryLog log;
-    TPictureResult result;
-    TOpenVideo video = OpenVideo(path);
-    if (!video.Error.empty()) {
-        result.Error = log.Explained(video.Error);
-        return result;
-    }
-    const int videoStreams = VideoStreamCount(*video.Format);
-    const int streamIndex = video.StreamIndex;
-    const AVRational timeBase = StreamOf(video).time_base;
-    const std::int64_t frameTicks = FrameTicks(StreamOf(video));
-    const TDecoded decoded = TakeFrameAt(video, path, TicksAfterStart(video, seconds));
-    if (!decoded.Shown) {
-        result.Error = log.Explained(NoFrameError(decoded));
-        return result;
-    }
-    const AVFrame& frame = *decoded.Shown;
-    result = ConvertFrame(frame);
-    if (!result.Ok)
-        return result;
-    const std::int64_t time = frame.best_effort_timestamp;
-    result.FrameSeconds =
-        std::max(0.0, static_cast<double>(time - decoded.Start) * av_q2d(timeBase));
-    // Past the end when the file's last frame is no longer shown at the time asked for.
-    const double frameEnd =
-        result.FrameSeconds + static_cast<double>(frameTicks) * av_q2d(timeBase);
-    if (decoded.Ended &&
-        (frameTicks > 0 ? seconds >= frameEnd - 1e-9 : seconds > result.FrameSeconds))
-        AddToNote(result.Note, "the video ends before " + SecondsText(seconds) +
-                                   "; its last frame, at " + SecondsText(result.FrameSeconds) +
-                                   ", is shown");
-    if (videoStreams > 1)
-        AddToNote(result.Note, "the file has " + std::to_string(videoStreams) +
-                                   " video streams; stream " + std::to_string(streamIndex) +
-                                   " is shown, the others were skipped");
-    return result;
+    return OpenVideoFile(path)->PictureAt(seconds);
 }
 
 TVideoPictures ReadVideoPictures(const std::string& path, double seconds, int count) {
@@ -324,7 +355,7 @@ TVideoPictures ReadVideoPictures(const std::string& path, double seconds, int co
         result.Error = log.Explained(video.Error);
         return result;
     }
-    TDecoded first = TakeFrameAt(video, path, TicksAfterStart(video, seconds));
+    TDecoded first = TakeFrameAt(video, path, TicksAfterStart(video, seconds), true);
     if (!first.Shown) {
         result.Error = log.Explained(NoFrameError(first));
         return result;

@@ -3,6 +3,7 @@
 
 #include "media/Picture.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,20 @@ struct TVideoInfo {
 };
 
 [[nodiscard]] TVideoInfo ProbeVideo(const std::string& path);
+
+// A video file held open, so that its length is read once and each frame asked for is decoded
+// without opening the file again where the stream can be seeked in.
+class TVideoFile {
+public:
+    virtual ~TVideoFile() = default;
+    // What ProbeVideo gives; not Ok, with the reason, when the file cannot be read as a video.
+    [[nodiscard]] virtual const TVideoInfo& Info() const = 0;
+    // As ReadVideoPicture gives it.
+    [[nodiscard]] virtual TPictureResult PictureAt(double seconds) = 0;
+};
+
+// Opens the file; never null. Where it cannot be read, Info() says why.
+[[nodiscard]] std::unique_ptr<TVideoFile> OpenVideoFile(const std::string& path);
 
 // The frame shown at `seconds` (the last one when the file ends earlier), converted as
 // PictureFromRgb converts.

@@ -1,19 +1,22 @@
 #include "preview/PreviewForm.h"
 
-#include "widgets/RdPlot.h"
-#include "media/AnyPairFile.h"
 #include "paint/PictureImages.h"
 #include "platform/UserSettings.h"
+#include "preview/PairFileReader.h"
 #include "preview/PreviewViews.h"
 #include "widgets/PairDocument.h"
+#include "widgets/RdPlot.h"
 #include "widgets/WindowPlace.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -97,6 +100,9 @@ TPreviewForm::TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& pro
     BuildDialogs();
     Worker = new TPreviewWorker(this);
     connect(Worker, &TPreviewWorker::Finished, this, &TPreviewForm::OutcomeArrived);
+    connect(Worker, &TPreviewWorker::SourceOpened, this, &TPreviewForm::SourceOpened);
+    PairReader = new TPairFileReader(this);
+    connect(PairReader, &TPairFileReader::Finished, this, &TPreviewForm::ComparisonFileRead);
     Current.Comparison = MpegTemplate;
     Current.QuantiserScale = DefaultScale;
     resize(600, 860);
@@ -107,7 +113,9 @@ TPreviewForm::TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& pro
     });
 }
 
-TPreviewForm::~TPreviewForm() = default;
+TPreviewForm::~TPreviewForm() {
+    ShowBusy(false);
+}
 
 void TPreviewForm::BuildControls() {
     auto* layout = new QVBoxLayout(this);
@@ -271,7 +279,7 @@ void TPreviewForm::BuildDialogs() {
 }
 
 bool TPreviewForm::Stale() const {
-    return !Shown || Shown->Request.Generation != Current.Generation;
+    return Opening || !Shown || Shown->Request.Generation != Current.Generation;
 }
 
 void TPreviewForm::MatricesChanged() {
@@ -286,14 +294,35 @@ void TPreviewForm::Encode() {
 }
 
 void TPreviewForm::MarkStale() {
-    StatusLabel->setText(QStringLiteral("Out of date: encoding..."));
+    ShowBusy(Opening.has_value());
+    const QString busy = BusyText();
+    StatusLabel->setText(busy.isEmpty() ? QStringLiteral("Out of date: encoding...") : busy);
     FiguresTable->setEnabled(false);
+}
+
+// What is read for the window off the GUI thread now; empty when nothing is.
+QString TPreviewForm::BusyText() const {
+    if (Opening)
+        return QStringLiteral("Opening ") + SourceLabel->text() + QStringLiteral("...");
+    if (PairReader->Busy())
+        return QStringLiteral("Reading the matrices of ") + ComparisonFileName +
+               QStringLiteral("...");
+    return {};
+}
+
+void TPreviewForm::ShowStatus() {
+    const bool stale = Stale();
+    FiguresTable->setEnabled(!stale);
+    ShowBusy(Opening.has_value());
+    const QString busy = BusyText();
+    StatusLabel->setText(!busy.isEmpty()                    ? busy
+                         : Shown && !Shown->Error.isEmpty() ? Shown->Error
+                         : stale ? QStringLiteral("Out of date: encoding...")
+                                 : QStringLiteral("Up to date"));
 }
 
 void TPreviewForm::OutcomeArrived(std::shared_ptr<const TPreviewOutcome> outcome) {
     Shown = std::move(outcome);
-    const bool stale = Stale();
-    FiguresTable->setEnabled(!stale);
     if (Shown->Request.Source.Kind == media::TPictureSourceKind::VideoFile &&
         !TimeSlider->isEnabled()) {
         const QSignalBlocker blocker(TimeSlider);
@@ -305,9 +334,7 @@ void TPreviewForm::OutcomeArrived(std::shared_ptr<const TPreviewOutcome> outcome
         TimeLabel->setText((Shown->FrameSeconds >= 0 ? SecondsText(Shown->FrameSeconds, 2)
                                                      : SecondsText(Shown->Request.Source.Seconds)) +
                            QStringLiteral(" of ") + SecondsText(Shown->VideoSeconds, 2));
-    StatusLabel->setText(!Shown->Error.isEmpty() ? Shown->Error
-                         : stale                 ? QStringLiteral("Out of date: encoding...")
-                                                 : QStringLiteral("Up to date"));
+    ShowStatus();
     NoteLabel->setText(NotesText());
     ShowFigures();
     ShowCurves();
@@ -377,8 +404,10 @@ void TPreviewForm::ShowImages() {
 }
 
 void TPreviewForm::TestPictureButtonClick() {
+    Opening.reset();
     Current.Source = media::TPictureSource{};
-    SourceLabel->setText(QStringLiteral("Test picture"));
+    SourceName = QStringLiteral("Test picture");
+    SourceLabel->setText(SourceName);
     TimeSlider->setEnabled(false);
     Encode();
 }
@@ -391,19 +420,30 @@ void TPreviewForm::VideoButtonClick() {
     UseFileSource(media::TPictureSourceKind::VideoFile, VideoDialog);
 }
 
-bool TPreviewForm::UseFileSource(media::TPictureSourceKind kind, TFileDialogSettings& dialog) {
+// The worker reads the file first, so a file that cannot serve is refused before anything
+// changes, and the GUI thread never waits for a picture to be decoded.
+void TPreviewForm::UseFileSource(media::TPictureSourceKind kind, TFileDialogSettings& dialog) {
     const std::optional<QString> path = Prompter.OpenFile(dialog);
     if (!path)
-        return false;
-    // Read once here, so a file that cannot serve is refused before anything changes.
-    const media::TPictureSource source{kind, path->toStdString(), 0};
-    const media::TPictureResult picture = media::LoadSourcePicture(source, ReadRgbImage);
-    if (!picture.Ok) {
-        Prompter.Error(QString::fromStdString(picture.Error));
-        return false;
+        return;
+    Opening = media::TPictureSource{kind, QFile::encodeName(*path).toStdString(), 0};
+    SourceLabel->setText(QFileInfo(*path).fileName());
+    Worker->Open(*Opening);
+    MarkStale();
+}
+
+void TPreviewForm::SourceOpened(const media::TPictureSource& source, const QString& error) {
+    if (!Opening || !(*Opening == source))
+        return; // another source was chosen meanwhile
+    Opening.reset();
+    if (!error.isEmpty()) {
+        SourceLabel->setText(SourceName);
+        ShowStatus();
+        Prompter.Error(error);
+        return;
     }
     Current.Source = source;
-    SourceLabel->setText(QFileInfo(*path).fileName());
+    SourceName = SourceLabel->text();
     TimeSlider->setEnabled(false); // enabled with the video's length when it arrives
     {
         const QSignalBlocker blocker(TimeSlider);
@@ -411,7 +451,6 @@ bool TPreviewForm::UseFileSource(media::TPictureSourceKind kind, TFileDialogSett
     }
     TimeLabel->setText(SecondsText(0));
     Encode();
-    return true;
 }
 
 void TPreviewForm::TimeSliderChange(int tenths) {
@@ -427,15 +466,17 @@ void TPreviewForm::ScaleSliderChange(int scale) {
 }
 
 void TPreviewForm::CompareComboChange(int index) {
+    PairReader->Drop(); // a file still being read is not wanted any more
     if (index == CompareMpeg)
         Current.Comparison = MpegTemplate;
     else if (index == CompareFlat)
         Current.Comparison = FlatSixteen();
-    else if (const std::optional<QString> path = Prompter.OpenFile(CompareDialog);
-             path && ReadComparisonFile(*path)) {
-        CompareCombo->setItemText(CompareFile,
-                                  QStringLiteral("File: ") + QFileInfo(*path).fileName());
-        Current.Comparison = FileComparison;
+    else if (const std::optional<QString> path = Prompter.OpenFile(CompareDialog)) {
+        // Read off the GUI thread: a video may be searched for its header for a while.
+        ComparisonFileName = QFileInfo(*path).fileName();
+        PairReader->Start(QFile::encodeName(*path).toStdString());
+        ShowStatus();
+        return;
     } else {
         CompareCombo->setCurrentIndex(LastCompareIndex);
         return;
@@ -444,14 +485,29 @@ void TPreviewForm::CompareComboChange(int index) {
     Encode();
 }
 
-bool TPreviewForm::ReadComparisonFile(const QString& path) {
-    const TImportedPair imported = media::ReadPairFromAnyFileOrVideo(path.toStdString());
-    if (!imported.Ok) {
-        Prompter.Error(QString::fromStdString(imported.Error));
-        return false;
+void TPreviewForm::ComparisonFileRead(const std::string&, const TImportedPair& read) {
+    if (!read.Ok) {
+        CompareCombo->setCurrentIndex(LastCompareIndex);
+        ShowStatus();
+        Prompter.Error(QString::fromStdString(read.Error));
+        return;
     }
-    FileComparison = imported.Pair;
-    return true;
+    CompareCombo->setItemText(CompareFile, QStringLiteral("File: ") + ComparisonFileName);
+    CompareCombo->setCurrentIndex(CompareFile);
+    Current.Comparison = read.Pair;
+    LastCompareIndex = CompareFile;
+    Encode();
+}
+
+// The application shows it is busy while the worker opens a source.
+void TPreviewForm::ShowBusy(bool busy) {
+    if (busy == ShowingBusy)
+        return;
+    ShowingBusy = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void TPreviewForm::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,7 @@
 // encoder at a chosen quantiser scale, beside a pair to compare with. Every change re-encodes
 // in the background; figures that are out of date say so until the new ones arrive.
 
+#include "core/formats/AnyMatrixFile.h"
 #include "core/model/Matrix.h"
 #include "platform/Prompter.h"
 #include "preview/PreviewWorker.h"
@@ -12,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -26,6 +28,7 @@ class QTableWidget;
 namespace pellavo {
 
 class TPairDocument;
+class TPairFileReader;
 class TPictureOverview;
 class TRdPlot;
 class TZoomLens;
@@ -83,6 +86,8 @@ public:
     QLabel* NoteLabel;
 
     TPreviewWorker* Worker;
+    // Reads the file of a pair to compare with, off the GUI thread.
+    TPairFileReader* PairReader;
     TFileDialogSettings ImageDialog;
     TFileDialogSettings VideoDialog;
     TFileDialogSettings CompareDialog;
@@ -90,7 +95,10 @@ public:
     // What is asked for now, and the newest result shown.
     TPreviewRequest Current;
     std::shared_ptr<const TPreviewOutcome> Shown;
+    // Out of date: a new source is being opened, or the figures shown are not for the request.
     [[nodiscard]] bool Stale() const;
+    // A source chosen and being read by the worker; it replaces the current one once it serves.
+    std::optional<media::TPictureSource> Opening;
 
     // What of the owner must stay in sight (screen rectangles) where the preview cannot open
     // beside it.
@@ -110,15 +118,19 @@ private:
     void ShowCurves();
     void ShowImages();
     void MarkStale();
+    [[nodiscard]] QString BusyText() const;
+    void ShowStatus();
 
     void TestPictureButtonClick();
     void ImageButtonClick();
     void VideoButtonClick();
-    bool UseFileSource(media::TPictureSourceKind kind, TFileDialogSettings& dialog);
+    void UseFileSource(media::TPictureSourceKind kind, TFileDialogSettings& dialog);
+    void SourceOpened(const media::TPictureSource& source, const QString& error);
     void TimeSliderChange(int tenths);
     void ScaleSliderChange(int scale);
     void CompareComboChange(int index);
-    [[nodiscard]] bool ReadComparisonFile(const QString& path);
+    void ComparisonFileRead(const std::string& path, const TImportedPair& read);
+    void ShowBusy(bool busy);
     void PlaceBesideOwner();
     [[nodiscard]] bool RestorePlace();
     void KeepPlace() const;
@@ -128,7 +140,9 @@ private:
     TPrompter& Prompter;
     const TPairDocument& Document;
     int LastCompareIndex = CompareMpeg;
-    TMatrixPair FileComparison{};
+    QString SourceName = QStringLiteral("Test picture"); // of the source in use
+    QString ComparisonFileName;                          // shown while its file is read
+    bool ShowingBusy = false;
     quint64 NextGeneration = 1;
     bool Placed = false;
 };

@@ -3,6 +3,9 @@
 #include "media/VideoPicture.h"
 #include "paint/PictureImages.h"
 
+#include <atomic>
+#include <tuple>
+
 namespace pellavo {
 
 namespace {
@@ -16,39 +19,109 @@ QImage ColourImageOf(const media::TPicture& picture) {
 QImage LumaImageOf(const media::TPicture& picture) {
     return GreyImage(picture.Y.data(), picture.Width, picture.Height);
 }
+
+// The picture of one source as loaded, with what the window shows of it. Identity is new for
+// every picture loaded, so encodings kept for one are never taken for another.
+struct TLoadedPicture {
+    media::TPictureSource Source;
+    quint64 Identity = 0;
+    media::TPictureResult Result;
+    media::TPicture Predicted;
+    double VideoSeconds = 0; // the length of a video source
+    QImage Original[2];
+};
+
+struct TOpenedVideo {
+    std::string Path;
+    std::unique_ptr<media::TVideoFile> File;
+};
+
+// The value last made and what it was made from: made again only when that changes.
+template <typename TKey, typename TValue> class TLastMade {
+public:
+    template <typename TMake> const TValue& For(const TKey& key, TMake make) {
+        if (Key != key) {
+            Value = make();
+            Key = key;
+        }
+        return Value;
+    }
+
+private:
+    std::optional<TKey> Key;
+    TValue Value{};
+};
+
+struct TComparisonEncoding {
+    media::TPreviewEncoding Encoding;
+    TPairImages Images;
+};
+
+struct TEqualBitsEncoding {
+    media::TPreviewEncoding Encoding;
+    media::TEqualBitsReach Reach = media::TEqualBitsReach::Within;
+};
+
+// What each of the comparison's results depends on: the picture, the pair and, at one scale,
+// the scale; at equal bits, the document's total bits instead.
+using TComparisonKey = std::tuple<quint64, TMatrixPair, int>;
+using TEqualBitsKey = std::tuple<quint64, TMatrixPair, std::int64_t>;
+using TCurveKey = std::tuple<quint64, TMatrixPair>;
+
 } // namespace
 
 struct TSourceCache {
-    std::optional<media::TPictureSource> Source;
-    media::TPictureResult Loaded;
-    media::TPicture Predicted;
-    double VideoSeconds = 0;
-    QImage Original[2];
+    std::optional<TLoadedPicture> Picture;
+    quint64 LastIdentity = 0;
+    TOpenedVideo Video; // the video source, held open between its times
+    TLastMade<TComparisonKey, TComparisonEncoding> Comparison;
+    TLastMade<TEqualBitsKey, TEqualBitsEncoding> EqualBits;
+    TLastMade<TCurveKey, media::TRdCurve> ComparisonCurve;
+    std::atomic<int> ComparisonEncodes{0};
+    std::atomic<int> EqualBitsSearches{0};
 };
 
 namespace {
 
-void LoadSource(const media::TPictureSource& source, TSourceCache& cache) {
-    if (cache.Source == source)
-        return;
-    cache.Source = source;
-    cache.Loaded = media::LoadSourcePicture(source, ReadRgbImage);
-    cache.Predicted =
-        cache.Loaded.Ok ? media::PredictedSource(cache.Loaded.Picture) : media::TPicture();
-    cache.VideoSeconds = 0;
-    // The length even when the frame fails, so the time shown keeps its scale.
-    if (source.Kind == media::TPictureSourceKind::VideoFile)
-        cache.VideoSeconds = media::ProbeVideo(source.Path).DurationSeconds;
-    cache.Original[0] = cache.Loaded.Ok ? ColourImageOf(cache.Loaded.Picture) : QImage();
-    cache.Original[1] = cache.Loaded.Ok ? ColourImageOf(cache.Predicted) : QImage();
+// The source's picture; a video's is read through `video`, which is opened here unless it
+// holds that file already.
+media::TPictureResult ReadSourcePicture(const media::TPictureSource& source, TOpenedVideo& video) {
+    if (source.Kind != media::TPictureSourceKind::VideoFile)
+        return media::LoadSourcePicture(source, ReadRgbImage);
+    if (!video.File || video.Path != source.Path)
+        video = {source.Path, media::OpenVideoFile(source.Path)};
+    return video.File->PictureAt(source.Seconds);
 }
 
-TPairImages ImagesOf(const media::TPreviewEncoding& encoding, const TSourceCache& cache) {
+TLoadedPicture LoadPicture(const media::TPictureSource& source, TOpenedVideo& video,
+                           quint64 identity) {
+    TLoadedPicture loaded;
+    loaded.Source = source;
+    loaded.Identity = identity;
+    loaded.Result = ReadSourcePicture(source, video);
+    // The length even when the frame fails, so the time shown keeps its scale.
+    if (source.Kind == media::TPictureSourceKind::VideoFile)
+        loaded.VideoSeconds = video.File->Info().DurationSeconds;
+    if (loaded.Result.Ok) {
+        loaded.Predicted = media::PredictedSource(loaded.Result.Picture);
+        loaded.Original[0] = ColourImageOf(loaded.Result.Picture);
+        loaded.Original[1] = ColourImageOf(loaded.Predicted);
+    }
+    return loaded;
+}
+
+const TLoadedPicture& LoadSource(const media::TPictureSource& source, TSourceCache& cache) {
+    if (!cache.Picture || !(cache.Picture->Source == source))
+        cache.Picture = LoadPicture(source, cache.Video, ++cache.LastIdentity);
+    return *cache.Picture;
+}
+
+TPairImages ImagesOf(const media::TPreviewEncoding& encoding, const TLoadedPicture& picture) {
     TPairImages images;
     if (!encoding.Ok)
         return images;
     const media::TPicture* decoded[] = {&encoding.DecodedIntra, &encoding.DecodedPredicted};
-    const media::TPicture* originals[] = {&cache.Loaded.Picture, &cache.Predicted};
+    const media::TPicture* originals[] = {&picture.Result.Picture, &picture.Predicted};
     for (int frame = 0; frame < 2; ++frame) {
         images.Decoded[frame] = ColourImageOf(*decoded[frame]);
         images.Difference[frame] = LumaImageOf(
@@ -57,33 +130,103 @@ TPairImages ImagesOf(const media::TPreviewEncoding& encoding, const TSourceCache
     return images;
 }
 
+// The comparison's encoding at the request's scale, made only when its key changed.
+const TComparisonEncoding& ComparisonAtScale(const TPreviewRequest& request,
+                                             const TLoadedPicture& picture, TSourceCache& cache) {
+    return cache.Comparison.For(
+        {picture.Identity, request.Comparison, request.QuantiserScale}, [&] {
+            ++cache.ComparisonEncodes;
+            TComparisonEncoding made;
+            made.Encoding = media::EncodePreview(picture.Result.Picture, picture.Predicted,
+                                                 request.Comparison, request.QuantiserScale);
+            made.Images = ImagesOf(made.Encoding, picture);
+            return made;
+        });
+}
+
+const TEqualBitsEncoding& ComparisonAtEqualBits(const TPreviewRequest& request,
+                                                const TLoadedPicture& picture,
+                                                std::int64_t documentBits, TSourceCache& cache) {
+    return cache.EqualBits.For({picture.Identity, request.Comparison, documentBits}, [&] {
+        ++cache.EqualBitsSearches;
+        TEqualBitsEncoding made;
+        made.Encoding = media::EncodeAtEqualBits(picture.Result.Picture, picture.Predicted,
+                                                 request.Comparison, documentBits, &made.Reach);
+        return made;
+    });
+}
+
+// The figures media::ComparePairs gives, with the comparison's encodings taken from the cache
+// where nothing they depend on changed.
+void ComparePairs(const TPreviewRequest& request, const TLoadedPicture& picture,
+                  TSourceCache& cache, TPreviewOutcome& outcome) {
+    media::TPairComparison& figures = outcome.Figures;
+    figures.Document = media::EncodePreview(picture.Result.Picture, picture.Predicted,
+                                            request.Document, request.QuantiserScale);
+    outcome.DocumentImages = ImagesOf(figures.Document, picture);
+    if (!figures.Document.Ok) {
+        figures.Error = figures.Document.Error;
+        return;
+    }
+    const TComparisonEncoding& comparison = ComparisonAtScale(request, picture, cache);
+    figures.Comparison = comparison.Encoding;
+    outcome.ComparisonImages = comparison.Images;
+    if (request.EqualBits && figures.Comparison.Ok) {
+        const TEqualBitsEncoding& equal =
+            ComparisonAtEqualBits(request, picture, figures.Document.TotalBits(), cache);
+        figures.EqualBits = equal.Encoding;
+        figures.EqualBitsReach = equal.Reach;
+        figures.HasEqualBits = equal.Encoding.Ok;
+    }
+    figures.Error = !figures.Comparison.Ok                       ? figures.Comparison.Error
+                    : request.EqualBits && !figures.HasEqualBits ? figures.EqualBits.Error
+                                                                 : std::string();
+    figures.Ok = figures.Error.empty();
+}
+
 } // namespace
 
 TPreviewOutcome RunPreview(const TPreviewRequest& request, TSourceCache& cache) {
     TPreviewOutcome outcome;
     outcome.Request = request;
-    LoadSource(request.Source, cache);
-    outcome.VideoSeconds = cache.VideoSeconds;
-    outcome.FrameSeconds = cache.Loaded.FrameSeconds;
-    if (!cache.Loaded.Ok) {
-        outcome.Error = QString::fromStdString(cache.Loaded.Error);
+    const TLoadedPicture& picture = LoadSource(request.Source, cache);
+    outcome.VideoSeconds = picture.VideoSeconds;
+    outcome.FrameSeconds = picture.Result.FrameSeconds;
+    if (!picture.Result.Ok) {
+        outcome.Error = QString::fromStdString(picture.Result.Error);
         return outcome;
     }
-    outcome.Note = QString::fromStdString(cache.Loaded.Note);
-    outcome.Original[0] = cache.Original[0];
-    outcome.Original[1] = cache.Original[1];
-    outcome.Figures =
-        media::ComparePairs(cache.Loaded.Picture, cache.Predicted, request.Document,
-                            request.Comparison, request.QuantiserScale, request.EqualBits);
+    outcome.Note = QString::fromStdString(picture.Result.Note);
+    outcome.Original[0] = picture.Original[0];
+    outcome.Original[1] = picture.Original[1];
+    ComparePairs(request, picture, cache, outcome);
     outcome.Ok = outcome.Figures.Ok;
     outcome.Error = QString::fromStdString(outcome.Figures.Error);
-    outcome.DocumentImages = ImagesOf(outcome.Figures.Document, cache);
-    outcome.ComparisonImages = ImagesOf(outcome.Figures.Comparison, cache);
     if (request.Curve) {
-        outcome.DocumentCurve = media::IntraCurve(cache.Loaded.Picture, request.Document);
-        outcome.ComparisonCurve = media::IntraCurve(cache.Loaded.Picture, request.Comparison);
+        outcome.DocumentCurve = media::IntraCurve(picture.Result.Picture, request.Document);
+        outcome.ComparisonCurve =
+            cache.ComparisonCurve.For({picture.Identity, request.Comparison}, [&] {
+                return media::IntraCurve(picture.Result.Picture, request.Comparison);
+            });
     }
     return outcome;
+}
+
+QString OpenSource(const media::TPictureSource& source, TSourceCache& cache) {
+    if (cache.Picture && cache.Picture->Source == source && cache.Picture->Result.Ok)
+        return {};
+    // A video already open is read on; another is opened beside it, which stays open where
+    // the new one cannot serve.
+    TOpenedVideo other;
+    TOpenedVideo& video = cache.Video.File && cache.Video.Path == source.Path ? cache.Video : other;
+    TLoadedPicture loaded = LoadPicture(source, video, cache.LastIdentity + 1);
+    if (!loaded.Result.Ok)
+        return QString::fromStdString(loaded.Result.Error);
+    ++cache.LastIdentity;
+    cache.Picture = std::move(loaded);
+    if (&video == &other)
+        cache.Video = std::move(other);
+    return {};
 }
 
 TPreviewWorker::TPreviewWorker(QObject* parent)
@@ -100,6 +243,23 @@ void TPreviewWorker::Request(const TPreviewRequest& request) {
         Waiting = request;
     else
         Start(request);
+}
+
+void TPreviewWorker::Open(const media::TPictureSource& source) {
+    Pool.start([this, source] {
+        const QString error = OpenSource(source, *Cache);
+        QMetaObject::invokeMethod(
+            this, [this, source, error] { emit SourceOpened(source, error); },
+            Qt::QueuedConnection);
+    });
+}
+
+int TPreviewWorker::ComparisonEncodes() const {
+    return Cache->ComparisonEncodes;
+}
+
+int TPreviewWorker::EqualBitsSearches() const {
+    return Cache->EqualBitsSearches;
 }
 
 void TPreviewWorker::Start(const TPreviewRequest& request) {

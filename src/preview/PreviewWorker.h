@@ -1,6 +1,8 @@
 #pragma once
 // Runs the preview's encodes off the GUI thread, one at a time. A request made while one runs
-// waits, and a newer request replaces the waiting one, so the newest always follows.
+// waits, and a newer request replaces the waiting one, so the newest always follows. The
+// comparison pair's encodings do not depend on the document and are kept between requests, and
+// a video source is held open, so a change re-encodes and re-reads only what it touches.
 
 #include "core/model/Matrix.h"
 #include "media/PictureCurve.h"
@@ -47,9 +49,14 @@ struct TPreviewOutcome {
     media::TRdCurve ComparisonCurve;
 };
 
-// The whole work of one request; `cache` keeps the last source's picture between requests.
+// The whole work of one request; `cache` keeps the last source's picture and the comparison's
+// encodings between requests.
 struct TSourceCache;
 [[nodiscard]] TPreviewOutcome RunPreview(const TPreviewRequest& request, TSourceCache& cache);
+
+// Loads a source chosen anew, keeping the one in `cache` where the new one cannot serve;
+// empty, or why it cannot.
+[[nodiscard]] QString OpenSource(const media::TPictureSource& source, TSourceCache& cache);
 
 class TPreviewWorker : public QObject {
     Q_OBJECT
@@ -61,9 +68,17 @@ public:
     // Starts the request now if nothing runs, else lets it wait in place of any waiting one.
     void Request(const TPreviewRequest& request);
     [[nodiscard]] bool Busy() const { return Running; }
+    // Reads a source chosen anew, after the encode running now; SourceOpened answers.
+    void Open(const media::TPictureSource& source);
+
+    // How often the comparison pair was encoded at one scale, and equal bits searched for.
+    [[nodiscard]] int ComparisonEncodes() const;
+    [[nodiscard]] int EqualBitsSearches() const;
 
 signals:
     void Finished(std::shared_ptr<const TPreviewOutcome> outcome);
+    // `error` is empty when the source can serve; it is then the one loaded.
+    void SourceOpened(const media::TPictureSource& source, const QString& error);
 
 private:
     void Start(const TPreviewRequest& request);

@@ -171,3 +171,42 @@ TEST(ExtractStreamMatrices, AFileOfSeveralVideoStreamsSaysWhichWasRead) {
     }
     EXPECT_EQ(ExtractStreamMatrices(Fixture("mpeg2-a.mpg"), true).Note, "");
 }
+
+// A transport stream of sound alone, then a video stream: with a search bound below where the
+// video starts, the search stops at the bound and says so; without it the pair is found.
+TEST(ExtractStreamMatrices, TheSearchForAHeaderStopsAtItsBound) {
+    pellavo::testing::TTempDir dir;
+    const std::string audio = dir.File("audio.ts");
+    const std::string video = dir.File("video.ts");
+    int status = -1;
+    std::string made = pellavo::testing::RunCommand(
+        "ffmpeg -v error -y -f lavfi -i anullsrc=r=48000:cl=stereo -t 30 -c:a mp2 -b:a 384k '" +
+            audio + "'",
+        &status);
+    ASSERT_EQ(status, 0) << made;
+    made = pellavo::testing::RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=0.2 -c:v mpeg2video "
+        "-mpegts_pmt_start_pid 0x1100 -mpegts_start_pid 0x300 '" +
+            video + "'",
+        &status);
+    ASSERT_EQ(status, 0) << made;
+    ASSERT_GT(std::filesystem::file_size(audio), 1u << 20);
+    const std::string both = dir.File("both.ts");
+    {
+        std::ofstream out(both, std::ios::binary);
+        for (const std::string& part : {audio, video}) {
+            std::ifstream in(part, std::ios::binary);
+            out << in.rdbuf();
+        }
+    }
+    const auto whole = ExtractStreamMatrices(both, false);
+    ASSERT_TRUE(whole.Ok) << whole.Error;
+    EXPECT_EQ(whole.Pairs[0].Codec, "mpeg2video");
+    for (const bool all : {false, true}) {
+        const auto bounded = ExtractStreamMatrices(both, all, 1);
+        EXPECT_FALSE(bounded.Ok);
+        EXPECT_TRUE(bounded.Pairs.empty());
+        EXPECT_EQ(bounded.Error, "No video header that sets matrices in the file's first 1 MiB; "
+                                 "the rest of the file was not read");
+    }
+}

@@ -66,6 +66,36 @@ TEST_F(VideoPictureTest, FrameAtATimeIsTheOneFfmpegShows) {
 // The frame shown at a time is the last one that starts at or before it, in every container,
 // also where the stream is one group of pictures (no key frame to seek to) or ends before the
 // time. Compared with frame number N as ffmpeg decodes it, N counted here from 25 frames a second.
+// A file held open gives each time's frame as ffmpeg shows it, whatever was read before: later,
+// earlier, the start again, past the end; an elementary stream, which is never seeked in, too.
+TEST_F(VideoPictureTest, AFileHeldOpenGivesEachTimesFrameInAnyOrder) {
+    const std::string clip = MakeVideo("clip.mp4", "96x64");
+    const std::string elementary = Dir.File("clip.m4v");
+    int status = -1;
+    const std::string made =
+        RunCommand("ffmpeg -v error -y -i '" + clip + "' -c copy '" + elementary + "'", &status);
+    ASSERT_EQ(status, 0) << made;
+    for (const std::string& path : {clip, elementary}) {
+        const std::unique_ptr<TVideoFile> file = OpenVideoFile(path);
+        ASSERT_TRUE(file->Info().Ok) << file->Info().Error;
+        EXPECT_EQ(file->Info().DurationSeconds, ProbeVideo(path).DurationSeconds);
+        for (const double seconds : {1.0, 0.52, 0.0, 1.96, 0.0, 3.0, 1.0}) {
+            const TPictureResult held = file->PictureAt(seconds);
+            ASSERT_TRUE(held.Ok) << held.Error;
+            const std::string luma(held.Picture.Y.begin(), held.Picture.Y.end());
+            EXPECT_EQ(luma, FfmpegLuma(path, std::min(seconds, 1.96), 96, 64))
+                << path << " at " << seconds << " s";
+            const TPictureResult fresh = ReadVideoPicture(path, seconds);
+            EXPECT_EQ(held.FrameSeconds, fresh.FrameSeconds) << seconds << " s";
+            EXPECT_EQ(held.Note, fresh.Note) << seconds << " s";
+        }
+    }
+    const std::unique_ptr<TVideoFile> missing = OpenVideoFile(Dir.File("missing.mp4"));
+    EXPECT_FALSE(missing->Info().Ok);
+    EXPECT_EQ(missing->PictureAt(0).Error, missing->Info().Error);
+    EXPECT_EQ(missing->Info().Error, ProbeVideo(Dir.File("missing.mp4")).Error);
+}
+
 TEST_F(VideoPictureTest, FrameShownAtATimeInEveryContainer) {
     struct TVideo {
         std::string Name, Options;

@@ -246,6 +246,7 @@ TEST_F(DropTest, EncoderAndVideoFilesAreImportedAndOtherFilesRefused) {
     const TImportedPair fromVideo = media::ReadPairFromAnyFileOrVideo(video.toStdString());
     ASSERT_TRUE(fromVideo.Ok) << fromVideo.Error;
     ASSERT_TRUE(Drop({video}));
+    WaitForImport();
     TMatrixPair shown = fromVideo.Pair;
     shown[IntraOffset] = IntraDcValue; // held by the grid, as after every import
     EXPECT_EQ(Form->Matrices, shown);
@@ -267,6 +268,7 @@ TEST_F(DropTest, EncoderAndVideoFilesAreImportedAndOtherFilesRefused) {
     WriteFile(noise, QByteArray(300, '\x01'));
     Prompter.AnswerMessage(TMsgButton::OK);
     Drop({noise});
+    WaitForImport();
     ASSERT_EQ(Prompter.Messages().size(), 1u);
     EXPECT_EQ(Prompter.Messages()[0].MsgKind, TMsgKind::Error);
     EXPECT_TRUE(Prompter.Messages()[0].Text.startsWith("Error reading file \"" + noise +

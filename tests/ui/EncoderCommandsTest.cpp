@@ -2,8 +2,11 @@
 #include "MainFormFixture.h"
 
 #include "core/formats/EncoderFormats.h"
+#include "media/AnyPairFile.h"
 
 #include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QToolTip>
 
@@ -236,6 +239,7 @@ TEST_F(EncoderCommandsTest, AFileThatCannotBeImportedIsReportedAndChangesNothing
     Prompter.AnswerFile(noise);
     Prompter.AnswerMessage(TMsgButton::OK);
     Form->FileImportEncoderMItemClick();
+    WaitForImport();
     const auto messages = Prompter.Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].MsgKind, TMsgKind::Error);
@@ -248,6 +252,64 @@ TEST_F(EncoderCommandsTest, AFileThatCannotBeImportedIsReportedAndChangesNothing
         << messages[1].Text.toStdString();
     EXPECT_EQ(Form->Matrices, before);
     EXPECT_EQ(Form->windowTitle(), "Pellavo");
+}
+
+// A video is read off the GUI thread after the question about unsaved changes; the window
+// stays in use and says it is busy, and its pair is taken when the read ends.
+TEST_F(EncoderCommandsTest, AVideoIsReadOffTheGuiThreadWhileTheWindowSaysItIsBusy) {
+    Start();
+    const QString video = QStringLiteral(PELLAVO_TEST_DATA "/streams/mpeg2-a.mpg");
+    const TImportedPair read = media::ReadPairFromAnyFileOrVideo(video.toStdString());
+    ASSERT_TRUE(read.Ok) << read.Error;
+    TMatrixPair fromVideo = read.Pair;
+    fromVideo[IntraOffset] = IntraDcValue; // held by the grid, as after every import
+    Type(Inter(0, 1), "9");
+    const TMatrixPair edited = Form->Matrices;
+    Prompter.AnswerMessage(TMsgButton::Yes);
+    Prompter.AnswerFile(video);
+    Form->FileImportEncoderMItemClick();
+    EXPECT_EQ(Form->Matrices, edited) << "back at once, before the file is read";
+    EXPECT_FALSE(Form->FileImportEncoderMItem->isEnabled());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    EXPECT_EQ(QToolTip::text(), "Reading the matrices of \"" + video + "\"...");
+    WaitForImport();
+    ExpectImported(fromVideo, "mpeg2-a");
+    EXPECT_TRUE(Form->FileImportEncoderMItem->isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    const auto messages = Prompter.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Text, "You have unsaved changes - reject?");
+    Form->EditUndoMItem->trigger();
+    EXPECT_EQ(Form->Matrices, edited) << "the import is one step undo takes back";
+}
+
+// Edits made while the video is read are replaced only when the user says so.
+TEST_F(EncoderCommandsTest, EditsMadeWhileAVideoIsReadAreReplacedOnlyWhenTheUserSaysSo) {
+    const QString video = QStringLiteral(PELLAVO_TEST_DATA "/streams/mpeg2-a.mpg");
+    TMatrixPair fromVideo = media::ReadPairFromAnyFileOrVideo(video.toStdString()).Pair;
+    fromVideo[IntraOffset] = IntraDcValue;
+    for (const TMsgButton answer : {TMsgButton::No, TMsgButton::Yes}) {
+        Start();
+        Prompter.AnswerFile(video);
+        Form->FileImportEncoderMItemClick();
+        // Typed before the read ends: no events ran since the item was chosen.
+        QTest::keyClicks(Inter(2, 2), "5");
+        const TMatrixPair edited = Form->Matrices;
+        ASSERT_NE(edited, FlatTemplate);
+        Prompter.AnswerMessage(answer);
+        WaitForImport();
+        const auto messages = Prompter.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].MsgKind, TMsgKind::Confirmation);
+        EXPECT_EQ(messages[0].Text, "The document changed while \"" + video +
+                                        "\" was read.\r\rImport its matrices all the same?");
+        EXPECT_EQ(Form->Matrices, answer == TMsgButton::Yes ? fromVideo : edited);
+        EXPECT_TRUE(Form->Modified);
+        Prompter.Calls.clear();
+        Form->Modified = false;
+        Form.reset();
+    }
 }
 
 TEST_F(EncoderCommandsTest, ExportWritesTheFormatOfTheChosenFilterAsTheGridShowsIt) {

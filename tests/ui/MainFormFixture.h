@@ -4,6 +4,7 @@
 
 #include "app/PellavoUnit.h"
 #include "platform/ScriptedPrompter.h"
+#include "preview/PairFileReader.h"
 #include "widgets/WhlSpin.h"
 
 #include <QApplication>
@@ -77,6 +78,13 @@ protected:
         while (!done() && timer.elapsed() < timeout)
             QTest::qWait(10);
         return done();
+    }
+
+    // Lets a file that may be a video be read off the GUI thread and its pair taken, as the
+    // import and a drop do.
+    void WaitForImport() {
+        EXPECT_TRUE(WaitUntil(
+            [this] { return !Form->EncoderReader || !Form->EncoderReader->Busy(); }, 60000));
     }
 
     static bool Italic(const QWidget* label) { return label->font().italic(); }

@@ -1,6 +1,5 @@
 #include "preview/PreviewForm.h"
 #include "MainFormFixture.h"
-#include "widgets/RdPlot.h"
 #include "media/AnyPairFile.h"
 #include "media/PictureCurve.h"
 #include "media/PictureSource.h"
@@ -8,12 +7,17 @@
 #include "media/StreamMatrices.h"
 #include "media/VideoPicture.h"
 #include "paint/PictureImages.h"
+#include "preview/PairFileReader.h"
 #include "preview/PreviewViews.h"
+#include "widgets/RdPlot.h"
 
 #include <QAbstractButton>
 #include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
@@ -50,6 +54,11 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(!preview->Stale(), EncodeTimeout);
     }
 
+    // Lets the file of a pair to compare with be read off the GUI thread.
+    static void WaitForFileRead(TPreviewForm* preview) {
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->PairReader->Busy(), EncodeTimeout);
+    }
+
     static QString Cell(TPreviewForm* preview, int row, int column) {
         return preview->FiguresTable->item(row, column)->text();
     }
@@ -66,6 +75,70 @@ protected:
                   QString::number(expected.Intra.PsnrY, 'f', 2));
         EXPECT_EQ(Cell(preview, TPreviewForm::PredictedSsimRow, column),
                   QString::number(expected.Predicted.SsimY, 'f', 4));
+    }
+
+    // Both encodings alike in every figure the window shows and in the stream they made.
+    static void ExpectSameEncoding(const media::TPreviewEncoding& shown,
+                                   const media::TPreviewEncoding& expected, const char* column) {
+        EXPECT_EQ(shown.Ok, expected.Ok) << column;
+        EXPECT_EQ(shown.QuantiserScale, expected.QuantiserScale) << column;
+        EXPECT_EQ(shown.Intra.Bits, expected.Intra.Bits) << column;
+        EXPECT_EQ(shown.Predicted.Bits, expected.Predicted.Bits) << column;
+        EXPECT_EQ(shown.Intra.PsnrY, expected.Intra.PsnrY) << column;
+        EXPECT_EQ(shown.Intra.SsimY, expected.Intra.SsimY) << column;
+        EXPECT_EQ(shown.Predicted.PsnrY, expected.Predicted.PsnrY) << column;
+        EXPECT_EQ(shown.Predicted.SsimY, expected.Predicted.SsimY) << column;
+        EXPECT_EQ(shown.Stream, expected.Stream) << column;
+        EXPECT_EQ(shown.Notes, expected.Notes) << column;
+    }
+
+    // What the window shows against the same request run by a new worker, which keeps nothing
+    // from before.
+    static void ExpectSameAsANewWorkerGives(TPreviewForm* preview) {
+        TPreviewWorker fresh;
+        std::shared_ptr<const TPreviewOutcome> expected;
+        QObject::connect(&fresh, &TPreviewWorker::Finished,
+                         [&expected](std::shared_ptr<const TPreviewOutcome> outcome) {
+                             expected = std::move(outcome);
+                         });
+        fresh.Request(preview->Current);
+        QTRY_VERIFY_WITH_TIMEOUT(expected != nullptr, EncodeTimeout);
+        const TPreviewOutcome& shown = *preview->Shown;
+        ASSERT_EQ(shown.Request.Generation, preview->Current.Generation);
+        ExpectSameEncoding(shown.Figures.Document, expected->Figures.Document, "document");
+        ExpectSameEncoding(shown.Figures.Comparison, expected->Figures.Comparison, "compared");
+        ExpectSameEncoding(shown.Figures.EqualBits, expected->Figures.EqualBits, "equal bits");
+        EXPECT_EQ(shown.Figures.HasEqualBits, expected->Figures.HasEqualBits);
+        EXPECT_EQ(shown.Figures.EqualBitsReach, expected->Figures.EqualBitsReach);
+        EXPECT_EQ(shown.Figures.Ok, expected->Figures.Ok);
+        EXPECT_EQ(shown.Error, expected->Error);
+        for (int frame = 0; frame < 2; ++frame) {
+            EXPECT_EQ(shown.ComparisonImages.Decoded[frame],
+                      expected->ComparisonImages.Decoded[frame]);
+            EXPECT_EQ(shown.ComparisonImages.Difference[frame],
+                      expected->ComparisonImages.Difference[frame]);
+            EXPECT_EQ(shown.DocumentImages.Decoded[frame], expected->DocumentImages.Decoded[frame]);
+        }
+        ASSERT_EQ(shown.ComparisonCurve.Points.size(), expected->ComparisonCurve.Points.size());
+        for (std::size_t i = 0; i < shown.ComparisonCurve.Points.size(); ++i) {
+            EXPECT_EQ(shown.ComparisonCurve.Points[i].Bits,
+                      expected->ComparisonCurve.Points[i].Bits);
+            EXPECT_EQ(shown.ComparisonCurve.Points[i].SsimY,
+                      expected->ComparisonCurve.Points[i].SsimY);
+        }
+    }
+
+    // Two seconds of ffmpeg's moving test pattern, 25 frames a second, in an MPEG-4 file.
+    QString MakeClip(const QString& name) {
+        const QString video = TempFile(name);
+        EXPECT_EQ(
+            QProcess::execute(QStringLiteral("ffmpeg"),
+                              {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                               QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("testsrc2=size=64x48:rate=25:duration=2"),
+                               QStringLiteral("-c:v"), QStringLiteral("mpeg4"), video}),
+            0);
+        return video;
     }
 
     const media::TPicture TestPicture = media::MakeTestPicture();
@@ -225,6 +298,7 @@ TEST_F(PreviewFormTest, ImageFilesAreConvertedAndBadOnesRefused) {
     Prompter.AnswerMessage(TMsgButton::OK);
     const quint64 before = preview->Current.Generation;
     preview->ImageButton->click();
+    WaitForFigures(preview); // the file is read by the worker
     ASSERT_EQ(Prompter.Messages().size(), 1u);
     EXPECT_EQ(Prompter.Messages()[0].Text, QStringLiteral("Cannot read the image file ") + bad +
                                                QStringLiteral(": Unsupported image format"));
@@ -252,14 +326,7 @@ TEST_F(PreviewFormTest, ImageFilesAreConvertedAndBadOnesRefused) {
 TEST_F(PreviewFormTest, VideoFramesChosenWithTheTimeSlider) {
     TPreviewForm* preview = OpenPreview();
     ASSERT_NE(preview, nullptr);
-    const QString video = TempFile(QStringLiteral("clip.mp4"));
-    ASSERT_EQ(
-        QProcess::execute(QStringLiteral("ffmpeg"),
-                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                           QStringLiteral("lavfi"), QStringLiteral("-i"),
-                           QStringLiteral("testsrc2=size=64x48:rate=25:duration=2"),
-                           QStringLiteral("-c:v"), QStringLiteral("mpeg4"), video}),
-        0);
+    const QString video = MakeClip(QStringLiteral("clip.mp4"));
     Prompter.AnswerFile(video);
     preview->VideoButton->click();
     EXPECT_EQ(preview->SourceLabel->text(), QStringLiteral("clip.mp4"));
@@ -288,12 +355,15 @@ TEST_F(PreviewFormTest, VideoFramesChosenWithTheTimeSlider) {
     preview->TimeSlider->setValue(13);
     WaitForFigures(preview);
 
-    // A file without pictures is refused and the video stays.
+    // A file without pictures is refused, by the worker after the click is back, and the
+    // video stays.
     const QString text = TempFile(QStringLiteral("notes.txt"));
     WriteFile(text, "no video");
     Prompter.AnswerFile(text);
     Prompter.AnswerMessage(TMsgButton::OK);
     preview->VideoButton->click();
+    EXPECT_TRUE(Prompter.Messages().empty());
+    WaitForFigures(preview);
     ASSERT_EQ(Prompter.Messages().size(), 1u);
     EXPECT_EQ(Prompter.Messages()[0].Text,
               QStringLiteral("Cannot open ") + text +
@@ -324,6 +394,7 @@ TEST_F(PreviewFormTest, ComparisonPairFromAFile) {
     Prompter.AnswerMessage(TMsgButton::OK);
     preview->CompareCombo->setCurrentIndex(TPreviewForm::CompareFile);
     emit preview->CompareCombo->activated(TPreviewForm::CompareFile);
+    WaitForFileRead(preview);
     ASSERT_EQ(Prompter.Messages().size(), 1u);
     EXPECT_EQ(Prompter.Messages()[0].Text,
               QString::fromStdString(media::ReadPairFromAnyFileOrVideo(bad.toStdString()).Error));
@@ -333,6 +404,7 @@ TEST_F(PreviewFormTest, ComparisonPairFromAFile) {
     Prompter.AnswerFile(good);
     preview->CompareCombo->setCurrentIndex(TPreviewForm::CompareFile);
     emit preview->CompareCombo->activated(TPreviewForm::CompareFile);
+    WaitForFileRead(preview);
     EXPECT_EQ(preview->CompareCombo->currentText(), QStringLiteral("File: coarse.bin"));
     EXPECT_EQ(preview->Current.Comparison, pair);
     WaitForFigures(preview);
@@ -435,6 +507,134 @@ TEST_F(PreviewFormTest, BitsDifferencesAndEqualBitsOutOfRange) {
                   .arg(equalScale)
                   .arg(percent(TPreviewForm::EqualBitsColumn), 0, 'f', 1)
                   .toStdString());
+}
+
+// The comparison pair's encodings depend on the picture, the pair and the scale (at equal bits
+// the document's bits instead of the scale), not on the document: an edit of the document
+// encodes the document alone, and what is shown is what a run that keeps nothing gives.
+TEST_F(PreviewFormTest, ADocumentEditEncodesTheDocumentAloneAndTheFiguresStayAsBefore) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    preview->EqualBitsCheckBox->click();
+    WaitForFigures(preview);
+    const TPreviewWorker& worker = *preview->Worker;
+    const int encodes = worker.ComparisonEncodes();
+    const int searches = worker.EqualBitsSearches();
+    EXPECT_GE(encodes, 1);
+    EXPECT_GE(searches, 1);
+
+    TMatrixPair edited = FlatTemplate;
+    edited[InterOffset + 20] = 90;
+    Form->Document->ChangePair(edited, QStringLiteral("edit"));
+    WaitForFigures(preview);
+    ASSERT_EQ(preview->Current.Document, edited);
+    EXPECT_EQ(worker.ComparisonEncodes(), encodes);
+    EXPECT_EQ(worker.EqualBitsSearches(), searches + 1) << "the document's bits changed";
+    ExpectSameAsANewWorkerGives(preview);
+    ExpectColumn(preview, TPreviewForm::ComparisonColumn,
+                 media::EncodePreview(TestPicture, MpegTemplate, 4));
+
+    // The curves asked for: nothing the comparison's encodings depend on changed.
+    preview->CurveCheckBox->setChecked(true);
+    WaitForFigures(preview);
+    EXPECT_EQ(worker.ComparisonEncodes(), encodes);
+    EXPECT_EQ(worker.EqualBitsSearches(), searches + 1);
+    ExpectSameAsANewWorkerGives(preview);
+
+    // Another scale, another pair, another picture: each encodes the comparison again.
+    preview->ScaleSlider->setValue(7);
+    WaitForFigures(preview);
+    EXPECT_EQ(worker.ComparisonEncodes(), encodes + 1);
+    ExpectSameAsANewWorkerGives(preview);
+    preview->CompareCombo->setCurrentIndex(TPreviewForm::CompareFlat);
+    emit preview->CompareCombo->activated(TPreviewForm::CompareFlat);
+    WaitForFigures(preview);
+    EXPECT_EQ(worker.ComparisonEncodes(), encodes + 2);
+    ExpectSameAsANewWorkerGives(preview);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 90));
+    const QString file = TempFile(QStringLiteral("red.png"));
+    ASSERT_TRUE(image.save(file));
+    Prompter.AnswerFile(file);
+    preview->ImageButton->click();
+    WaitForFigures(preview);
+    EXPECT_EQ(worker.ComparisonEncodes(), encodes + 3);
+    EXPECT_EQ(preview->StatusLabel->text(), QStringLiteral("Up to date"));
+    ExpectSameAsANewWorkerGives(preview);
+}
+
+// The worker opens a video: the click is back before the file is read, and the file stays open
+// for its other times, which are read from it without opening it again.
+TEST_F(PreviewFormTest, AVideoIsOpenedOnceAndNeverReadOnTheGuiThread) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    const QString video = MakeClip(QStringLiteral("clip.mp4"));
+    const media::TPictureResult frame = media::ReadVideoPicture(video.toStdString(), 1.3);
+    ASSERT_TRUE(frame.Ok) << frame.Error;
+    Prompter.AnswerFile(video);
+    preview->VideoButton->click();
+    EXPECT_EQ(preview->Current.Source.Kind, media::TPictureSourceKind::TestPicture)
+        << "taken only once the worker has read it";
+    EXPECT_TRUE(preview->Stale());
+    EXPECT_EQ(preview->StatusLabel->text(), QStringLiteral("Opening clip.mp4..."));
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    WaitForFigures(preview);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(preview->Current.Source.Path, video.toStdString());
+    EXPECT_EQ(preview->StatusLabel->text(), QStringLiteral("Up to date"));
+
+    // Gone from its folder, the file is still read where it is open.
+    ASSERT_TRUE(QFile::remove(video));
+    preview->TimeSlider->setValue(13);
+    WaitForFigures(preview);
+    EXPECT_EQ(preview->StatusLabel->text(), QStringLiteral("Up to date"));
+    EXPECT_EQ(preview->TimeLabel->text(), QStringLiteral("1.28 s of 2.00 s"));
+    preview->ViewCombo->setCurrentIndex(TPreviewForm::OriginalView);
+    EXPECT_EQ(preview->Overview->Image(), ColourImage(media::RgbImageOf(frame.Picture)));
+}
+
+// A video's pair to compare with is read off the GUI thread while the window says so.
+TEST_F(PreviewFormTest, AComparisonPairFromAVideoIsReadOffTheGuiThread) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    const QString video = QStringLiteral(PELLAVO_TEST_DATA "/streams/mpeg2-a.mpg");
+    const TImportedPair expected = media::ReadPairFromAnyFileOrVideo(video.toStdString());
+    ASSERT_TRUE(expected.Ok) << expected.Error;
+    Prompter.AnswerFile(video);
+    preview->CompareCombo->setCurrentIndex(TPreviewForm::CompareFile);
+    emit preview->CompareCombo->activated(TPreviewForm::CompareFile);
+    EXPECT_EQ(preview->Current.Comparison, MpegTemplate);
+    EXPECT_EQ(preview->StatusLabel->text(),
+              QStringLiteral("Reading the matrices of mpeg2-a.mpg..."));
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    EXPECT_TRUE(
+        WaitUntil([&] { return preview->Current.Comparison == expected.Pair; }, EncodeTimeout));
+    WaitForFigures(preview);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(preview->CompareCombo->currentText(), QStringLiteral("File: mpeg2-a.mpg"));
+    ExpectColumn(preview, TPreviewForm::ComparisonColumn,
+                 media::EncodePreview(TestPicture, expected.Pair, 4));
+
+    // Another choice made while a file is read: the file's pair is not taken.
+    Prompter.AnswerFile(video);
+    preview->CompareCombo->setCurrentIndex(TPreviewForm::CompareFile);
+    emit preview->CompareCombo->activated(TPreviewForm::CompareFile);
+    preview->CompareCombo->setCurrentIndex(TPreviewForm::CompareMpeg);
+    emit preview->CompareCombo->activated(TPreviewForm::CompareMpeg);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // Reads follow one another: once a later one is answered, the dropped one has ended.
+    const QString bad = TempFile(QStringLiteral("short.bin"));
+    WriteFile(bad, QByteArray(5, 'x'));
+    Prompter.AnswerFile(bad);
+    Prompter.AnswerMessage(TMsgButton::OK);
+    preview->CompareCombo->setCurrentIndex(TPreviewForm::CompareFile);
+    emit preview->CompareCombo->activated(TPreviewForm::CompareFile);
+    EXPECT_TRUE(WaitUntil([this] { return Prompter.Messages().size() == 1; }, EncodeTimeout));
+    WaitForFigures(preview);
+    EXPECT_EQ(preview->Current.Comparison, MpegTemplate);
+    EXPECT_EQ(preview->CompareCombo->currentIndex(), TPreviewForm::CompareMpeg);
 }
 
 TEST(ZoomRegionTest, CentredAndKeptInsideThePicture) {

@@ -1,0 +1,52 @@
+#include "preview/PairFileReader.h"
+
+#include "media/AnyPairFile.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+namespace pellavo {
+
+TPairFileReader::TPairFileReader(QObject* parent) : QObject(parent) {
+    Pool.setMaxThreadCount(1);
+}
+
+TPairFileReader::~TPairFileReader() {
+    Await(0);
+    Pool.waitForDone();
+}
+
+// Shows the busy cursor while a result is awaited.
+void TPairFileReader::Await(quint64 ticket) {
+    if ((Awaited != 0) != (ticket != 0)) {
+        if (ticket != 0)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+        else
+            QGuiApplication::restoreOverrideCursor();
+    }
+    Awaited = ticket;
+}
+
+void TPairFileReader::Start(const std::string& path) {
+    const quint64 ticket = ++LastTicket;
+    Await(ticket);
+    Pool.start([this, path, ticket] {
+        const TImportedPair read = media::ReadPairFromAnyFileOrVideo(path);
+        // Back on the GUI thread, where the newest read alone is given.
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, read, ticket] {
+                if (ticket != Awaited)
+                    return;
+                Await(0);
+                emit Finished(path, read);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TPairFileReader::Drop() {
+    Await(0);
+}
+
+} // namespace pellavo
