@@ -1,4 +1,5 @@
 // Pellavo: an editor for the intra and inter quantization matrices of MPEG video encoders.
+#include "app/FirstPaintQuit.h"
 #include "app/FurtherFiles.h"
 #include "app/PellavoUnit.h"
 #include "platform/Appearance.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     pellavo::ShowFileNoticesThrough(prompter, mainForm);
     if (!pellavo::ScreenCheck(prompter, mainForm))
         return 0;
+    pellavo::QuitAfterFirstPaintIfAsked(mainForm);
     mainForm.show();
     pellavo::OpenFurtherFiles(prompter, argumentPaths,
                               QFile::encodeName(QApplication::applicationFilePath()).toStdString(),
