@@ -43,16 +43,6 @@ std::string Fixture(const std::string& name) {
     return std::string(PELLAVO_TEST_DATA) + "/streams/" + name;
 }
 
-// The pair the fixture streams were encoded with: intra 10..73, inter 80..143.
-TMatrixPair FixturePair() {
-    TMatrixPair pair{};
-    for (std::size_t i = 0; i < 64; ++i) {
-        pair[i] = static_cast<std::uint8_t>(10 + i);
-        pair[64 + i] = static_cast<std::uint8_t>(80 + i);
-    }
-    return pair;
-}
-
 // The luma PSNR of two pictures, computed here from its definition.
 double IndependentLumaPsnr(const TPicture& a, const TPicture& b) {
     double squares = 0;
@@ -72,7 +62,10 @@ TEST(MediaGateTest, TheFirstCallLoadsTheModuleAndAnswersAsTheMediaLayer) {
     const TImportedPair imported = ReadPairFromAnyFileOrVideo(Fixture("mpeg2-a.m2v"));
     ASSERT_TRUE(imported.Ok) << imported.Error;
     EXPECT_EQ(imported.Format, "video (mpeg2video)");
-    EXPECT_EQ(imported.Pair, FixturePair());
+    for (std::size_t i = 0; i < 64; ++i) { // the fixture's pair: intra 10..73, inter 80..143
+        EXPECT_EQ(imported.Pair[i], 10 + i);
+        EXPECT_EQ(imported.Pair[64 + i], 80 + i);
+    }
     EXPECT_TRUE(Mapped("libpellavo-media"));
     EXPECT_TRUE(Mapped("libavcodec"));
 
