@@ -35,9 +35,9 @@ inline constexpr const char* MediaUnavailableText = "The video layer could not b
 
 // What a call gives when the module did not load. A result with an Error field says why (its
 // Ok stays false), so the windows show it where they show any failure of that call. The calls
-// without one (notes, figures, colour images, the scale lists) give an empty value: a window
-// reaches them only with a picture or an encoding that a call with an Error gave it, which
-// failed first and said so.
+// without one give an empty value: notes, figures and colour images are asked for only about
+// a picture or an encoding that a call with an Error gave, which failed first and said so; the
+// scale lists go into a measurement that fails with the module's Error in turn.
 template <typename TResult> [[nodiscard]] TResult MediaUnavailable(const std::string& error);
 
 // The call in `slot` of the module's table, or MediaUnavailable when the module has none.
