@@ -96,8 +96,9 @@ include: ${core_allowed[$sub]:-nothing of the core})"
     done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$dir" || true)
 done
 
-# The editor's gate to the media layer and the list of calls it forwards are built without
-# FFmpeg: neither includes an FFmpeg header, nor a header of src/media that brings one in.
+# The editor's gate to the media layer, the list of calls it forwards and the media code it
+# compiles besides (CMakeLists.txt) are built without FFmpeg: none includes an FFmpeg header, nor
+# a header of src/media that brings one in.
 declare -A ffmpeg_bearing=()
 grown=1
 while ((grown)); do
@@ -116,7 +117,7 @@ while ((grown)); do
         done < <(grep -E '^[[:space:]]*#[[:space:]]*include' "$header" || true)
     done
 done
-for file in media/MediaGate.* media/MediaCalls.h; do
+for file in media/MediaGate.* media/MediaCalls.h media/AnyPairFile.*; do
     [ -e "$file" ] || continue
     while IFS=: read -r line text; do
         [[ $text =~ include[[:space:]]*[\<\"]([^\>\"]*) ]] || continue

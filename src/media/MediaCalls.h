@@ -4,8 +4,9 @@
 // pointers, which the media module (MediaModule.cpp, built as libpellavo-media.so with FFmpeg)
 // fills, and loads the module on the first call. A call a window makes is one line here; one
 // missing fails the editor's link, and a line that does not match its header fails the build.
+// Media code without FFmpeg of its own runs in the editor itself and reaches FFmpeg through
+// these calls: AnyPairFile.cpp reads matrix files in the editor, video files through the module.
 
-#include "media/AnyPairFile.h"
 #include "media/ClipRateDistortion.h"
 #include "media/PairDesign.h"
 #include "media/PairRanking.h"
@@ -13,6 +14,7 @@
 #include "media/PictureCurve.h"
 #include "media/PictureSource.h"
 #include "media/PreviewEncoder.h"
+#include "media/StreamMatrices.h"
 #include "media/VideoPicture.h"
 
 #include <cstddef>
@@ -23,8 +25,8 @@
 // CALL(Slot, Return, Name, (Parameters), (Arguments)): Slot names the table's entry (the call's
 // name, or another for a second overload); a return type with a comma needs an alias first.
 #define PELLAVO_MEDIA_CALLS(CALL)                                                                  \
-    CALL(ReadPairFromAnyFileOrVideo, TImportedPair, ReadPairFromAnyFileOrVideo,                    \
-         (const std::string& path), (path))                                                        \
+    CALL(ExtractStreamMatrices, TStreamScanResult, ExtractStreamMatrices,                          \
+         (const std::string& path, bool all), (path, all))                                         \
     CALL(ProbeVideo, TVideoInfo, ProbeVideo, (const std::string& path), (path))                    \
     CALL(LoadSourcePicture, TPictureResult, LoadSourcePicture,                                     \
          (const TPictureSource& source, const TImageReader& readImage), (source, readImage))       \

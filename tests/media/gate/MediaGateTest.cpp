@@ -3,6 +3,8 @@
 // does; a module that cannot be loaded gives every call its reason instead of a crash.
 #include "media/MediaGate.h"
 
+#include "media/AnyPairFile.h"
+
 #include "../../core/TempDir.h"
 #include "../MediaTestTools.h"
 #include "core/model/Matrix.h"
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -124,10 +127,10 @@ TEST(MediaGateTest, WithoutTheModuleResultsCarryItsErrorAndTheRestAreEmpty) {
     const TVideoInfo info = MediaCallOf(missing, &TMediaTable::ProbeVideo)("clip.mp4");
     EXPECT_FALSE(info.Ok);
     EXPECT_EQ(info.Error, missing.Error);
-    const TImportedPair imported =
-        MediaCallOf(missing, &TMediaTable::ReadPairFromAnyFileOrVideo)("pair.xcm");
-    EXPECT_FALSE(imported.Ok);
-    EXPECT_EQ(imported.Error, missing.Error);
+    const TStreamScanResult scan =
+        MediaCallOf(missing, &TMediaTable::ExtractStreamMatrices)("clip.mp4", false);
+    EXPECT_FALSE(scan.Ok);
+    EXPECT_EQ(scan.Error, missing.Error);
     const TPictureResult picture = MediaCallOf(missing, &TMediaTable::LoadSourcePicture)({}, {});
     EXPECT_FALSE(picture.Ok);
     EXPECT_EQ(picture.Error, missing.Error);
@@ -157,7 +160,17 @@ TEST(MediaGateTest, DISABLED_AloneWithoutItsModule) {
     EXPECT_EQ(info.Error.rfind(MediaUnavailableText, 0), 0u) << info.Error;
     EXPECT_NE(info.Error.find("libpellavo-media.so is neither at "), std::string::npos)
         << info.Error;
-    EXPECT_FALSE(MediaModuleCandidates("/x/bin/pellavo").empty());
+    // A matrix file is still read, without the module; a video file says why it is not.
+    testing::TTempDir folder;
+    const std::string pairFile = folder.File("pair.xcm");
+    std::ofstream(pairFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(FlatTemplate.data()), FlatTemplate.size());
+    const TImportedPair matrices = ReadPairFromAnyFileOrVideo(pairFile);
+    EXPECT_TRUE(matrices.Ok) << matrices.Error;
+    EXPECT_EQ(matrices.Pair, FlatTemplate);
+    const TImportedPair video = ReadPairFromAnyFileOrVideo(Fixture("mpeg2-a.m2v"));
+    EXPECT_FALSE(video.Ok);
+    EXPECT_NE(video.Error.find(MediaUnavailableText), std::string::npos) << video.Error;
     EXPECT_FALSE(Mapped("libavcodec"));
 }
 
