@@ -96,6 +96,39 @@ include: ${core_allowed[$sub]:-nothing of the core})"
     done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$dir" || true)
 done
 
+# The editor's gate to the media layer, the list of calls it forwards and the media code it
+# compiles besides (CMakeLists.txt) are built without FFmpeg: none includes an FFmpeg header, nor
+# a header of src/media that brings one in.
+declare -A ffmpeg_bearing=()
+grown=1
+while ((grown)); do
+    grown=0
+    for header in media/*.h; do
+        [ -n "${ffmpeg_bearing[$header]+set}" ] && continue
+        while IFS= read -r text; do
+            [[ $text =~ include[[:space:]]*[\<\"]([^\>\"]*) ]] || continue
+            included=${BASH_REMATCH[1]}
+            if [[ $included == libav*/* || $included == libsw*/* ]] ||
+                [ -n "${ffmpeg_bearing[$included]+set}" ]; then
+                ffmpeg_bearing[$header]=1
+                grown=1
+                break
+            fi
+        done < <(grep -E '^[[:space:]]*#[[:space:]]*include' "$header" || true)
+    done
+done
+for file in media/MediaGate.* media/MediaCalls.h media/AnyPairFile.*; do
+    [ -e "$file" ] || continue
+    while IFS=: read -r line text; do
+        [[ $text =~ include[[:space:]]*[\<\"]([^\>\"]*) ]] || continue
+        included=${BASH_REMATCH[1]}
+        if [[ $included == libav*/* || $included == libsw*/* ]] ||
+            [ -n "${ffmpeg_bearing[$included]+set}" ]; then
+            cross "src/$file:$line" "the media gate includes $included, which brings in FFmpeg"
+        fi
+    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+done
+
 if ((crossings)); then
     echo "FAILED: $crossings include(s) cross a wall of the house" >&2
     exit 1

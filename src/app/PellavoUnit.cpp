@@ -1,8 +1,8 @@
 #include "app/PellavoUnit.h"
 
 #include "core/formats/MatrixFile.h"
-#include "core/stores/RegistryStore.h"
 #include "core/model/ValueColour.h"
+#include "core/stores/RegistryStore.h"
 #include "exchange/ExpOptFU.h"
 #include "exchange/ExportFU.h"
 #include "exchange/ImpOptFU.h"
@@ -183,7 +183,7 @@ TMainForm::TMainForm(TPrompter& prompter, const QStringList& arguments,
     BuildMenu();
     BuildFileDialogs();
     FormCreate(arguments, argumentPaths);
-    CreateDialogs();
+    OpenUserRegistry();
     CentreOnScreen(*this, FrameEstimate(*this));
 }
 
@@ -194,15 +194,32 @@ TMainForm::~TMainForm() {
     delete FootageWindow;
 }
 
-void TMainForm::CreateDialogs() {
+void TMainForm::OpenUserRegistry() {
     Registry = MakeUserRegistry();
     RegistryStore = std::make_unique<TRegistryStore>(*Registry);
-    NewDlgForm = new TNewDlgForm(Prompter, this);
-    // The option dialogs first: the import and export dialogs show them.
-    ImportOptionsForm = new TImportOptionsForm(this);
-    ExportOptionForm = new TExportOptionForm(this);
-    ImportForm = new TImportForm(Prompter, *ImportOptionsForm, RegistryStore.get(), this);
-    ExportForm = new TExportForm(Prompter, *ExportOptionForm, RegistryStore.get(), this);
+}
+
+TNewDlgForm& TMainForm::NewDialog() {
+    if (!NewDlgForm)
+        NewDlgForm = new TNewDlgForm(Prompter, this);
+    return *NewDlgForm;
+}
+
+// The option dialogs first: the import and export dialogs show them.
+TImportForm& TMainForm::ImportDialog() {
+    if (!ImportOptionsForm)
+        ImportOptionsForm = new TImportOptionsForm(this);
+    if (!ImportForm)
+        ImportForm = new TImportForm(Prompter, *ImportOptionsForm, RegistryStore.get(), this);
+    return *ImportForm;
+}
+
+TExportForm& TMainForm::ExportDialog() {
+    if (!ExportOptionForm)
+        ExportOptionForm = new TExportOptionForm(this);
+    if (!ExportForm)
+        ExportForm = new TExportForm(Prompter, *ExportOptionForm, RegistryStore.get(), this);
+    return *ExportForm;
 }
 
 void TMainForm::BuildControls() {
@@ -584,7 +601,7 @@ void TMainForm::ExecuteSaveAs(const QString& fileName) {
 void TMainForm::FileNewMItemClick() {
     const TDocumentSnapshot before = Document->Snapshot();
     if (!Modified || ConfirmReject()) {
-        if (Prompter.RunModal(*NewDlgForm) == QDialog::Accepted) {
+        if (Prompter.RunModal(NewDialog()) == QDialog::Accepted) {
             NewDlgForm->ApplyResults(Matrices);
             // The pair is a new document, whatever the tabs handed over.
             CurrentFile.clear();
@@ -627,10 +644,8 @@ void TMainForm::FileSaveAsMItemClick() {
 }
 
 void TMainForm::FileImportMItemClick() {
-    if (!ImportForm)
-        return;
     // No question about unsaved changes: the imported pair simply replaces the document.
-    ImportForm->FormShow();
+    ImportDialog().FormShow();
     if (Prompter.RunModal(*ImportForm) != QDialog::Accepted)
         return;
     const TDocumentSnapshot before = Document->Snapshot();
@@ -643,9 +658,7 @@ void TMainForm::FileImportMItemClick() {
 }
 
 void TMainForm::FileExportMItemClick() {
-    if (!ExportForm)
-        return;
-    ExportForm->Matrices = Matrices;
+    ExportDialog().Matrices = Matrices;
     ExportForm->EntryName = MatrixName;
     ExportForm->FormShow();
     if (Prompter.RunModal(*ExportForm) == QDialog::Accepted)

@@ -212,12 +212,17 @@ public:
     QPointer<TScanOrderForm> ScanOrderWindow;
     QPointer<TPreviewForm> PreviewWindow;
     QPointer<TFootageForm> FootageWindow;
-    // The dialogs, created once at start-up (children of this window).
+    // The dialogs (children of this window), each made on its first use and kept from then on,
+    // so that what the user set in one is there the next time: building them all at start-up
+    // would cost the editor's start as much again as its own window does.
     TNewDlgForm* NewDlgForm = nullptr;
     TImportForm* ImportForm = nullptr;
     TExportForm* ExportForm = nullptr;
     TImportOptionsForm* ImportOptionsForm = nullptr;
     TExportOptionForm* ExportOptionForm = nullptr;
+    [[nodiscard]] TNewDlgForm& NewDialog();
+    [[nodiscard]] TImportForm& ImportDialog();
+    [[nodiscard]] TExportForm& ExportDialog();
     std::unique_ptr<TSpinGrid> IntraGrid;
     std::unique_ptr<TSpinGrid> InterGrid;
     // The current user's registry (a Wine prefix's user.reg outside Windows) and the encoder's
@@ -255,7 +260,7 @@ private:
         bool AsOpened = false;
     };
     std::optional<TEncoderRead> EncoderRead;
-    void CreateDialogs();
+    void OpenUserRegistry();
     // The first file opens here, after the question about unsaved changes; each further one in
     // an editor of its own.
     void OpenDroppedFiles(const std::vector<std::string>& files);

@@ -1,11 +1,11 @@
 // Pellavo: an editor for the intra and inter quantization matrices of MPEG video encoders.
+#include "app/FirstPaintQuit.h"
 #include "app/FurtherFiles.h"
 #include "app/PellavoUnit.h"
 #include "platform/Appearance.h"
 #include "platform/QtPrompter.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
 
 #include <string>
@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
     pellavo::ShowFileNoticesThrough(prompter, mainForm);
     if (!pellavo::ScreenCheck(prompter, mainForm))
         return 0;
+    pellavo::QuitAfterFirstPaintIfAsked(mainForm);
     mainForm.show();
-    pellavo::OpenFurtherFiles(prompter, argumentPaths,
-                              QFile::encodeName(QApplication::applicationFilePath()).toStdString(),
+    pellavo::OpenFurtherFiles(prompter, argumentPaths, pellavo::OwnProgramPath(),
                               pellavo::StartDetachedProcess);
     return QApplication::exec();
 }

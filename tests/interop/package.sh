@@ -57,6 +57,23 @@ file "$scratch/thumb.png" | grep -q "PNG image data, 128 x 128" || fail "no 128 
 deb=$(ls "$build"/pellavo_*.deb)
 lintian --fail-on error "$deb" 2>/dev/null
 
+# The editor loads its media layer from a private library folder, found from the executable's
+# own folder: the gate's test program, put where the package puts the editor, must find the
+# package's module there and make a real media call through it.
+module=
+if [ -e "$build/libpellavo-media.so" ]; then
+    dpkg-deb -x "$deb" "$scratch/root"
+    module=$(cd "$scratch/root" && find . -name libpellavo-media.so -printf '/%P\n')
+    [ "$(echo "$module" | wc -l)" -eq 1 ] && [[ $module == /usr/lib/*/libpellavo-media.so ]] ||
+        fail "the package holds no one media module in /usr/lib: '$module'"
+    [ -x "$scratch/root/usr/bin/pellavo" ] || fail "the package holds no /usr/bin/pellavo"
+    cp "$build/media_gate_tests" "$scratch/root/usr/bin/"
+    "$scratch/root/usr/bin/media_gate_tests" \
+        --gtest_filter=MediaGateTest.TheFirstCallLoadsTheModuleAndAnswersAsTheMediaLayer \
+        >"$scratch/gate.log" 2>&1 || { cat "$scratch/gate.log" >&2; fail "the module was not found"; }
+    grep -q "PASSED.*1 test" "$scratch/gate.log" || fail "the gate's test did not run"
+fi
+
 if [ "$(id -u)" -ne 0 ]; then
     echo "package.sh: not root, so the package was built and checked but not installed"
     exit 0
@@ -75,6 +92,7 @@ fi
 check_types /usr/share
 man -w pellavo-cli >/dev/null && man -w pellavo >/dev/null
 [ -f /usr/share/doc/pellavo/manual.html ] || fail "no manual"
+[ -z "$module" ] || [ -f "$module" ] || fail "no media module at $module"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq pellavo >/dev/null
 [ ! -e /usr/bin/pellavo-cli ] || fail "pellavo-cli left behind"
 echo "package.sh: package built, checked, installed, used and removed"

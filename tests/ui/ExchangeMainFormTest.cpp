@@ -11,19 +11,9 @@ class ExchangeMainFormTest : public MainFormTest {
 protected:
     void SetUp() override {
         Start();
-        // The window creates its dialogs at start-up; until it does, the test gives them.
-        if (!Form->ImportOptionsForm)
-            Form->ImportOptionsForm = new TImportOptionsForm(Form.get());
-        if (!Form->ExportOptionForm)
-            Form->ExportOptionForm = new TExportOptionForm(Form.get());
-        if (!Form->ImportForm)
-            Form->ImportForm =
-                new TImportForm(Prompter, *Form->ImportOptionsForm, nullptr, Form.get());
-        if (!Form->ExportForm)
-            Form->ExportForm =
-                new TExportForm(Prompter, *Form->ExportOptionForm, nullptr, Form.get());
-        Form->ImportForm->SetRegistryStore(&Registry);
-        Form->ExportForm->SetRegistryStore(&Registry);
+        // The dialogs as the window makes them on their first use, over the test's store.
+        Form->ImportDialog().SetRegistryStore(&Registry);
+        Form->ExportDialog().SetRegistryStore(&Registry);
     }
 
     // The user picks store item 0 in the dialog and closes it with `button`.

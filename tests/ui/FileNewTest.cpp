@@ -13,7 +13,7 @@ namespace {
 
 class FileNewTest : public MainFormTest {
 protected:
-    TNewDlgForm& Dialog() { return *Form->NewDlgForm; }
+    TNewDlgForm& Dialog() { return Form->NewDialog(); }
 
     // Leaves the document modified and with a file, as after reading and editing one.
     void StartWithEditedFile() {
@@ -113,6 +113,23 @@ TEST_F(FileNewTest, UnsavedChangesAnsweredNoChangeNothingButRefresh) {
     EXPECT_TRUE(Italic(Form->IntraLabel));
     EXPECT_TRUE(Italic(Form->InterLabel));
     EXPECT_EQ(Text(Inter(2, 2)), "42") << "RefreshAll still ran";
+}
+
+TEST_F(FileNewTest, TheDialogIsMadeOnTheFirstNewAndKeptForTheNext) {
+    Start();
+    EXPECT_EQ(Form->NewDlgForm, nullptr) << "made at start-up, which it need not be";
+    std::vector<QDialog*> shown;
+    for (int run = 0; run < 2; ++run) {
+        Prompter.AnswerModal([&shown](QDialog& dialog) {
+            shown.push_back(&dialog);
+            return int(QDialog::Rejected);
+        });
+        Form->FileNewMItemClick();
+    }
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_EQ(shown[0], Form->NewDlgForm);
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(Form->NewDlgForm->parentWidget(), Form.get());
 }
 
 TEST_F(FileNewTest, CancelKeepsTheDocumentAndTheDialogsState) {

@@ -1,0 +1,200 @@
+// The editor's gate to the media layer, linked as the editor links it: no FFmpeg library is
+// mapped before the first media call, which loads the module and answers as the media layer
+// does; a module that cannot be loaded gives every call its reason instead of a crash.
+#include "media/MediaGate.h"
+
+#include "media/AnyPairFile.h"
+
+#include "../../core/TempDir.h"
+#include "../MediaTestTools.h"
+#include "core/model/Matrix.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace pellavo::media {
+namespace {
+
+// Whether a library whose file name contains `fragment` is mapped into this process.
+bool Mapped(const char* fragment) {
+    struct TSearch {
+        const char* Fragment;
+        bool Found;
+    } search{fragment, false};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto* search = static_cast<TSearch*>(data);
+            if (info->dlpi_name && std::strstr(info->dlpi_name, search->Fragment))
+                search->Found = true;
+            return 0;
+        },
+        &search);
+    return search.Found;
+}
+
+std::string Fixture(const std::string& name) {
+    return std::string(PELLAVO_TEST_DATA) + "/streams/" + name;
+}
+
+// The luma PSNR of two pictures, computed here from its definition.
+double IndependentLumaPsnr(const TPicture& a, const TPicture& b) {
+    double squares = 0;
+    for (std::size_t i = 0; i < a.Y.size(); ++i) {
+        const double difference = double(a.Y[i]) - double(b.Y[i]);
+        squares += difference * difference;
+    }
+    return 10 * std::log10(255.0 * 255.0 / (squares / double(a.Y.size())));
+}
+
+// Runs first: a test that loads the module before it would see it mapped already.
+TEST(MediaGateTest, TheFirstCallLoadsTheModuleAndAnswersAsTheMediaLayer) {
+    ASSERT_FALSE(Mapped("libpellavo-media")) << "run this test alone or first";
+    EXPECT_FALSE(Mapped("libavcodec"));
+    EXPECT_FALSE(Mapped("libavformat"));
+
+    const TImportedPair imported = ReadPairFromAnyFileOrVideo(Fixture("mpeg2-a.m2v"));
+    ASSERT_TRUE(imported.Ok) << imported.Error;
+    EXPECT_EQ(imported.Format, "video (mpeg2video)");
+    for (std::size_t i = 0; i < 64; ++i) { // the fixture's pair: intra 10..73, inter 80..143
+        EXPECT_EQ(imported.Pair[i], 10 + i);
+        EXPECT_EQ(imported.Pair[64 + i], 80 + i);
+    }
+    EXPECT_TRUE(Mapped("libpellavo-media"));
+    EXPECT_TRUE(Mapped("libavcodec"));
+
+    const TPictureResult source = LoadSourcePicture({}, {});
+    ASSERT_TRUE(source.Ok) << source.Error;
+    const TPairComparison comparison = ComparePairs(source.Picture, PredictedSource(source.Picture),
+                                                    MpegTemplate, FlatTemplate, 6, false);
+    ASSERT_TRUE(comparison.Ok) << comparison.Error;
+    EXPECT_EQ(comparison.Document.QuantiserScale, 6);
+    EXPECT_GT(comparison.Document.Intra.Bits, 0);
+    EXPECT_NE(comparison.Document.Intra.Bits, comparison.Comparison.Intra.Bits);
+    EXPECT_FALSE(comparison.HasEqualBits);
+    EXPECT_NEAR(comparison.Document.Intra.PsnrY,
+                IndependentLumaPsnr(source.Picture, comparison.Document.DecodedIntra), 1e-9);
+}
+
+TEST(MediaGateTest, TheModuleIsLookedForBesideTheExecutableThenInstalledBesideIt) {
+    const std::vector<std::string> candidates = MediaModuleCandidates("/opt/p/bin/pellavo");
+    ASSERT_EQ(candidates.size(), 2u);
+    EXPECT_EQ(candidates[0], "/opt/p/bin/libpellavo-media.so");
+    // The installed place: below the same prefix, a private folder of the program's own.
+    EXPECT_EQ(candidates[1].rfind("/opt/p/lib", 0), 0u) << candidates[1];
+    EXPECT_NE(candidates[1].find("/pellavo/libpellavo-media.so"), std::string::npos)
+        << candidates[1];
+    EXPECT_EQ(candidates[1].find(".."), std::string::npos) << candidates[1];
+}
+
+std::string LibcPath() {
+    Dl_info info{};
+    EXPECT_NE(dladdr(reinterpret_cast<void*>(&std::strlen), &info), 0);
+    return info.dli_fname ? info.dli_fname : "";
+}
+
+TEST(MediaGateTest, AModuleThatCannotServeSaysWhy) {
+    const struct {
+        std::string Path;
+        std::string Reason;
+    } cases[] = {
+        {"/nonexistent/libpellavo-media.so", "No such file or directory"},
+        {Fixture("mpeg2-a.m2v"), Fixture("mpeg2-a.m2v")}, // no library at all
+        {LibcPath(), " has no table of media calls"},
+        {PELLAVO_STALE_MODULE, " was built with other media calls than this program"},
+    };
+    for (const auto& test : cases) {
+        const TMediaModule module = LoadMediaModule(test.Path);
+        EXPECT_EQ(module.Table, nullptr) << test.Path;
+        EXPECT_EQ(module.Error.rfind(MediaUnavailableText, 0), 0u) << module.Error;
+        EXPECT_NE(module.Error.find(test.Reason), std::string::npos) << module.Error;
+    }
+    EXPECT_FALSE(Mapped("media_gate_stale_module")); // a refused module is let go again
+}
+
+// Each kind of result the windows get when the module is missing.
+TEST(MediaGateTest, WithoutTheModuleResultsCarryItsErrorAndTheRestAreEmpty) {
+    const TMediaModule missing{nullptr, std::string(MediaUnavailableText) + "no such module"};
+    const TVideoInfo info = MediaCallOf(missing, &TMediaTable::ProbeVideo)("clip.mp4");
+    EXPECT_FALSE(info.Ok);
+    EXPECT_EQ(info.Error, missing.Error);
+    const TStreamScanResult scan =
+        MediaCallOf(missing, &TMediaTable::ExtractStreamMatrices)("clip.mp4", false, 64);
+    EXPECT_FALSE(scan.Ok);
+    EXPECT_EQ(scan.Error, missing.Error);
+    const std::unique_ptr<TVideoFile> video =
+        MediaCallOf(missing, &TMediaTable::OpenVideoFile)("clip.mp4");
+    ASSERT_NE(video, nullptr);
+    EXPECT_FALSE(video->Info().Ok);
+    EXPECT_EQ(video->Info().Error, missing.Error);
+    const TPictureResult frame = video->PictureAt(1.0);
+    EXPECT_FALSE(frame.Ok);
+    EXPECT_EQ(frame.Error, missing.Error);
+    const TPictureResult picture = MediaCallOf(missing, &TMediaTable::LoadSourcePicture)({}, {});
+    EXPECT_FALSE(picture.Ok);
+    EXPECT_EQ(picture.Error, missing.Error);
+    const TPairComparison comparison = MediaCallOf(missing, &TMediaTable::ComparePairs)(
+        TPicture{}, TPicture{}, MpegTemplate, FlatTemplate, 4, true);
+    EXPECT_FALSE(comparison.Ok);
+    EXPECT_EQ(comparison.Error, missing.Error);
+    const TClip clip = MediaCallOf(missing, &TMediaTable::ReadClip)("clip.mp4", std::nullopt, 4);
+    EXPECT_FALSE(clip.Ok);
+    EXPECT_EQ(clip.Error, missing.Error);
+    const TDesignResult design = MediaCallOf(missing, &TMediaTable::DesignPair)(
+        std::vector<TPicture>{}, std::vector<TCandidatePair>{}, 0, std::nullopt, TDesignSettings{},
+        TDesignProgressFunction{});
+    EXPECT_FALSE(design.Ok);
+    EXPECT_EQ(design.Error, missing.Error);
+
+    EXPECT_TRUE(
+        MediaCallOf(missing, &TMediaTable::IntraCurve)({}, MpegTemplate, {1, 2}).Points.empty());
+    EXPECT_TRUE(MediaCallOf(missing, &TMediaTable::PictureCurveScales)().empty());
+    EXPECT_EQ(MediaCallOf(missing, &TMediaTable::RgbImageOf)({}).Width, 0);
+}
+
+// Run by the next test in a copy of this program that has no module beside it.
+TEST(MediaGateTest, DISABLED_AloneWithoutItsModule) {
+    const TVideoInfo info = ProbeVideo(Fixture("mpeg2-a.m2v"));
+    EXPECT_FALSE(info.Ok);
+    EXPECT_EQ(info.Error.rfind(MediaUnavailableText, 0), 0u) << info.Error;
+    EXPECT_NE(info.Error.find("libpellavo-media.so is neither at "), std::string::npos)
+        << info.Error;
+    // A matrix file is still read, without the module; a video file says why it is not.
+    testing::TTempDir folder;
+    const std::string pairFile = folder.File("pair.xcm");
+    std::ofstream(pairFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(FlatTemplate.data()), FlatTemplate.size());
+    const TImportedPair matrices = ReadPairFromAnyFileOrVideo(pairFile);
+    EXPECT_TRUE(matrices.Ok) << matrices.Error;
+    EXPECT_EQ(matrices.Pair, FlatTemplate);
+    const TImportedPair video = ReadPairFromAnyFileOrVideo(Fixture("mpeg2-a.m2v"));
+    EXPECT_FALSE(video.Ok);
+    EXPECT_NE(video.Error.find(MediaUnavailableText), std::string::npos) << video.Error;
+    EXPECT_FALSE(Mapped("libavcodec"));
+}
+
+TEST(MediaGateTest, AProgramWithoutItsModuleRunsAndSaysSo) {
+    testing::TTempDir folder;
+    const std::string copy = folder.File("pellavo-alone");
+    std::filesystem::copy_file("/proc/self/exe", copy);
+    int status = -1;
+    const std::string output =
+        testing::RunCommand("'" + copy +
+                                "' --gtest_also_run_disabled_tests"
+                                " --gtest_filter=MediaGateTest.DISABLED_AloneWithoutItsModule",
+                            &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+}
+
+} // namespace
+} // namespace pellavo::media
