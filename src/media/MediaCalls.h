@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // CALL(Slot, Return, Name, (Parameters), (Arguments)): Slot names the table's entry (the call's
@@ -50,6 +51,9 @@
          (const TPicture& picture, const TPicture& predictedSource, const TMatrixPair& document,   \
           const TMatrixPair& comparison, int quantiserScale, bool equalBits),                      \
          (picture, predictedSource, document, comparison, quantiserScale, equalBits))              \
+    CALL(ComparePairEncodings, TPairComparison, ComparePairs,                                      \
+         (TPreviewEncoding document, const TComparisonEncoder& comparison, bool equalBits),        \
+         (std::move(document), comparison, equalBits))                                             \
     CALL(ColumnNotes, std::vector<TColumnNote>, ColumnNotes, (const TPairComparison& comparison),  \
          (comparison))                                                                             \
     CALL(EqualBitsReachNote, std::string, EqualBitsReachNote, (const TPairComparison& comparison), \

@@ -338,19 +338,18 @@ std::string EqualBitsReachNote(const TPairComparison& comparison) {
            (coarsest ? " more" : " fewer");
 }
 
-TPairComparison ComparePairs(const TPicture& picture, const TPicture& predictedSource,
-                             const TMatrixPair& document, const TMatrixPair& comparison,
-                             int quantiserScale, bool equalBits) {
+TPairComparison ComparePairs(TPreviewEncoding document, const TComparisonEncoder& comparison,
+                             bool equalBits) {
     TPairComparison result;
-    result.Document = EncodePreview(picture, predictedSource, document, quantiserScale);
+    result.Document = std::move(document);
     if (!result.Document.Ok) {
         result.Error = result.Document.Error;
         return result;
     }
-    result.Comparison = EncodePreview(picture, predictedSource, comparison, quantiserScale);
+    result.Comparison = comparison.AtScale();
     if (equalBits && result.Comparison.Ok) {
-        result.EqualBits = EncodeAtEqualBits(picture, predictedSource, comparison,
-                                             result.Document.TotalBits(), &result.EqualBitsReach);
+        result.EqualBits =
+            comparison.AtEqualBits(result.Document.TotalBits(), &result.EqualBitsReach);
         result.HasEqualBits = result.EqualBits.Ok;
     }
     result.Error = !result.Comparison.Ok               ? result.Comparison.Error
@@ -358,6 +357,18 @@ TPairComparison ComparePairs(const TPicture& picture, const TPicture& predictedS
                                                        : std::string();
     result.Ok = result.Error.empty();
     return result;
+}
+
+TPairComparison ComparePairs(const TPicture& picture, const TPicture& predictedSource,
+                             const TMatrixPair& document, const TMatrixPair& comparison,
+                             int quantiserScale, bool equalBits) {
+    const TComparisonEncoder encoder{
+        [&] { return EncodePreview(picture, predictedSource, comparison, quantiserScale); },
+        [&](std::int64_t targetBits, TEqualBitsReach* reach) {
+            return EncodeAtEqualBits(picture, predictedSource, comparison, targetBits, reach);
+        }};
+    return ComparePairs(EncodePreview(picture, predictedSource, document, quantiserScale), encoder,
+                        equalBits);
 }
 
 } // namespace pellavo::media

@@ -7,6 +7,7 @@
 #include "media/Picture.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,18 @@ struct TColumnNote {
 // One line saying that equal bits are out of the scale range and by how much; empty when they
 // are within it.
 [[nodiscard]] std::string EqualBitsReachNote(const TPairComparison& comparison);
+
+// The comparison pair's encodings as a caller makes them, e.g. from what it kept: at the
+// document's scale, and at the bits given (filling in the reach).
+struct TComparisonEncoder {
+    std::function<TPreviewEncoding()> AtScale;
+    std::function<TPreviewEncoding(std::int64_t targetBits, TEqualBitsReach* reach)> AtEqualBits;
+};
+
+// The figures of the document's encoding against the comparison's, which is encoded only when
+// the document's succeeded, and at equal bits only when asked for and the first one succeeded.
+[[nodiscard]] TPairComparison ComparePairs(TPreviewEncoding document,
+                                           const TComparisonEncoder& comparison, bool equalBits);
 
 [[nodiscard]] TPairComparison ComparePairs(const TPicture& picture, const TPicture& predictedSource,
                                            const TMatrixPair& document,

@@ -160,28 +160,22 @@ const TEqualBitsEncoding& ComparisonAtEqualBits(const TPreviewRequest& request,
 // where nothing they depend on changed.
 void ComparePairs(const TPreviewRequest& request, const TLoadedPicture& picture,
                   TSourceCache& cache, TPreviewOutcome& outcome) {
-    media::TPairComparison& figures = outcome.Figures;
-    figures.Document = media::EncodePreview(picture.Result.Picture, picture.Predicted,
-                                            request.Document, request.QuantiserScale);
-    outcome.DocumentImages = ImagesOf(figures.Document, picture);
-    if (!figures.Document.Ok) {
-        figures.Error = figures.Document.Error;
-        return;
-    }
-    const TComparisonEncoding& comparison = ComparisonAtScale(request, picture, cache);
-    figures.Comparison = comparison.Encoding;
-    outcome.ComparisonImages = comparison.Images;
-    if (request.EqualBits && figures.Comparison.Ok) {
-        const TEqualBitsEncoding& equal =
-            ComparisonAtEqualBits(request, picture, figures.Document.TotalBits(), cache);
-        figures.EqualBits = equal.Encoding;
-        figures.EqualBitsReach = equal.Reach;
-        figures.HasEqualBits = equal.Encoding.Ok;
-    }
-    figures.Error = !figures.Comparison.Ok                       ? figures.Comparison.Error
-                    : request.EqualBits && !figures.HasEqualBits ? figures.EqualBits.Error
-                                                                 : std::string();
-    figures.Ok = figures.Error.empty();
+    media::TPreviewEncoding document = media::EncodePreview(
+        picture.Result.Picture, picture.Predicted, request.Document, request.QuantiserScale);
+    outcome.DocumentImages = ImagesOf(document, picture);
+    const media::TComparisonEncoder comparison{
+        [&] {
+            const TComparisonEncoding& atScale = ComparisonAtScale(request, picture, cache);
+            outcome.ComparisonImages = atScale.Images;
+            return atScale.Encoding;
+        },
+        [&](std::int64_t documentBits, media::TEqualBitsReach* reach) {
+            const TEqualBitsEncoding& equal =
+                ComparisonAtEqualBits(request, picture, documentBits, cache);
+            *reach = equal.Reach;
+            return equal.Encoding;
+        }};
+    outcome.Figures = media::ComparePairs(std::move(document), comparison, request.EqualBits);
 }
 
 } // namespace
