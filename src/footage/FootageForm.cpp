@@ -372,7 +372,8 @@ void TFootageForm::DesignButtonClick() {
 }
 
 void TFootageForm::KeepClip(const TFootageClip& clip) {
-    if (clip.Clip && clip.Clip->Ok)
+    // A job that ends after the window closed keeps nothing either.
+    if (clip.Clip && clip.Clip->Ok && isVisible())
         LastClip = clip;
 }
 
@@ -457,8 +458,9 @@ void TFootageForm::ShowProgress(double fraction, double secondsLeft, const QStri
 }
 
 void TFootageForm::closeEvent(QCloseEvent* event) {
-    // A closed window does no work in the background.
+    // A closed window does no work in the background, and lets go of the frames it kept.
     CancelFlag->store(true);
+    LastClip = {};
     QWidget::closeEvent(event);
 }
 

@@ -245,11 +245,14 @@ TEST_F(FootageFormTest, ADesignReadsTheClipAgainOnlyWhenTheFileOrTheFramesChange
         const char* Name;
         bool KeepTime;
         int DesignFrames;
+        bool CloseBetween;
         bool Reused;
     };
-    for (const TCase& c : {TCase{"the same frames of the unchanged file", true, ClipFrames, true},
-                           TCase{"a file modified since", false, ClipFrames, false},
-                           TCase{"other frames", true, ClipFrames - 2, false}}) {
+    for (const TCase& c :
+         {TCase{"the same frames of the unchanged file", true, ClipFrames, false, true},
+          TCase{"a file modified since", false, ClipFrames, false, false},
+          TCase{"other frames", true, ClipFrames - 2, false, false},
+          TCase{"the window closed and opened again", true, ClipFrames, true, false}}) {
         SCOPED_TRACE(c.Name);
         const TTempDir dir;
         const std::string path = dir.File("copy.mkv");
@@ -270,6 +273,11 @@ TEST_F(FootageFormTest, ADesignReadsTheClipAgainOnlyWhenTheFileOrTheFramesChange
         if (!c.KeepTime)
             times[1].tv_sec += 10;
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        if (c.CloseBetween) { // a closed window lets go of the frames it read
+            footage->close();
+            Form->ExtraFootageMItemClick();
+            ASSERT_EQ(Form->FootageWindow, footage);
+        }
         footage->FramesSpin->setValue(c.DesignFrames);
         StartDesign(*footage, 0.1);
         ASSERT_TRUE(WaitUntil([footage] { return !footage->Busy(); }, JobTimeout));
