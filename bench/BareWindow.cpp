@@ -1,7 +1,7 @@
 // The yardstick of the editor's start-up (bench/startup.sh): a bare Qt main window with the
 // same 128 spin boxes, two 8 x 8 grids, that ends after its first paint as the editor does when
 // asked to.
-#include "app/FirstPaintQuit.h"
+#include "platform/FirstPaintQuit.h"
 
 #include <QApplication>
 #include <QGridLayout>

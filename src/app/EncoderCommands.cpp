@@ -3,7 +3,7 @@
 #include "app/PellavoUnit.h"
 #include "core/formats/AnyMatrixFile.h"
 #include "core/formats/MatrixFile.h"
-#include "preview/PairFileReader.h"
+#include "widgets/PairFileReader.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -145,6 +145,11 @@ bool TMainForm::ImportAnyFile(const QString& fileName, const std::string& path, 
     // A matrix or encoder file is small and read at once; any other may be a big video.
     if (read.Recognised)
         return TakeImportedPair(fileName, path, read);
+    StartVideoRead(fileName, path, asOpened);
+    return false;
+}
+
+void TMainForm::StartVideoRead(const QString& fileName, const std::string& path, bool asOpened) {
     if (!EncoderReader) {
         EncoderReader = new TPairFileReader(this);
         connect(EncoderReader, &TPairFileReader::Finished, this, &TMainForm::EncoderFileRead);
@@ -152,7 +157,6 @@ bool TMainForm::ImportAnyFile(const QString& fileName, const std::string& path, 
     EncoderRead = TEncoderRead{fileName, Document->Snapshot(), asOpened};
     EncoderReader->Start(path);
     ShowReadingEncoderFile(true);
-    return false;
 }
 
 void TMainForm::EncoderFileRead(const std::string& path, const TImportedPair& read) {
@@ -202,7 +206,8 @@ bool TMainForm::OpenDroppedFile(const std::string& path) {
         Prompter.Beep(TBeepKind::Default);
         return false;
     }
-    return ImportAnyFile(fileName, path, true);
+    StartVideoRead(fileName, path, true);
+    return false;
 }
 
 void TMainForm::FileExportEncoderMItemClick() {

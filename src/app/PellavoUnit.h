@@ -248,6 +248,8 @@ private:
     // Takes the pair read from an encoder, matrix or video file into the document.
     bool TakeImportedPair(const QString& fileName, const std::string& path,
                           const TImportedPair& read);
+    // Reads a file that is no matrix or encoder file off the GUI thread, as a video.
+    void StartVideoRead(const QString& fileName, const std::string& path, bool asOpened);
     // A video's pair read for ImportAnyFile, taken when the document did not change meanwhile
     // or the user says so.
     void EncoderFileRead(const std::string& path, const TImportedPair& read);

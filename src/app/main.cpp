@@ -1,8 +1,8 @@
 // Pellavo: an editor for the intra and inter quantization matrices of MPEG video encoders.
-#include "app/FirstPaintQuit.h"
 #include "app/FurtherFiles.h"
 #include "app/PellavoUnit.h"
 #include "platform/Appearance.h"
+#include "platform/FirstPaintQuit.h"
 #include "platform/QtPrompter.h"
 
 #include <QApplication>

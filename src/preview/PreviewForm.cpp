@@ -2,9 +2,9 @@
 
 #include "paint/PictureImages.h"
 #include "platform/UserSettings.h"
-#include "preview/PairFileReader.h"
 #include "preview/PreviewViews.h"
 #include "widgets/PairDocument.h"
+#include "widgets/PairFileReader.h"
 #include "widgets/RdPlot.h"
 #include "widgets/WindowPlace.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/PellavoUnit.h"
 #include "platform/ScriptedPrompter.h"
-#include "preview/PairFileReader.h"
+#include "widgets/PairFileReader.h"
 #include "widgets/WhlSpin.h"
 
 #include <QApplication>

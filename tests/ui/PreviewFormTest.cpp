@@ -7,8 +7,8 @@
 #include "media/StreamMatrices.h"
 #include "media/VideoPicture.h"
 #include "paint/PictureImages.h"
-#include "preview/PairFileReader.h"
 #include "preview/PreviewViews.h"
+#include "widgets/PairFileReader.h"
 #include "widgets/RdPlot.h"
 
 #include <QAbstractButton>

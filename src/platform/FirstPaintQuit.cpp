@@ -1,4 +1,4 @@
-#include "app/FirstPaintQuit.h"
+#include "platform/FirstPaintQuit.h"
 
 #include <QCoreApplication>
 #include <QEvent>

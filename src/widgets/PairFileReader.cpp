@@ -1,4 +1,4 @@
-#include "preview/PairFileReader.h"
+#include "widgets/PairFileReader.h"
 
 #include "media/AnyPairFile.h"
 
