@@ -21,13 +21,15 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(icon);
 
     pellavo::TQtPrompter prompter;
+    // Before the main window reads the files named here, so that a file put back as it was
+    // before a save that was killed is told of as when it is opened later.
+    pellavo::ShowFileNoticesThrough(prompter, app);
     const QStringList arguments = QApplication::arguments().mid(1);
     // QApplication took its own options out of argv: what is left are the files, as bytes.
     const std::vector<std::string> argumentPaths(argv + 1, argv + argc);
     pellavo::TMainForm mainForm(prompter, arguments, argumentPaths);
     prompter.SetOwner(&mainForm);
     mainForm.Cascade(pellavo::TakeCascadeStep());
-    pellavo::ShowFileNoticesThrough(prompter, mainForm);
     if (!pellavo::ScreenCheck(prompter, mainForm))
         return 0;
     pellavo::QuitAfterFirstPaintIfAsked(mainForm);

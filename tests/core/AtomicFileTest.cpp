@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <pwd.h>
 #include <random>
@@ -433,6 +434,401 @@ TEST(WriteFileAtomically, RealKillsDuringInPlaceWritesLeaveTheOldOrTheNewFile) {
         const std::string read = ReadAsTheProgramDoes(file, notices);
         EXPECT_TRUE(read == first || read == second) << "torn after kill " << kill;
     }
+}
+
+// ---- a copy of the old content is trusted only as our own save's, of this very file ---------
+
+std::string UnusedNotice(const std::string& file, const std::string& copy,
+                         const std::string& reason) {
+    return file + ": a copy of its earlier content, left by a save that did not end, is kept in " +
+           copy + " and is not used: " + reason + ".";
+}
+
+std::string RefusedSave(const std::string& copy, const std::string& reason) {
+    return "A copy of the file's earlier content, left by a save that did not end, is kept in " +
+           copy + " and is not replaced: " + reason + ". Move it away to save the file.";
+}
+
+// A hard-linked file (so that it is written in place) torn by a save killed half way, and the
+// copy of its old content that the save left beside it.
+struct TTornFile {
+    explicit TTornFile(const TTempDir& dir, const std::string& name = "victim.ini")
+        : Path(dir.File(name)), Copy(dir.File("." + name + ".pellavo-old")) {
+        WriteBytes(Path, OldText);
+        fs::create_hard_link(Path, Path + ".link");
+        EXPECT_TRUE(KilledAt(TAtomicWriteStep::HalfWritten, Path, NewText));
+        EXPECT_EQ(WhichText(ReadBytes(Path)), "torn");
+        EXPECT_TRUE(fs::exists(Copy));
+    }
+    std::string Path;
+    std::string Copy;
+};
+
+// The first line of a copy as earlier versions wrote it, naming the file by device and inode.
+std::string EarlierHeader(const std::string& file) {
+    const struct stat st = StatOf(file);
+    return "pellavo old content 1 " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
+           " 0 0\n";
+}
+
+TEST(RecoverInterruptedWrite, ACopyThatOurSaveCannotHaveMadeIsNeverApplied) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "needs root, to plant a copy as the user nobody";
+    struct TCase {
+        const char* Name;
+        std::function<void(const TTornFile&, const std::string& genuine)> Plant;
+        const char* Reason;
+    };
+    // Written by another user into the shared folder, as an attacker would.
+    const auto plantAsNobody = [](const std::string& path, const std::string& bytes) {
+        ASSERT_TRUE(AsNobody([&] {
+            WriteBytes(path, bytes);
+            return std::string();
+        }));
+    };
+    const TCase cases[] = {
+        {"planted by another user, in the earlier format",
+         [&](const TTornFile& f, const std::string&) {
+             plantAsNobody(f.Copy, EarlierHeader(f.Path) + "planted bytes");
+         },
+         "it belongs to another user"},
+        {"planted by another user, a perfect copy",
+         [&](const TTornFile& f, const std::string& genuine) { plantAsNobody(f.Copy, genuine); },
+         "it belongs to another user"},
+        {"others may write it",
+         [](const TTornFile& f, const std::string& genuine) {
+             WriteBytes(f.Copy, genuine);
+             ::chmod(f.Copy.c_str(), 0666);
+         },
+         "other users may write it"},
+        {"a hard link",
+         [](const TTornFile& f, const std::string& genuine) {
+             WriteBytes(f.Copy + ".elsewhere", genuine);
+             ::chmod((f.Copy + ".elsewhere").c_str(), 0600);
+             fs::create_hard_link(f.Copy + ".elsewhere", f.Copy);
+         },
+         "it has other names (hard links)"},
+        {"a symbolic link",
+         [](const TTornFile& f, const std::string& genuine) {
+             WriteBytes(f.Copy + ".elsewhere", genuine);
+             ::chmod((f.Copy + ".elsewhere").c_str(), 0600);
+             fs::create_symlink(f.Copy + ".elsewhere", f.Copy);
+         },
+         "it is a symbolic link"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempDir dir;
+        ::chmod(dir.Path.c_str(), 01777); // a folder every user may add files to
+        const TTornFile torn(dir);
+        const std::string genuine = ReadBytes(torn.Copy);
+        fs::remove(torn.Copy);
+        c.Plant(torn, genuine);
+        const std::string planted = ReadBytes(torn.Copy);
+
+        std::vector<std::string> notices;
+        EXPECT_EQ(WhichText(ReadAsTheProgramDoes(torn.Path, notices)), "torn");
+        EXPECT_EQ(notices, std::vector<std::string>{UnusedNotice(torn.Path, torn.Copy, c.Reason)});
+        // Nor does a save take its place.
+        EXPECT_EQ(WriteFileAtomically(torn.Path, "mine").Error, RefusedSave(torn.Copy, c.Reason));
+        EXPECT_EQ(WhichText(ReadBytes(torn.Path)), "torn");
+        EXPECT_EQ(ReadBytes(torn.Copy), planted);
+    }
+}
+
+TEST(RecoverInterruptedWrite, AnotherUsersCopyIsToldOfAndNeverReplaced) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "needs root, to read as the user nobody";
+    TTempDir dir;
+    ::chmod(dir.Path.c_str(), 0777); // nobody could rename over root's copy here
+    const std::string file = dir.File("theirs.ini");
+    WriteBytes(file, "");
+    ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const TTornFile torn(dir, "theirs.ini"); // root's save of nobody's file, killed
+    const std::string rootsCopy = ReadBytes(torn.Copy);
+
+    const std::optional<std::string> seen = AsNobody([&] {
+        std::vector<std::string> notices;
+        ReadAsTheProgramDoes(torn.Path, notices);
+        std::string text;
+        for (const std::string& notice : notices)
+            text += notice + "\n";
+        return text + WriteFileAtomically(torn.Path, "mine").Error;
+    });
+    ASSERT_TRUE(seen);
+    const std::string reason = "it cannot be read (Permission denied)";
+    EXPECT_EQ(*seen,
+              UnusedNotice(torn.Path, torn.Copy, reason) + "\n" + RefusedSave(torn.Copy, reason));
+    EXPECT_EQ(ReadBytes(torn.Copy), rootsCopy);
+
+    // Root, whose save it was, still gets the file back.
+    std::vector<std::string> notices;
+    EXPECT_EQ(WhichText(ReadAsTheProgramDoes(torn.Path, notices)), "old");
+    EXPECT_EQ(notices, std::vector<std::string>{PutBackNotice(torn.Path)});
+    EXPECT_EQ(StatOf(torn.Path).st_uid, nobody->pw_uid);
+}
+
+// Whether the system tells when the file was made, which sets another file that took a deleted
+// one's inode apart from it.
+bool BirthTimeKnown(const std::string& path) {
+#ifdef STATX_BTIME
+    struct statx sx {};
+    return ::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 &&
+           (sx.stx_mask & STATX_BTIME) != 0;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+TEST(RecoverInterruptedWrite, ACopyIsAppliedToNoOtherFileOnTheSameInode) {
+    TTempDir dir;
+    const TTornFile torn(dir, "f.ini");
+    // The kept copy moves to the state folder, named for the device and inode of another file,
+    // which its header now names too: as if f.ini was deleted and another file took its inode.
+    struct TCase {
+        const char* Name;
+        std::string Content;
+    };
+    const std::string tornBytes = ReadBytes(torn.Path);
+    const TCase cases[] = {
+        {"unrelated content", "another file's own content"},
+        {"the same bytes as the torn file", tornBytes},
+    };
+    fs::create_directory(dir.Path / "state");
+    const char* before = std::getenv("XDG_STATE_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_STATE_HOME", dir.File("state").c_str(), 1);
+    const std::string original = ReadBytes(torn.Copy);
+    const struct stat was = StatOf(torn.Path);
+    const std::string wasId = std::to_string(was.st_dev) + " " + std::to_string(was.st_ino) + " ";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string other = dir.File("other.xcm");
+        WriteBytes(other, c.Content);
+        if (c.Content == tornBytes && !BirthTimeKnown(other)) {
+            continue; // nothing but the inode's birth can tell these two apart
+        }
+        const struct stat st = StatOf(other);
+        std::string copy = original;
+        ASSERT_NE(copy.find(wasId), std::string::npos);
+        copy.replace(copy.find(wasId), wasId.size(),
+                     std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " ");
+        const std::string copyPath = dir.File("state/pellavo/") + std::to_string(st.st_dev) + "-" +
+                                     std::to_string(st.st_ino) + ".pellavo-old";
+        fs::create_directories(dir.Path / "state" / "pellavo");
+        WriteBytes(copyPath, copy);
+        ::chmod(copyPath.c_str(), 0600);
+
+        std::vector<std::string> notices;
+        EXPECT_EQ(ReadAsTheProgramDoes(other, notices), c.Content);
+        EXPECT_EQ(notices, std::vector<std::string>{UnusedNotice(
+                               other, copyPath,
+                               "it was made for another file, which had this name or place "
+                               "before")});
+        EXPECT_TRUE(fs::exists(copyPath));
+        fs::remove(other);
+        fs::remove(copyPath);
+    }
+    before ? ::setenv("XDG_STATE_HOME", saved.c_str(), 1) : ::unsetenv("XDG_STATE_HOME");
+}
+
+TEST(RecoverInterruptedWrite, AnotherProgramsLaterChangeIsLeftAlone) {
+    struct TCase {
+        const char* Name;
+        std::function<std::string(const std::string& torn)> Change;
+    };
+    const TCase cases[] = {
+        {"rewritten whole", [](const std::string&) { return OldText + "[Encoder]\nentry=1\n"; }},
+        {"one byte of the new part changed",
+         [](const std::string& torn) {
+             std::string changed = torn;
+             changed[100] = '#';
+             return changed;
+         }},
+        {"the last byte changed",
+         [](const std::string& torn) {
+             std::string changed = torn;
+             changed.back() = '#';
+             return changed;
+         }},
+        {"cut short", [](const std::string& torn) { return torn.substr(0, 1000); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempDir dir;
+        const TTornFile torn(dir);
+        const std::string theirs = c.Change(ReadBytes(torn.Path));
+        {
+            // In place, as an encoder that keeps the file's links writes it.
+            std::ofstream out(torn.Path, std::ios::binary | std::ios::in | std::ios::out);
+            out << theirs;
+        }
+        fs::resize_file(torn.Path, theirs.size());
+        const std::string copy = ReadBytes(torn.Copy);
+
+        std::vector<std::string> notices;
+        EXPECT_EQ(ReadAsTheProgramDoes(torn.Path, notices), theirs);
+        const std::string reason = "the file has been changed since by another program";
+        EXPECT_EQ(notices, std::vector<std::string>{UnusedNotice(torn.Path, torn.Copy, reason)});
+        EXPECT_EQ(ReadBytes(torn.Copy), copy);
+        EXPECT_EQ(WriteFileAtomically(torn.Path, "mine").Error, RefusedSave(torn.Copy, reason));
+        EXPECT_EQ(ReadBytes(torn.Path), theirs);
+    }
+}
+
+// A save in a child that stops at `step` and waits to be told to go on. It says "paused" when
+// it gets there, and then how the save ended.
+class TPausedSave {
+public:
+    TPausedSave(const std::string& path, const std::string& data, TAtomicWriteStep step) {
+        int said[2], go[2];
+        EXPECT_EQ(::pipe(said), 0);
+        EXPECT_EQ(::pipe(go), 0);
+        Pid = ::fork();
+        if (Pid == 0) {
+            ::close(said[0]);
+            ::close(go[1]);
+            SetAtomicWriteFaultForTesting([&](TAtomicWriteStep at) {
+                if (at == step) {
+                    char c = 0;
+                    (void)!::write(said[1], "paused\n", 7);
+                    (void)!::read(go[0], &c, 1);
+                }
+                return std::string();
+            });
+            const TWriteResult written = WriteFileAtomically(path, data);
+            const std::string end = written.Ok ? "ok\n" : written.Error + "\n";
+            (void)!::write(said[1], end.data(), end.size());
+            ::_exit(0);
+        }
+        ::close(said[1]);
+        ::close(go[0]);
+        Said = said[0];
+        Go = go[1];
+    }
+    ~TPausedSave() {
+        ::close(Said);
+        ::close(Go);
+        ::waitpid(Pid, nullptr, 0);
+    }
+    // The child's next line.
+    std::string Next() {
+        std::string line;
+        char c = 0;
+        while (::read(Said, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    void GoOn() { (void)!::write(Go, "g", 1); }
+
+private:
+    pid_t Pid = -1;
+    int Said = -1;
+    int Go = -1;
+};
+
+TEST(WriteFileAtomically, ASecondSaveWaitsForNoneAndLosesNothing) {
+    TTempDir dir;
+    const std::string file = dir.File("shared.ini");
+    WriteBytes(file, OldText);
+    fs::create_hard_link(file, dir.Path / "link.ini");
+    const std::string first = OldText + "[A]\nx=1\n";
+    const std::string second = OldText + "[B]\ny=2\n";
+    // The first save stops once its copy is written, before it is named.
+    TPausedSave a(file, first, TAtomicWriteStep::KeepOld);
+    ASSERT_EQ(a.Next(), "paused");
+    // The second stops before it writes its second half, if it gets that far.
+    TPausedSave b(file, second, TAtomicWriteStep::HalfWritten);
+    const std::string bSays = b.Next();
+    a.GoOn();
+    EXPECT_EQ(a.Next(), "ok");
+    if (bSays == "paused") { // it went on as if the first were not there
+        b.GoOn();
+        b.Next();
+    }
+    EXPECT_EQ(bSays, "Another save of this file is going on.");
+    EXPECT_EQ(ReadBytes(file) == first ? "first" : "other", std::string("first"));
+    EXPECT_EQ(EntriesOf(dir.Path), (std::vector<std::string>{"link.ini", "shared.ini"}));
+}
+
+TEST(RecoverInterruptedWrite, AHugeFileUnderTheCopysNameIsNotReadWhole) {
+    TTempDir dir;
+    const std::string file = dir.File("m.xcm");
+    WriteBytes(file, "the file's own content");
+    const std::string copy = dir.File(".m.xcm.pellavo-old");
+    WriteBytes(copy, EarlierHeader(file));
+    ::chmod(copy.c_str(), 0600);
+    std::error_code sparse;
+    fs::resize_file(copy, 1ull << 40, sparse); // a terabyte, sparse where the system allows
+    if (sparse)
+        fs::resize_file(copy, 1ull << 33);
+    std::vector<std::string> notices;
+    EXPECT_EQ(ReadAsTheProgramDoes(file, notices), "the file's own content");
+    EXPECT_EQ(notices, std::vector<std::string>{UnusedNotice(
+                           file, copy,
+                           "it was made by an earlier version, which kept too little in it to "
+                           "show that it belongs to the file as it is now")});
+}
+
+TEST(RecoverInterruptedWrite, AnEarlierVersionsCopyIsToldOfAndRemovedOnlyWhenItsSaveEnded) {
+    TTempDir dir;
+    const std::string file = dir.File("m.ini");
+    const std::string copy = dir.File(".m.ini.pellavo-old");
+    WriteBytes(file, "torn content");
+    // A header of an earlier version for a save of "new": size 3, FNV-1a 64 of the bytes.
+    const struct stat st = StatOf(file);
+    const std::string header = "pellavo old content 1 " + std::to_string(st.st_dev) + " " +
+                               std::to_string(st.st_ino) + " 3 ";
+    WriteBytes(copy, header + "2138d5192571b731\nold content");
+    ::chmod(copy.c_str(), 0600);
+    std::vector<std::string> notices;
+    EXPECT_EQ(ReadAsTheProgramDoes(file, notices), "torn content");
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(fs::exists(copy));
+    // Over a file that holds that new content whole, its save had ended: it goes in silence.
+    WriteBytes(file, "new");
+    notices.clear();
+    EXPECT_EQ(ReadAsTheProgramDoes(file, notices), "new");
+    EXPECT_TRUE(notices.empty());
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+TEST(RecoverInterruptedWrite, TwoLongNamesWithOnePrefixKeepTwoCopies) {
+    TTempDir dir;
+    const std::string prefix(242, 'n');
+    const std::string a = prefix + std::string(13, 'a'), b = prefix + std::string(13, 'b');
+    for (const std::string& name : {a, b}) {
+        WriteBytes(dir.File(name), OldText);
+        fs::create_hard_link(dir.File(name), dir.Path / ("link-" + name.substr(250)));
+        ASSERT_TRUE(KilledAt(TAtomicWriteStep::HalfWritten, dir.File(name), NewText));
+    }
+    EXPECT_EQ(EntriesOf(dir.Path).size(), 6u);
+    for (const std::string& name : {a, b}) {
+        std::vector<std::string> notices;
+        EXPECT_EQ(WhichText(ReadAsTheProgramDoes(dir.File(name), notices)), "old");
+        EXPECT_EQ(notices, std::vector<std::string>{PutBackNotice(dir.File(name))});
+    }
+    EXPECT_EQ(EntriesOf(dir.Path).size(), 4u);
+}
+
+// A read leaves a killed save's temporary files to the next save, which holds the file's lock
+// and so knows that no save of this program still writes them.
+TEST(RecoverInterruptedWrite, AKilledSavesTemporaryFilesAreLeftToTheNextSave) {
+    TTempDir dir;
+    const std::string file = dir.File("m.ini");
+    WriteBytes(file, OldText);
+    fs::create_hard_link(file, dir.Path / "link.ini");
+    ASSERT_TRUE(KilledAt(TAtomicWriteStep::KeepOld, file, NewText));
+    ASSERT_EQ(EntriesOf(dir.Path).size(), 3u); // the copy, not yet named
+    std::vector<std::string> notices;
+    EXPECT_EQ(WhichText(ReadAsTheProgramDoes(file, notices)), "old");
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(EntriesOf(dir.Path).size(), 3u);
+    ASSERT_TRUE(WriteFileAtomically(file, "next").Ok);
+    EXPECT_EQ(EntriesOf(dir.Path), (std::vector<std::string>{"link.ini", "m.ini"}));
 }
 
 // ---- temporary files ---------------------------------------------------------------------

@@ -75,7 +75,7 @@ TEST(SpecialFiles, EveryReaderRefusesThemAtOnce) {
         {fifo, "Not a regular file: a named pipe"},
         {"/dev/zero", "Not a regular file: a device"},
         {"/dev/null", "Not a regular file: a device"},
-        {socketPath, "No such device or address"}, // a socket cannot even be opened
+        {socketPath, "Not a regular file: a socket"},
         {dir.Path.string(), "Is a directory"},
     };
     const std::pair<const char*, TReader> readers[] = {

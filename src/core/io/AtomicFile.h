@@ -35,7 +35,10 @@ struct TWriteOptions {
 // Before a file is rewritten in place, a copy of its old content is made durable (beside it, or
 // in the user's state folder when its folder may not be written) and removed once the new
 // content is; a later read or write of the file that finds such a copy of a write that never
-// ended puts the old content back and tells the notice handler.
+// ended puts the old content back over a file that this write left torn, and tells the notice
+// handler. A copy it cannot trust, or a file changed since by another program, is left as it is
+// and told of; an in-place write never replaces such a copy, and two in-place writes of one file
+// never run at once.
 [[nodiscard]] TWriteResult WriteFileAtomically(const std::string& path, std::string_view data,
                                                const TWriteOptions& options = {});
 

@@ -26,9 +26,6 @@ namespace pellavo {
 
 namespace {
 
-// Larger files are not rewritten in place: their old content would have to be held in memory.
-constexpr std::size_t MaxInPlaceSize = 512u * 1024u * 1024u;
-
 std::string SystemError(int error) {
     return std::strerror(error);
 }
@@ -181,7 +178,9 @@ namespace {
 
 // Makes the file hold exactly `data`; the failure's text, or empty.
 std::string PutContent(int fd, std::string_view data) {
-    const std::size_t half = data.size() / 2;
+    // Both writes begin where a piece of the content begins, so that a write that is killed
+    // leaves each piece either old or new.
+    const std::size_t half = data.size() / 2 / ContentPieceSize * ContentPieceSize;
     if (!WriteAllAt(fd, data.substr(0, half), 0))
         return SystemError(errno);
     if (auto injected = InjectedFailure(TAtomicWriteStep::HalfWritten); !injected.empty())
@@ -212,6 +211,10 @@ TWriteResult WriteInPlace(const TTarget& target, std::string_view data,
         return {false, SystemError(errno)};
     if (const TFileKind kind = KindOf(st.st_mode); kind != TFileKind::Regular)
         return {false, NotRegularFileMessage(kind)};
+    // Held until the end, so that no other save reads the content this one is about to replace
+    // or takes the place of its copy.
+    if (!LockForWrite(fd.Get()))
+        return {false, AnotherSaveGoingOn};
     if (options.Expected && IdentityOfStat(st) != *options.Expected)
         return {false, FileChangedMeanwhile, true};
     if (static_cast<unsigned long long>(st.st_size) > MaxInPlaceSize)
@@ -221,7 +224,7 @@ TWriteResult WriteInPlace(const TTarget& target, std::string_view data,
         return {false, SystemError(errno)};
     std::string failure;
     std::optional<TOldContentCopy> copy = TOldContentCopy::Keep(
-        target.Dir, target.Name, MayWriteFolder(target), st, old, data, failure);
+        target.Dir, target.Name, MayWriteFolder(target), fd.Get(), st, old, data, failure);
     if (!copy)
         return {false, failure};
     // Another program's write since the old content was read would be lost with it.

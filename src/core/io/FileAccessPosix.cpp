@@ -53,9 +53,18 @@ TFileReadResult ReadRegularFileInPieces(const std::string& path,
     // Non-blocking, so that opening a named pipe without a writer returns at once.
     const TFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.Valid()) {
-        result.Missing = errno == ENOENT;
-        result.NotRegular = errno == ENXIO || errno == EISDIR; // a socket; a folder
-        result.Error = std::strerror(errno);
+        const int error = errno;
+        struct stat st {};
+        // A socket cannot be opened at all: named by what it is, as the other special files.
+        if (error == ENXIO && ::stat(path.c_str(), &st) == 0 &&
+            KindOf(st.st_mode) != TFileKind::Regular) {
+            result.NotRegular = true;
+            result.Error = NotRegularFileMessage(KindOf(st.st_mode));
+            return result;
+        }
+        result.Missing = error == ENOENT;
+        result.NotRegular = error == EISDIR;
+        result.Error = std::strerror(error);
         return result;
     }
     struct stat st {};
