@@ -180,7 +180,8 @@ namespace {
 std::string PutContent(int fd, std::string_view data) {
     // Both writes begin where a piece of the content begins, so that a write that is killed
     // leaves each piece either old or new.
-    const std::size_t half = data.size() / 2 / ContentPieceSize * ContentPieceSize;
+    const std::size_t piece = ContentPieceSize(data.size());
+    const std::size_t half = data.size() / 2 / piece * piece;
     if (!WriteAllAt(fd, data.substr(0, half), 0))
         return SystemError(errno);
     if (auto injected = InjectedFailure(TAtomicWriteStep::HalfWritten); !injected.empty())

@@ -19,8 +19,10 @@ namespace pellavo {
 constexpr std::size_t MaxInPlaceSize = 512u * 1024u * 1024u;
 
 // The new content is written, and checked after a kill, in pieces of this size, at offsets that
-// are multiples of it: a write killed half way leaves each piece either old or new.
-constexpr std::size_t ContentPieceSize = 4096;
+// are multiples of it: a write killed half way leaves each piece either old or new, since the
+// system copies a write into the file a page (a multiple of 4096 bytes) at a time. A small
+// content has smaller pieces, at least two of them.
+[[nodiscard]] std::size_t ContentPieceSize(std::size_t newSize);
 
 class TOldContentCopy {
 public:

@@ -100,8 +100,12 @@ struct TCopyHeader {
     off_t OldAt = 0;                        // where the old bytes begin
 };
 
+// The largest piece of a content. Any other piece size divides it.
+constexpr std::size_t LargestPiece = 4096;
+
 std::size_t PieceCount(unsigned long long size) {
-    return static_cast<std::size_t>((size + ContentPieceSize - 1) / ContentPieceSize);
+    const std::size_t piece = ContentPieceSize(static_cast<std::size_t>(size));
+    return static_cast<std::size_t>((size + piece - 1) / piece);
 }
 
 std::string HeaderText(int fileFd, const struct stat& st, std::string_view old,
@@ -116,9 +120,10 @@ std::string HeaderText(int fileFd, const struct stat& st, std::string_view old,
                   static_cast<unsigned long long>(next.size()));
     std::string text = line;
     text.reserve(text.size() + PieceCount(next.size()) * HashDigits);
-    for (std::size_t at = 0; at < next.size(); at += ContentPieceSize) {
+    const std::size_t piece = ContentPieceSize(next.size());
+    for (std::size_t at = 0; at < next.size(); at += piece) {
         char hex[HashDigits + 1];
-        std::snprintf(hex, sizeof hex, "%016" PRIx64, HashOf(next.substr(at, ContentPieceSize)));
+        std::snprintf(hex, sizeof hex, "%016" PRIx64, HashOf(next.substr(at, piece)));
         text.append(hex, HashDigits);
     }
     return text;
@@ -213,10 +218,11 @@ TContentMatch MatchContent(int fileFd, unsigned long long size, int copyFd,
     match.WholeOld = size == copy.OldSize;
     match.Torn = size >= std::min(copy.OldSize, copy.NewSize) &&
                  size <= std::max(copy.OldSize, copy.NewSize);
+    const std::size_t piece = ContentPieceSize(static_cast<std::size_t>(copy.NewSize));
     std::string present, old;
     for (unsigned long long at = 0; at < size && (match.WholeNew || match.WholeOld || match.Torn);
-         at += ContentPieceSize) {
-        const unsigned long long end = std::min<unsigned long long>(at + ContentPieceSize, size);
+         at += piece) {
+        const unsigned long long end = std::min<unsigned long long>(at + piece, size);
         present.resize(static_cast<std::size_t>(end - at));
         old.resize(static_cast<std::size_t>(std::min(end, std::max(copy.OldSize, at)) - at));
         if (!ReadExactlyAt(fileFd, present, static_cast<off_t>(at)) ||
@@ -229,9 +235,9 @@ TContentMatch MatchContent(int fileFd, unsigned long long size, int copyFd,
             const std::size_t newLength =
                 static_cast<std::size_t>(std::min(end, copy.NewSize) - at);
             isNew = end <= std::max(copy.NewSize, copy.OldSize) &&
-                    std::min<unsigned long long>(at + ContentPieceSize, copy.NewSize) <= end &&
+                    std::min<unsigned long long>(at + piece, copy.NewSize) <= end &&
                     HashOf(std::string_view(present).substr(0, newLength)) ==
-                        copy.PieceHashes[static_cast<std::size_t>(at / ContentPieceSize)] &&
+                        copy.PieceHashes[static_cast<std::size_t>(at / piece)] &&
                     (newLength == present.size() ||
                      (old.size() == present.size() &&
                       present.compare(newLength, std::string::npos, old, newLength) == 0));
@@ -250,9 +256,9 @@ bool HoldsEarlierNewContent(int fd, const TCopyHeader& copy) {
         return false;
     THash hash;
     std::string piece;
-    for (unsigned long long at = 0; at < copy.NewSize; at += ContentPieceSize) {
+    for (unsigned long long at = 0; at < copy.NewSize; at += LargestPiece) {
         piece.resize(static_cast<std::size_t>(
-            std::min<unsigned long long>(ContentPieceSize, copy.NewSize - at)));
+            std::min<unsigned long long>(LargestPiece, copy.NewSize - at)));
         if (!ReadExactlyAt(fd, piece, static_cast<off_t>(at)))
             return false;
         hash.Add(piece);
@@ -264,9 +270,9 @@ bool HoldsEarlierNewContent(int fd, const TCopyHeader& copy) {
 // leaves a file that is still a mix of the two, which the next read puts back again.
 bool PutOldContentBack(int fileFd, int copyFd, const TCopyHeader& copy) {
     std::string piece;
-    for (unsigned long long at = 0; at < copy.OldSize; at += ContentPieceSize) {
+    for (unsigned long long at = 0; at < copy.OldSize; at += LargestPiece) {
         piece.resize(static_cast<std::size_t>(
-            std::min<unsigned long long>(ContentPieceSize, copy.OldSize - at)));
+            std::min<unsigned long long>(LargestPiece, copy.OldSize - at)));
         errno = 0;
         if (!ReadExactlyAt(copyFd, piece, copy.OldAt + static_cast<off_t>(at))) {
             errno = errno ? errno : EIO;
@@ -504,6 +510,13 @@ std::string ClearCopyPlace(int dirFd, const std::string& copyDir, const std::str
 } // namespace
 
 const char* const AnotherSaveGoingOn = "Another save of this file is going on.";
+
+std::size_t ContentPieceSize(std::size_t newSize) {
+    std::size_t piece = LargestPiece;
+    while (piece > 1 && piece > newSize / 2)
+        piece /= 2;
+    return piece;
+}
 
 bool LockForWrite(int fileFd) {
     return ::flock(fileFd, LOCK_EX | LOCK_NB) == 0;
