@@ -730,7 +730,7 @@ private:
     int Go = -1;
 };
 
-TEST(WriteFileAtomically, ASecondSaveWaitsForNoneAndLosesNothing) {
+TEST(WriteFileAtomically, ASecondSaveOfTheFileIsRefusedWhileTheFirstGoesOn) {
     TTempDir dir;
     const std::string file = dir.File("shared.ini");
     WriteBytes(file, OldText);

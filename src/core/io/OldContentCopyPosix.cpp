@@ -333,9 +333,9 @@ TJudgement Unusable(std::string reason) {
     return judgement;
 }
 
-// Why a copy, open as `fd`, may not have been made by this program's save of the file `file`
+// Why the copy `copy` describes cannot have been made by this program's save of the file `file`
 // describes: a save makes its copy as a regular file of its own user, for that user alone, with
-// one name. Empty when it may have.
+// one name. Empty when it may have been.
 std::string NotMadeByASave(const struct stat& copy, const struct stat& file) {
     if (!S_ISREG(copy.st_mode))
         return "it is not a regular file";
