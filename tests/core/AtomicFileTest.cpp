@@ -472,13 +472,12 @@ std::string EarlierHeader(const std::string& file) {
 }
 
 TEST(RecoverInterruptedWrite, ACopyThatOurSaveCannotHaveMadeIsNeverApplied) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (::geteuid() != 0 || !nobody)
-        GTEST_SKIP() << "needs root, to plant a copy as the user nobody";
+    const bool asNobody = ::geteuid() == 0 && ::getpwnam("nobody");
     struct TCase {
         const char* Name;
         std::function<void(const TTornFile&, const std::string& genuine)> Plant;
         const char* Reason;
+        bool ByAnotherUser = false; // needs root, to plant it as the user nobody
     };
     // Written by another user into the shared folder, as an attacker would.
     const auto plantAsNobody = [](const std::string& path, const std::string& bytes) {
@@ -492,10 +491,10 @@ TEST(RecoverInterruptedWrite, ACopyThatOurSaveCannotHaveMadeIsNeverApplied) {
          [&](const TTornFile& f, const std::string&) {
              plantAsNobody(f.Copy, EarlierHeader(f.Path) + "planted bytes");
          },
-         "it belongs to another user"},
+         "it belongs to another user", true},
         {"planted by another user, a perfect copy",
          [&](const TTornFile& f, const std::string& genuine) { plantAsNobody(f.Copy, genuine); },
-         "it belongs to another user"},
+         "it belongs to another user", true},
         {"others may write it",
          [](const TTornFile& f, const std::string& genuine) {
              WriteBytes(f.Copy, genuine);
@@ -518,6 +517,8 @@ TEST(RecoverInterruptedWrite, ACopyThatOurSaveCannotHaveMadeIsNeverApplied) {
          "it is a symbolic link"},
     };
     for (const TCase& c : cases) {
+        if (c.ByAnotherUser && !asNobody)
+            continue;
         SCOPED_TRACE(c.Name);
         TTempDir dir;
         ::chmod(dir.Path.c_str(), 01777); // a folder every user may add files to
