@@ -61,6 +61,37 @@ void BM_ReadFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFile)->DenseRange(0, std::size(Formats) - 1);
 
+// Numbers as a spreadsheet or a post gives them: comma-separated values, on one long line or
+// in lines of 16 values, `bytes` bytes in all.
+std::string NumbersText(std::size_t bytes, bool oneLine) {
+    std::string text;
+    text.reserve(bytes + 8);
+    for (std::size_t i = 1; text.size() < bytes; ++i)
+        text += std::to_string(1 + i % 255) + (!oneLine && i % 16 == 0 ? ",\n" : ",");
+    text.resize(bytes);
+    return text;
+}
+
+// The readers on a large text, as the paste and a file of unknown content get it, up to beyond
+// what a matrix file may hold: the complexity line tells how the work grows with the size.
+void BM_RecogniseLargeText(benchmark::State& state, bool oneLine) {
+    const std::string text = NumbersText(static_cast<std::size_t>(state.range(0)), oneLine);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RecognisePairContent(text));
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_RecogniseLargeText, one_line, true)
+    ->RangeMultiplier(2)
+    ->Range(128 << 10, 4 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK_CAPTURE(BM_RecogniseLargeText, lines_of_16, false)
+    ->RangeMultiplier(2)
+    ->Range(128 << 10, 4 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
 // The atomic write: temporary file, flush to the disk, rename.
 void BM_WriteFile(benchmark::State& state) {
     const std::string path =

@@ -89,6 +89,15 @@ void TMainForm::EditCopyPairMItemClick() {
 
 void TMainForm::EditPastePairMItemClick() {
     const QString text = QGuiApplication::clipboard()->text();
+    // Bounded as a matrix file is, before anything else looks at the text. Its length in
+    // UTF-16 units is no more than its length in UTF-8 bytes, so a long text is not converted.
+    if (static_cast<std::size_t>(text.size()) > MaxMatrixTextSize ||
+        static_cast<std::size_t>(text.toUtf8().size()) > MaxMatrixTextSize) {
+        Prompter.Error(QStringLiteral("The clipboard's text is too large for a matrix file: more "
+                                      "than %1 bytes.")
+                           .arg(MaxMatrixTextSize));
+        return;
+    }
     if (text.trimmed().isEmpty()) {
         Prompter.Error(QStringLiteral("The clipboard holds no text to paste as a pair."));
         return;

@@ -102,6 +102,14 @@ bool ReadInputPair(TCliIo& io, const std::string& path, std::optional<TMatrixFor
     return true;
 }
 
+namespace {
+
+int CannotWrite(TCliIo& io, const std::string& path, const std::string& error) {
+    return Failure(io, path + ": cannot write: " + error);
+}
+
+} // namespace
+
 int WriteOutputPair(TCliIo& io, const std::string& command, const std::string& path,
                     std::optional<TMatrixFormat> to, const TMatrixPair& pair) {
     if (!to)
@@ -113,8 +121,15 @@ int WriteOutputPair(TCliIo& io, const std::string& command, const std::string& p
                               "give --to FORMAT");
     const TWriteResult written = WritePairAs(path, pair, *to);
     if (!written.Ok)
-        return Failure(io, path + ": cannot write: " + written.Error);
+        return CannotWrite(io, path, written.Error);
     return ExitOk;
+}
+
+bool CheckOutputWritable(TCliIo& io, const std::string& path) {
+    const std::string refusal = WriteRefusal(path);
+    if (!refusal.empty())
+        (void)CannotWrite(io, path, refusal);
+    return refusal.empty();
 }
 
 void PrintMatrix(std::ostream& out, const char* title, const std::uint8_t* values) {

@@ -51,6 +51,10 @@ struct TParsedArgs {
 [[nodiscard]] int WriteOutputPair(TCliIo& io, const std::string& command, const std::string& path,
                                   std::optional<TMatrixFormat> to, const TMatrixPair& pair);
 
+// Whether the pair could be written to `path` now, for a command that works long before it
+// writes; false after reporting the refusal in the words WriteOutputPair would use.
+[[nodiscard]] bool CheckOutputWritable(TCliIo& io, const std::string& path);
+
 // Eight rows of eight values, each right-aligned in four characters, under a title line.
 void PrintMatrix(std::ostream& out, const char* title, const std::uint8_t* values);
 void PrintPair(std::ostream& out, const TMatrixPair& pair);

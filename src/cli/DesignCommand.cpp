@@ -174,6 +174,9 @@ int RunDesign(const std::vector<std::string>& args, TCliIo& io) {
     double minutes = DefaultMinutes;
     if (const std::string error = CheckDesignOptions(parsed, options, minutes); !error.empty())
         return UsageError(io, Command, error);
+    // Said now, not after the search has taken its minutes.
+    if (!CheckOutputWritable(io, *parsed.Value("-o")))
+        return ExitError;
     std::vector<media::TCandidatePair> candidates;
     const std::vector<std::string> files(parsed.Positional.begin() + 1, parsed.Positional.end());
     if (!ReadCandidates(io, files, candidates))

@@ -1,5 +1,7 @@
 #include "media/MediaGate.h"
 
+#include "core/io/FileAccess.h"
+
 #include <dlfcn.h>
 
 #include <cstring>
@@ -48,6 +50,10 @@ TMediaModule LoadProgramMediaModule() {
 } // namespace
 
 TMediaModule LoadMediaModule(const std::string& path) {
+    // The loader opens what the path names and waits on a named pipe for ever; a file that
+    // is no regular file is refused first, looked at without blocking.
+    if (const std::string reason = RegularFileError(path); !reason.empty())
+        return {nullptr, Unavailable(path + ": " + reason)};
     // RTLD_LOCAL: the module's symbols serve the module alone; it also binds its own calls to
     // itself (linked -Bsymbolic), never to a function of the same name in the editor.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

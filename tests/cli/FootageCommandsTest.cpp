@@ -2,9 +2,10 @@
 // is written only when it wins.
 #include "RunCommand.h"
 #include "cli/CliCommand.h"
+#include "core/AsNobody.h"
+#include "core/TempDir.h"
 #include "core/formats/AnyMatrixFile.h"
 #include "core/rd/CandidatePairs.h"
-#include "core/TempDir.h"
 #include "media/ClipRateDistortion.h"
 #include "media/PairRanking.h"
 
@@ -12,6 +13,8 @@
 
 #include <cstdio>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace pellavo {
 namespace {
@@ -138,6 +141,66 @@ TEST_F(FootageCommandsTest, DesignWritesNothingWhenTheBestCandidateStandsUnlessF
     const TImportedPair written = ReadPairFromAnyFile(out);
     ASSERT_TRUE(written.Ok) << written.Error;
     EXPECT_NE(written.Pair, TMatrixPair{});
+}
+
+// A design of a few moments that writes to `out`; what it prints, and its exit code.
+std::string DesignInto(const std::string& clip, const std::string& out) {
+    const TRun run = testing::RunCliCommand(
+        "design", {clip, "-o", out, "--frames", "4", "--scales", "3,6", "--minutes", "0.0001"});
+    return std::to_string(run.Code) + "|" + run.Out + "|" + run.Err;
+}
+
+// What design says at once, and nothing else, about an OUT it could not write.
+std::string RefusedAtOnce(const std::string& out, const std::string& reason) {
+    return std::to_string(cli::ExitError) + "||pellavo-cli: " + out + ": cannot write: " + reason +
+           "\n";
+}
+
+TEST_F(FootageCommandsTest, DesignRefusesAnOutputItCannotWriteBeforeTheSearch) {
+    WriteBytes(Dir.File("plain"), "x");
+    std::filesystem::create_directory(Dir.File("folder.xcm"));
+    ASSERT_EQ(::mkfifo(Dir.File("pipe.xcm").c_str(), 0600), 0);
+    WriteBytes(Dir.File("seam.xcm"), "old");
+    const struct {
+        std::string Out;
+        std::string Reason;
+        bool ThroughSeam; // the writer's test seam refuses the file
+    } cases[] = {
+        {Dir.File("missing/o.xcm"), "No such file or directory", false},
+        {Dir.File("plain/o.xcm"), "Not a directory", false},
+        {Dir.File("folder.xcm"), "Is a directory", false},
+        {Dir.File("pipe.xcm"), "Not a regular file: a named pipe", false},
+        {Dir.File("seam.xcm"), "Read-only file system", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Out);
+        if (c.ThroughSeam)
+            SetAtomicWriteFaultForTesting([](TAtomicWriteStep step) {
+                return step == TAtomicWriteStep::CheckAccess ? "Read-only file system" : "";
+            });
+        EXPECT_EQ(DesignInto(Clip, c.Out), RefusedAtOnce(c.Out, c.Reason));
+        // The words are the writer's own.
+        EXPECT_EQ(WritePairAs(c.Out, FlatTemplate, TMatrixFormat::Binary).Error, c.Reason);
+        SetAtomicWriteFaultForTesting(nullptr);
+    }
+    EXPECT_EQ(testing::ReadBytes(Dir.File("seam.xcm")), "old");
+}
+
+TEST_F(FootageCommandsTest, DesignRefusesAnOutputAnotherUserMayNotWriteBeforeTheSearch) {
+    std::filesystem::create_directory(Dir.File("open"));
+    ASSERT_EQ(::chmod(Dir.File("open").c_str(), 0777), 0);
+    const std::string roots = Dir.File("open/roots.xcm");
+    WriteBytes(roots, "old");
+    ASSERT_EQ(::chmod(roots.c_str(), 0644), 0);
+    const std::string inClosedFolder = Dir.File("new.xcm"); // root's folder, 0755
+    const std::optional<std::string> seen = testing::AsNobody(
+        [&] { return DesignInto(Clip, roots) + "\n" + DesignInto(Clip, inClosedFolder); });
+    if (!seen)
+        GTEST_SKIP() << "needs root, to run a child as the user nobody";
+    EXPECT_EQ(*seen, RefusedAtOnce(roots, "Permission denied") + "\n" +
+                         RefusedAtOnce(inClosedFolder, "Permission denied"));
+    EXPECT_EQ(testing::ReadBytes(roots), "old");
+    EXPECT_FALSE(std::filesystem::exists(inClosedFolder));
 }
 
 } // namespace

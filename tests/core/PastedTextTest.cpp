@@ -25,6 +25,12 @@ std::string Numbers(const TMatrixPair& pair, std::size_t from, std::size_t count
     return text;
 }
 
+// The text followed by blanks up to `size` bytes.
+std::string Padded(std::string text, std::size_t size) {
+    text.resize(size, ' ');
+    return text;
+}
+
 TEST(PastedTextTest, TheLabelledPairReadsBackToTheSamePair) {
     const TMatrixPair pair = Ramp();
     const std::string text = FormatLabelledPair(pair);
@@ -59,6 +65,8 @@ TEST(PastedTextTest, NumbersWithOrWithoutLabelsGiveTheirMatrices) {
         {"non-intra first, intra second",
          "Non-intra:\n" + Numbers(pair, 64, 64, " ") + "\nIntra:\n" + Numbers(pair, 0, 64, " "),
          "text", false, pair},
+        {"as long as a matrix file may be", Padded(Numbers(pair, 0, 128, ","), MaxMatrixTextSize),
+         "text", false, pair},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -83,6 +91,8 @@ TEST(PastedTextTest, TextsThatAreNoPairSayWhy) {
          "(16 of them), or the 64 values of one matrix"},
         {"a value of 0", "0," + Numbers(pair, 1, 127, ","),
          "line 1, intra row 0 column 0: 0 is outside 1..255"},
+        {"a byte longer than a matrix file may be",
+         Padded(FormatLabelledPair(pair), MaxMatrixTextSize + 1), "too large for a matrix file"},
         {"65 under a label", "intra: " + Numbers(pair, 0, 65, " "),
          "text in none of the matrix formats: ffmpeg options (-intra_matrix, -inter_matrix), an "
          "x264 CQM file (INTRA8X8_LUMA, INTER8X8_LUMA), an mpeg2enc file or other rows of 8 values "

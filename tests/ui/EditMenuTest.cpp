@@ -272,5 +272,40 @@ TEST_F(EditMenuTest, PastedTextsInEveryFormGiveTheirPairOrAClearRefusal) {
     }
 }
 
+// Numbers as a spreadsheet copies them, one long run of `bytes` bytes, separated by commas.
+QString CommaSeparatedNumbers(qsizetype bytes) {
+    const QString run = QStringLiteral("16,17,18,19,20,21,22,23,");
+    QString text = run.repeated(bytes / run.size() + 1);
+    text.truncate(bytes);
+    return text;
+}
+
+TEST_F(EditMenuTest, ATextLargerThanAMatrixFileIsRefusedUnread) {
+    const struct {
+        const char* Name;
+        QString Clipboard;
+    } cases[] = {
+        {"50 MB of numbers", CommaSeparatedNumbers(50'000'000)},
+        // Fewer characters than a matrix file's bytes, but more bytes in UTF-8.
+        {"600,000 accented letters", QString(600'000, QChar(0xE9))},
+    };
+    Start();
+    Form->Document->PutDesignedPair(FlatTemplate);
+    const int steps = Form->Document->History().count();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QGuiApplication::clipboard()->setText(c.Clipboard);
+        Prompter.Clear();
+        Prompter.AnswerMessage(TMsgButton::OK);
+        Form->EditPastePairMItem->trigger();
+        ASSERT_EQ(Prompter.Messages().size(), 1U);
+        EXPECT_EQ(Prompter.Messages()[0].MsgKind, TMsgKind::Error);
+        EXPECT_EQ(Prompter.Messages()[0].Text.toStdString(),
+                  "The clipboard's text is too large for a matrix file: more than 1048576 bytes.");
+        EXPECT_EQ(Form->Matrices, FlatTemplate);
+        EXPECT_EQ(Form->Document->History().count(), steps);
+    }
+}
+
 } // namespace
 } // namespace pellavo::testing

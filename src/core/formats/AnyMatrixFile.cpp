@@ -1,8 +1,8 @@
 #include "core/formats/AnyMatrixFile.h"
 
 #include "core/formats/DelimitedText.h"
-#include "core/io/FileAccess.h"
 #include "core/formats/MatrixFile.h"
+#include "core/io/FileAccess.h"
 
 #include <sstream>
 
@@ -61,12 +61,13 @@ struct TFileBytes {
     bool TooLarge = false;
 };
 
+constexpr const char* TooLargeMessage = "too large for a matrix file";
+
 // The whole file, when it is a regular file no larger than `limit`.
 TFileBytes ReadSmallFile(const std::string& path, std::size_t limit) {
-    const std::string tooLarge = "too large for a matrix file";
-    TFileReadResult read = ReadRegularFile(path, limit, TOverCap::Refuse, tooLarge);
+    TFileReadResult read = ReadRegularFile(path, limit, TOverCap::Refuse, TooLargeMessage);
     if (!read.Ok)
-        return {false, {}, read.Error, read.Error == tooLarge};
+        return {false, {}, read.Error, read.Error == TooLargeMessage};
     return {true, std::move(read.Data), {}, false};
 }
 
@@ -116,6 +117,9 @@ TImportedPair RecognisePairContent(std::string_view bytes) {
 }
 
 TImportedPair RecognisePastedText(std::string_view text) {
+    // A text is bounded as a file is, so that the readers' work stays small.
+    if (text.size() > MaxMatrixTextSize)
+        return Unrecognised(TooLargeMessage);
     TImportedPair read = RecognisePairContent(text);
     if (read.Ok && read.Format != "binary")
         return read;

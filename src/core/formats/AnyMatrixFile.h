@@ -21,7 +21,8 @@ constexpr std::size_t MaxMatrixTextSize = 1024 * 1024;
 
 // Text pasted from a post, a mail or an encoder's file: what RecognisePairContent reads, but
 // never as 128 raw bytes, and then 128 or 64 values with or without labels
-// (ParseLabelledValues). A text that is none of these gives the reason.
+// (ParseLabelledValues). A text that is none of these gives the reason, and one longer than
+// MaxMatrixTextSize is refused unread, as such a file is.
 [[nodiscard]] TImportedPair RecognisePastedText(std::string_view text);
 
 // The same for a file. Special files are refused, and a file too large for any text format is

@@ -1,8 +1,8 @@
 #include "core/formats/EncoderFormats.h"
 
 #include "core/formats/DelimitedText.h"
-#include "core/streams/H264ParameterSets.h"
 #include "core/formats/MatrixFile.h"
+#include "core/streams/H264ParameterSets.h"
 
 #include <algorithm>
 #include <array>
@@ -195,8 +195,12 @@ std::vector<TMpeg2encPiece> Mpeg2encPieces(std::string_view text) {
     std::vector<TMpeg2encPiece> pieces;
     int line = 1;
     bool continued = false;
+    // The line feed is looked for once a line, not once a piece: a long line would otherwise
+    // be searched to its end for each of its pieces.
+    std::size_t feed = text.find('\n');
     for (std::size_t begin = 0; begin < text.size();) {
-        const std::size_t feed = text.find('\n', begin);
+        if (feed != std::string_view::npos && feed < begin)
+            feed = text.find('\n', begin);
         const std::size_t lineEnd = feed == std::string_view::npos ? text.size() : feed;
         const std::size_t end = std::min(lineEnd, begin + Longest);
         const bool endsLine = end == lineEnd && feed != std::string_view::npos;

@@ -42,6 +42,12 @@ struct TWriteOptions {
 [[nodiscard]] TWriteResult WriteFileAtomically(const std::string& path, std::string_view data,
                                                const TWriteOptions& options = {});
 
+// Why a write of `path` would be refused before it began, in the words that write would fail
+// with: no folder for it, a folder or a special file in its place, a file or a folder the user
+// may not write. Empty when the write may go ahead; for a caller that works long before it
+// writes and would lose that work to a refusal at the end.
+[[nodiscard]] std::string WriteRefusal(const std::string& path);
+
 extern const char* const FileChangedMeanwhile;
 
 // Told, with a sentence to show the user, when a file was put back as it was before a save that

@@ -458,6 +458,19 @@ TReplaceOutcome ReplaceByRename(const TTarget& target, std::string_view data,
 
 } // namespace
 
+std::string WriteRefusal(const std::string& path) {
+    int error = 0;
+    const std::optional<TTarget> target = ResolveTarget(path, error);
+    if (!target)
+        return SystemError(error);
+    if (std::string refusal = RefusalOf(*target); !refusal.empty() || target->Exists)
+        return refusal; // a file that may be written is, in place where its folder may not be
+    // A new file is made in its folder, which has to be there and be writable.
+    if (::faccessat(AT_FDCWD, target->Dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return SystemError(errno);
+    return {};
+}
+
 TWriteResult WriteFileAtomically(const std::string& path, std::string_view data,
                                  const TWriteOptions& options) {
     RecoverInterruptedWrite(path);

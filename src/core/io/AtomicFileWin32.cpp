@@ -108,6 +108,14 @@ TWriteResult Abandon(HANDLE file, const std::wstring& temp, std::string error) {
 
 } // namespace
 
+std::string WriteRefusal(const std::string& path) {
+    const std::optional<std::wstring> target = Utf8ToWide(path);
+    if (!target || target->empty())
+        return std::strerror(target ? ENOENT : EILSEQ);
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    return RefusedTarget(*target, attributes);
+}
+
 TWriteResult WriteFileAtomically(const std::string& path, std::string_view data,
                                  const TWriteOptions& options) {
     const std::optional<std::wstring> target = Utf8ToWide(path);

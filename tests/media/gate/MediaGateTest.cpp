@@ -12,14 +12,20 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pellavo::media {
@@ -102,18 +108,40 @@ std::string LibcPath() {
     return info.dli_fname ? info.dli_fname : "";
 }
 
+// Loads `path` while a watchdog opens a named pipe's other end after a while, so that a loader
+// blocked on the pipe comes back, and the test fails, instead of hanging.
+TMediaModule LoadWatched(const std::string& path) {
+    std::promise<void> loaded;
+    std::thread watchdog([&path, finished = loaded.get_future()] {
+        if (finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            return;
+        ADD_FAILURE() << "the loader blocked on " << path;
+        if (const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
+            ::close(writer);
+    });
+    TMediaModule module = LoadMediaModule(path);
+    loaded.set_value();
+    watchdog.join();
+    return module;
+}
+
 TEST(MediaGateTest, AModuleThatCannotServeSaysWhy) {
+    testing::TTempDir folder;
+    const std::string pipe = folder.File("libpellavo-media.so");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const struct {
         std::string Path;
         std::string Reason;
     } cases[] = {
         {"/nonexistent/libpellavo-media.so", "No such file or directory"},
+        {pipe, pipe + ": Not a regular file: a named pipe"},
+        {folder.Path.string(), folder.Path.string() + ": Is a directory"},
         {Fixture("mpeg2-a.m2v"), Fixture("mpeg2-a.m2v")}, // no library at all
         {LibcPath(), " has no table of media calls"},
         {PELLAVO_STALE_MODULE, " was built with other media calls than this program"},
     };
     for (const auto& test : cases) {
-        const TMediaModule module = LoadMediaModule(test.Path);
+        const TMediaModule module = LoadWatched(test.Path);
         EXPECT_EQ(module.Table, nullptr) << test.Path;
         EXPECT_EQ(module.Error.rfind(MediaUnavailableText, 0), 0u) << module.Error;
         EXPECT_NE(module.Error.find(test.Reason), std::string::npos) << module.Error;
@@ -182,18 +210,40 @@ TEST(MediaGateTest, DISABLED_AloneWithoutItsModule) {
     EXPECT_FALSE(Mapped("libavcodec"));
 }
 
-TEST(MediaGateTest, AProgramWithoutItsModuleRunsAndSaysSo) {
-    testing::TTempDir folder;
+// Run by the next test in a copy of this program with a named pipe where its module belongs.
+TEST(MediaGateTest, DISABLED_AloneWithAPipeForItsModule) {
+    const std::string pipe =
+        MediaModuleCandidates(std::filesystem::read_symlink("/proc/self/exe")).front();
+    const TVideoInfo info = ProbeVideo(Fixture("mpeg2-a.m2v"));
+    EXPECT_FALSE(info.Ok);
+    EXPECT_EQ(info.Error,
+              std::string(MediaUnavailableText) + pipe + ": Not a regular file: a named pipe");
+}
+
+// Runs `test` (one of the disabled ones above) in a copy of this program in `folder`; a
+// program that hangs is stopped after a minute.
+void RunInCopy(const testing::TTempDir& folder, const std::string& test) {
     const std::string copy = folder.File("pellavo-alone");
     std::filesystem::copy_file("/proc/self/exe", copy);
     int status = -1;
-    const std::string output =
-        testing::RunCommand("'" + copy +
-                                "' --gtest_also_run_disabled_tests"
-                                " --gtest_filter=MediaGateTest.DISABLED_AloneWithoutItsModule",
-                            &status);
+    const std::string output = testing::RunCommand(
+        "timeout 60 '" + copy + "' --gtest_also_run_disabled_tests --gtest_filter=MediaGateTest." +
+            test,
+        &status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+}
+
+TEST(MediaGateTest, AProgramWithoutItsModuleRunsAndSaysSo) {
+    testing::TTempDir folder;
+    RunInCopy(folder, "DISABLED_AloneWithoutItsModule");
+}
+
+// The editor's F3 on such a program: the first media call comes back with the reason at once.
+TEST(MediaGateTest, AProgramWithANamedPipeForItsModuleSaysSoWithoutWaiting) {
+    testing::TTempDir folder;
+    ASSERT_EQ(::mkfifo(folder.File("libpellavo-media.so").c_str(), 0600), 0);
+    RunInCopy(folder, "DISABLED_AloneWithAPipeForItsModule");
 }
 
 } // namespace
