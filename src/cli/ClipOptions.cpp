@@ -1,7 +1,7 @@
 #include "cli/ClipOptions.h"
 
-#include "core/rd/CandidatePairs.h"
 #include "core/formats/IniDocument.h"
+#include "core/rd/CandidatePairs.h"
 #include "core/stores/IniMatrixStore.h"
 #include "media/MediaError.h"
 
@@ -58,10 +58,30 @@ std::string SecondsText(double seconds) {
     return text.str();
 }
 
+// The user's encoder options, tried on the encoder before any work: libavcodec's own words
+// for one it refuses. The group of pictures follows what the options leave.
+std::string CheckEncoderOptions(const TParsedArgs& parsed, media::TClipSettings& settings) {
+    const std::optional<std::string> text = parsed.Value("--encoder-options");
+    if (!text)
+        return {};
+    if (std::string error = media::ParseEncoderOptions(*text, settings.EncoderOptions);
+        !error.empty())
+        return "--encoder-options: " + error;
+    const media::TEncodeCheck check = media::CheckEncode(settings);
+    if (!check.Error.empty())
+        return "--encoder-options: " + OneLine(check.Error);
+    settings.GopSize = check.GopSize;
+    settings.BFrames = check.BFrames;
+    if (settings.BFrames >= settings.GopSize)
+        return "--encoder-options: -bf must be smaller than -g";
+    return {};
+}
+
 } // namespace
 
 std::set<std::string> ClipValueOptions() {
-    return {"--frames", "--start", "--scales", "--metric", "--gop", "--bframes"};
+    return {"--frames", "--start",   "--scales",         "--metric",
+            "--gop",    "--bframes", "--encoder-options"};
 }
 
 const char* MetricName(media::TDesignMetric metric) {
@@ -115,12 +135,23 @@ std::string ParseClipOptions(const TParsedArgs& parsed, const std::vector<std::s
         if (std::find(metrics.begin(), metrics.end(), *text) == metrics.end())
             return "--metric takes " + names + ", not '" + *text + "'";
     }
-    return {};
+    return CheckEncoderOptions(parsed, options.Settings);
 }
 
 bool ReadClipFrames(TCliIo& io, const std::string& video, const TClipOptions& options,
                     media::TClip& clip) {
     media::QuietLibraryLog(); // errors come back as text and are printed on one line
+    const media::TClipPlan plan = media::PlanClip(video, options.Start, options.Frames);
+    if (!plan.Ok) {
+        Failure(io, video + ": " + OneLine(plan.Error));
+        return false;
+    }
+    io.Out << "Memory: about " << media::MegabytesText(plan.NeedBytes) << " for " << plan.Frames
+           << " frames of " << plan.Width << " x " << plan.Height
+           << " held once and the encoders' work";
+    if (plan.Room)
+        io.Out << "; " << media::MegabytesText(plan.Room->Bytes) << " " << plan.Room->Bound;
+    io.Out << "\n" << std::flush;
     clip = media::ReadClip(video, options.Start, options.Frames);
     if (!clip.Ok) {
         Failure(io, video + ": " + OneLine(clip.Error));
@@ -135,7 +166,7 @@ bool ReadClipFrames(TCliIo& io, const std::string& video, const TClipOptions& op
            << options.Settings.BFrames << " B-frames; scales";
     for (const int scale : options.Settings.Scales)
         io.Out << " " << scale;
-    io.Out << "\n";
+    io.Out << "\nEncode: " << media::EncodeDescription(options.Settings) << "\n";
     return true;
 }
 

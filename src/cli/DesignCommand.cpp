@@ -116,8 +116,10 @@ void PrintMetricWarning(std::ostream& out, const media::TDesignResult& result,
         << " against the best candidate on the held-out frames.\n";
 }
 
-// Says whether the designed pair wins and writes it when it does (or when forced).
-int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& parsed) {
+// Says whether the designed pair wins, or which rule refused it with its figure, and writes it
+// when it wins (or when forced), saying in which encode it was designed.
+int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& parsed,
+             const media::TDesignSettings& settings) {
     const std::string& bestName = result.Candidates[result.TrainRanking.Best].Name;
     const media::TCurveComparison& heldOut = result.TestVsCandidates[result.TrainRanking.Best];
     const std::string figures = RateText(heldOut.Ssim) + " at equal SSIM and " +
@@ -130,8 +132,8 @@ int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& 
         if (result.DesignedIsCandidate)
             io.Out << "the search found no pair that beats it on the training frames.\n";
         else
-            io.Out << "the best pair the search found gives " << figures
-                   << " (a pair is taken only at 2 % fewer bits or better, losing on neither).\n";
+            io.Out << "the best pair the search found gives " << figures << "; refused by "
+                   << media::RefusalText(media::JudgeHeldOut(heldOut, settings), settings) << ".\n";
         if (!parsed.Has("--force")) {
             io.Out << "Nothing written.\n";
             return ExitOk;
@@ -139,7 +141,10 @@ int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& 
     }
     const int written = WriteOutputPair(io, Command, output, std::nullopt, result.Designed);
     if (written == ExitOk)
-        io.Out << "Written to " << output << (result.Beats ? "" : " (--force)") << ".\n";
+        io.Out << "Written to " << output << (result.Beats ? "" : " (--force)")
+               << ". The pair was designed and judged at fixed quantiser scales, in this encode: "
+               << media::EncodeDescription(settings.Clip)
+               << "; under rate control its gain may differ.\n";
     return written;
 }
 
@@ -226,7 +231,7 @@ int RunDesign(const std::vector<std::string>& args, TCliIo& io) {
            << "\nThe designed pair against every candidate (BD-rate; negative is fewer bits):\n";
     PrintComparisons(io.Out, result);
     PrintMetricWarning(io.Out, result, options.Metric);
-    return Conclude(io, result, parsed);
+    return Conclude(io, result, parsed, settings);
 }
 
 } // namespace

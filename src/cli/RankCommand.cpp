@@ -45,23 +45,39 @@ const char* const RankHelp =
     "Example:\n"
     "  pellavo-cli rank holiday.mkv mine.xcm --frames 24\n";
 
+const TBdRate& InMetric(const media::TCurveComparison& comparison, bool ssim) {
+    return ssim ? comparison.Ssim : comparison.Psnr;
+}
+
+// The head-to-head best, how the next fares against it, and where the best against the
+// defaults differs from it, why.
 void PrintBest(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
                const media::TRanking& ranking, media::TDesignMetric metric) {
     const std::size_t best = ranking.Best;
     const bool ssim = metric == media::TDesignMetric::Ssim;
-    const TBdRate& rate = ssim ? ranking.VsDefaults[best].Ssim : ranking.VsDefaults[best].Psnr;
+    const char* quality = ssim ? "SSIM" : "PSNR";
     out << "\nBest for this footage: " << candidates[best].Name;
+    out << (ranking.Undefeated
+                ? ", which no other candidate beats head to head in this encode"
+                : ", beaten head to head by the fewest (the candidates beat one another in a "
+                  "circle)");
+    if (ranking.Order.size() > 1) {
+        const std::size_t next = ranking.Order[1];
+        out << "; the next, " << candidates[next].Name << ", spends "
+            << RateText(InMetric(ranking.VsBest[next], ssim)) << " against it at equal " << quality;
+    }
     if (best == Mpeg2DefaultsCandidate)
         out << " (the MPEG-2 defaults themselves)";
     else
-        out << ", " << RateText(rate) << " bits against the MPEG-2 defaults at equal "
-            << (ssim ? "SSIM" : "PSNR");
-    if (ranking.Order.size() > 1) {
-        const std::size_t next = ranking.Order[1];
-        const TBdRate& behind = ssim ? ranking.VsBest[next].Ssim : ranking.VsBest[next].Psnr;
-        out << "; the next, " << candidates[next].Name << ", spends " << RateText(behind);
-    }
+        out << "; against the MPEG-2 defaults "
+            << RateText(InMetric(ranking.VsDefaults[best], ssim)) << " at equal " << quality;
     out << "\n";
+    const std::size_t top = ranking.TopAgainstDefaults;
+    if (top != best)
+        out << candidates[top].Name << " gains more against the MPEG-2 defaults ("
+            << RateText(InMetric(ranking.VsDefaults[top], ssim)) << "), but head to head it spends "
+            << RateText(InMetric(ranking.VsBest[top], ssim)) << " against " << candidates[best].Name
+            << ".\n";
 }
 
 int RunRank(const std::vector<std::string>& args, TCliIo& io) {

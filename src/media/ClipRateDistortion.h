@@ -5,8 +5,11 @@
 
 #include "core/model/Matrix.h"
 #include "core/rd/BdRate.h"
+#include "media/ClipMemory.h"
+#include "media/EncoderOptions.h"
 #include "media/Picture.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,10 +23,23 @@ const std::vector<int>& DefaultClipScales(); // 2, 4, 8, 12, 16
 
 struct TClipSettings {
     std::vector<int> Scales = DefaultClipScales();
-    int GopSize = 12; // an intra frame every GopSize frames, each group closed
-    int BFrames = 2;  // bidirectional frames between the others
-    int Threads = 0;  // 0: one per core
+    int GopSize = 12;               // an intra frame every GopSize frames, each group closed
+    int BFrames = 2;                // bidirectional frames between the others
+    int Threads = 0;                // 0: one per core
+    TEncoderOptions EncoderOptions; // the user's, set over the above
 };
+
+// The encoder opened once on a small picture with the settings: libavcodec's own words for an
+// option it refuses, before any work; and the group of pictures the options leave.
+struct TEncodeCheck {
+    std::string Error;
+    int GopSize = 0;
+    int BFrames = 0;
+};
+[[nodiscard]] TEncodeCheck CheckEncode(const TClipSettings& settings);
+
+// The encode the figures come from, in words: codec, options, rate control.
+[[nodiscard]] std::string EncodeDescription(const TClipSettings& settings);
 
 // One scale's encode of every frame.
 struct TRdPoint {
@@ -53,11 +69,23 @@ struct TClipMeasurement {
     std::vector<TRdCurve> Curves; // one per pair, in the pairs' order
 };
 
+// Frames held elsewhere, e.g. a part of a clip: every encode reads the same pictures.
+struct TFrameRange {
+    const TPicture* First = nullptr;
+    std::size_t Count = 0;
+    [[nodiscard]] const TPicture& operator[](std::size_t i) const { return First[i]; }
+};
+
 // The curve of every pair on the frames (at least one, all of one size, a multiple of 16).
+// An allocation that fails is an error, not an abort.
 [[nodiscard]] TClipMeasurement MeasureClip(const std::vector<TPicture>& frames,
                                            const std::vector<TMatrixPair>& pairs,
                                            const TClipSettings& settings,
                                            const TProgressFunction& progress = {});
+[[nodiscard]] TClipMeasurement MeasureFrames(TFrameRange frames,
+                                             const std::vector<TMatrixPair>& pairs,
+                                             const TClipSettings& settings,
+                                             const TProgressFunction& progress = {});
 
 // The frames of a video that a measurement uses: `count` frames from `startSeconds`, or, without
 // one, the `count` frames about the middle of the file.
@@ -69,6 +97,23 @@ struct TClip {
     std::vector<TPicture> Frames;
 };
 
+// What reading a clip will take, found before its frames are read: the frames it will hold
+// (fewer than asked where the file's length says so), their size, and the memory a
+// measurement of them needs against the memory there is. Not Ok, with the reason, when the file
+// cannot be read or the machine cannot hold the clip; ReadClip refuses the same.
+struct TClipPlan {
+    bool Ok = false;
+    std::string Error;
+    int Width = 0, Height = 0;
+    std::uint64_t Frames = 0;
+    std::uint64_t NeedBytes = 0;
+    std::optional<TMemoryRoom> Room; // nothing when the system does not say
+};
+[[nodiscard]] TClipPlan PlanClip(const std::string& path, std::optional<double> startSeconds,
+                                 int count);
+
+// Reads the clip's frames once; refuses, before reading, a clip the machine cannot hold, and
+// turns an allocation that fails into an error.
 [[nodiscard]] TClip ReadClip(const std::string& path, std::optional<double> startSeconds,
                              int count = DefaultClipFrames);
 

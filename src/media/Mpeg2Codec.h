@@ -4,9 +4,11 @@
 
 #include "core/model/Matrix.h"
 #include "media/AvOwners.h"
+#include "media/EncoderOptions.h"
 #include "media/Picture.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,11 @@ struct TGopShape {
 
 // An encoder of the picture's size at a fixed quantiser scale with the pair's matrices, one
 // thread; null with `error` set when it cannot be opened.
+// The user's `options` are set last, over these settings; one the encoder refuses fails the
+// opening with libavcodec's own words.
 [[nodiscard]] TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair,
-                                           int scale, std::string& error, const TGopShape& shape);
+                                           int scale, std::string& error, const TGopShape& shape,
+                                           const TEncoderOptions& options = {});
 
 // A frame that points at the picture's planes (the encoder copies what it keeps), with the
 // given presentation time and lambda.
@@ -33,6 +38,21 @@ struct TGopShape {
 // text or nothing.
 [[nodiscard]] std::string EncodeFrame(AVCodecContext* context, const AVFrame* frame,
                                       std::vector<std::vector<std::uint8_t>>& packets);
+
+// An MPEG-2 decoder, one thread; null with `error` set when it cannot be opened.
+[[nodiscard]] TCodecContextPtr OpenDecoder(std::string& error);
+
+// What takes each decoded picture: an error text stops the decoding.
+using TPictureTaker = std::function<std::string(const AVFrame& frame)>;
+
+// Sends one packet's bytes (or the end, for null) to the decoder and hands each picture it
+// gives to `take`, in display order; an error text or nothing.
+[[nodiscard]] std::string DecodePacket(AVCodecContext* context,
+                                       const std::vector<std::uint8_t>* bytes,
+                                       const TPictureTaker& take);
+
+// The decoded frame's planes copied into `picture`, which takes the frame's size.
+void CopyFrame(const AVFrame& frame, TPicture& picture);
 
 // Decodes a whole MPEG-2 stream's packets, appending the pictures in display order.
 [[nodiscard]] std::string DecodePackets(const std::vector<std::vector<std::uint8_t>>& packets,

@@ -77,8 +77,27 @@ TFramePtr FrameOf(const TPicture& picture, std::int64_t pts, int quality) {
     return frame;
 }
 
+namespace {
+
+// The user's options on the encoder, by their AVOption names; libavcodec's words for the first
+// it refuses.
+std::string SetOptions(AVCodecContext* context, const TEncoderOptions& options,
+                       const TLibraryLog& log) {
+    for (const TEncoderOption& option : options)
+        if (const int code = av_opt_set(context, option.Name.c_str(), option.Value.c_str(),
+                                        AV_OPT_SEARCH_CHILDREN);
+            code < 0)
+            return log.Explained("The encoder refuses -" + option.Name + " " + option.Value + ": " +
+                                 AvErrorText(code));
+    return {};
+}
+
+} // namespace
+
 TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair, int scale,
-                             std::string& error, const TGopShape& shape) {
+                             std::string& error, const TGopShape& shape,
+                             const TEncoderOptions& options) {
+    const TLibraryLog log;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
     TCodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
     if (!context) {
@@ -109,8 +128,10 @@ TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair, i
         error = "Out of memory";
         return nullptr;
     }
+    if (error = SetOptions(context.get(), options, log); !error.empty())
+        return nullptr;
     if (const int code = avcodec_open2(context.get(), codec, nullptr); code < 0) {
-        error = StepFailed("Opening the MPEG-2 encoder failed", code);
+        error = log.Explained(StepFailed("Opening the MPEG-2 encoder failed", code));
         return nullptr;
     }
     return context;
@@ -135,10 +156,9 @@ std::string EncodeFrame(AVCodecContext* context, const AVFrame* frame,
     }
 }
 
-namespace {
-
-TPicture PictureOf(const AVFrame& frame) {
-    TPicture picture = BlankPicture(frame.width, frame.height);
+void CopyFrame(const AVFrame& frame, TPicture& picture) {
+    if (picture.Width != frame.width || picture.Height != frame.height)
+        picture = BlankPicture(frame.width, frame.height);
     const auto copyPlane = [&frame](int plane, std::vector<std::uint8_t>& to, int width,
                                     int height) {
         for (int row = 0; row < height; ++row)
@@ -149,49 +169,63 @@ TPicture PictureOf(const AVFrame& frame) {
     copyPlane(0, picture.Y, picture.Width, picture.Height);
     copyPlane(1, picture.U, picture.ChromaWidth(), picture.ChromaHeight());
     copyPlane(2, picture.V, picture.ChromaWidth(), picture.ChromaHeight());
-    return picture;
 }
 
-std::string ReceivePictures(AVCodecContext* context, std::vector<TPicture>& pictures) {
+TCodecContextPtr OpenDecoder(std::string& error) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+    TCodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!context) {
+        error = "The MPEG-2 video decoder is not available";
+        return nullptr;
+    }
+    context->thread_count = 1;
+    if (const int code = avcodec_open2(context.get(), codec, nullptr); code < 0) {
+        error = StepFailed("Opening the MPEG-2 decoder failed", code);
+        return nullptr;
+    }
+    return context;
+}
+
+std::string DecodePacket(AVCodecContext* context, const std::vector<std::uint8_t>* bytes,
+                         const TPictureTaker& take) {
+    TPacketPtr packet(av_packet_alloc());
     TFramePtr frame(av_frame_alloc());
-    if (!frame)
+    if (!packet || !frame)
         return "Out of memory";
+    if (bytes) {
+        packet->data = const_cast<std::uint8_t*>(bytes->data());
+        packet->size = static_cast<int>(bytes->size());
+    }
+    if (const int code = avcodec_send_packet(context, bytes ? packet.get() : nullptr); code < 0)
+        return StepFailed("Decoding failed", code);
     for (;;) {
         const int code = avcodec_receive_frame(context, frame.get());
         if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
             return {};
         if (code < 0)
             return StepFailed("Decoding failed", code);
-        pictures.push_back(PictureOf(*frame));
+        std::string error = take(*frame);
         av_frame_unref(frame.get());
+        if (!error.empty())
+            return error;
     }
 }
 
-} // namespace
-
 std::string DecodePackets(const std::vector<std::vector<std::uint8_t>>& packets,
                           std::vector<TPicture>& pictures) {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
-    TCodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    std::string error;
+    const TCodecContextPtr context = OpenDecoder(error);
     if (!context)
-        return "The MPEG-2 video decoder is not available";
-    context->thread_count = 1;
-    if (const int code = avcodec_open2(context.get(), codec, nullptr); code < 0)
-        return StepFailed("Opening the MPEG-2 decoder failed", code);
-    TPacketPtr packet(av_packet_alloc());
-    if (!packet)
-        return "Out of memory";
-    for (const auto& bytes : packets) {
-        packet->data = const_cast<std::uint8_t*>(bytes.data());
-        packet->size = static_cast<int>(bytes.size());
-        if (const int code = avcodec_send_packet(context.get(), packet.get()); code < 0)
-            return StepFailed("Decoding failed", code);
-        if (std::string error = ReceivePictures(context.get(), pictures); !error.empty())
+        return error;
+    const TPictureTaker append = [&pictures](const AVFrame& frame) {
+        pictures.emplace_back();
+        CopyFrame(frame, pictures.back());
+        return std::string();
+    };
+    for (const auto& bytes : packets)
+        if (error = DecodePacket(context.get(), &bytes, append); !error.empty())
             return error;
-    }
-    if (const int code = avcodec_send_packet(context.get(), nullptr); code < 0)
-        return StepFailed("Decoding failed", code);
-    return ReceivePictures(context.get(), pictures);
+    return DecodePacket(context.get(), nullptr, append);
 }
 
 namespace {
