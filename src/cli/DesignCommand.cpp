@@ -20,7 +20,8 @@ constexpr double DefaultMinutes = 5;
 const char* const DesignHelp =
     "Usage: pellavo-cli design VIDEO -o OUT [PAIR...] [--metric ssim|psnr|both] [--minutes M]\n"
     "                          [--from PAIR] [--force] [--frames N] [--start SECONDS]\n"
-    "                          [--scales LIST] [--gop N] [--bframes N]\n"
+    "                          [--rate RATE] [--scales LIST] [--gop N] [--bframes N]\n"
+    "                          [--encoder-options OPTIONS]\n"
     "\n"
     "Designs a pair of matrices for a clip. The first half of the frames trains, the second\n"
     "half judges. The candidates of 'pellavo-cli rank' (and every PAIR named), each brought to\n"
@@ -35,7 +36,8 @@ const char* const DesignHelp =
     "written (its format by its extension) only when, on the held-out frames, the designed\n"
     "pair spends at least 2 % fewer bits than the best candidate in the metric and more bits\n"
     "in neither SSIM nor PSNR; otherwise the command says that the best candidate is already\n"
-    "right, by how much, and writes nothing.\n"
+    "right, by how much and which rule refused the pair (the gain, a loss on the other metric,\n"
+    "or too little overlap of the curves, with its figure), and writes nothing.\n"
     "\n"
     "Options:\n"
     "  -o OUT            the file for the designed pair (.xcm, .qmatrix, .cqm, .cfg, ...)\n"
@@ -46,8 +48,10 @@ const char* const DesignHelp =
     "                    search early and keeps the best pair so far\n"
     "  --from PAIR       also start the search from this pair\n"
     "  --force           write the designed pair even when it does not win\n"
-    "  --frames N, --start SECONDS, --scales LIST, --gop N, --bframes N\n"
-    "                    the clip and its encode, as for 'pellavo-cli rank'\n"
+    "  --frames N, --start SECONDS, --rate RATE, --scales LIST, --gop N, --bframes N,\n"
+    "  --encoder-options OPTIONS\n"
+    "                    the clip and its encode, as for 'pellavo-cli rank': the search and\n"
+    "                    the held-out judgement both run in that encode\n"
     "  -h, --help        show this text\n"
     "\n"
     "Exit status: 0 when the design ran (whether or not OUT was written), 1 if a file cannot\n"
@@ -140,11 +144,17 @@ int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& 
         }
     }
     const int written = WriteOutputPair(io, Command, output, std::nullopt, result.Designed);
-    if (written == ExitOk)
-        io.Out << "Written to " << output << (result.Beats ? "" : " (--force)")
-               << ". The pair was designed and judged at fixed quantiser scales, in this encode: "
-               << media::EncodeDescription(settings.Clip)
-               << "; under rate control its gain may differ.\n";
+    if (written == ExitOk) {
+        io.Out << "Written to " << output << (result.Beats ? "" : " (--force)") << ". ";
+        if (settings.Clip.Bitrates.empty())
+            io.Out << "The pair was designed and judged at fixed quantiser scales, in this "
+                      "encode: "
+                   << media::EncodeDescription(settings.Clip)
+                   << "; under rate control its gain may differ.\n";
+        else
+            io.Out << "The pair was designed and judged in this encode: "
+                   << media::EncodeDescription(settings.Clip) << ".\n";
+    }
     return written;
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -54,17 +55,68 @@ struct TPointSums {
     std::size_t Shown = 0; // pictures decoded and measured so far
 };
 
-// One encode (a pair at a scale), decoded and measured picture by picture as it goes.
-std::string EncodeAndMeasure(TShared& shared, const TMatrixPair& pair, int scale,
-                             TPointSums& sums) {
+TGopShape ShapeOf(const TClipSettings& settings) {
+    return TGopShape{settings.GopSize, settings.BFrames, true};
+}
+
+// What a two-pass encode's first pass leaves: the statistics its second pass reads, and whether
+// the bitrate lies within the encoder's reach.
+struct TFirstPass {
+    std::string Stats;
+    std::int64_t Bits = 0;
+    double MeanScale = 0;
+    int LargestScale = 31;
+};
+
+// The first pass. Its figures say whether the second can run: libavcodec refuses (and on some
+// versions crashes on) a second pass whose bitrate lies beyond its largest scale.
+std::string FirstPass(TShared& shared, const TMatrixPair& pair, std::int64_t bitrate,
+                      TFirstPass& pass) {
     const TFrameRange frames = shared.Frames;
     std::string error;
-    const TGopShape shape{shared.Settings.GopSize, shared.Settings.BFrames, true};
     const TCodecContextPtr encoder =
-        OpenEncoder(frames[0], pair, scale, error, shape, shared.Settings.EncoderOptions);
+        OpenEncoder(frames[0], pair, TEncoderRate{0, bitrate, 1, nullptr}, error,
+                    ShapeOf(shared.Settings), shared.Settings.EncoderOptions);
+    if (!encoder)
+        return error;
+    pass.LargestScale = encoder->qmax;
+    TEncodeRecord record;
+    std::vector<std::vector<std::uint8_t>> packets;
+    for (std::size_t i = 0; i <= frames.Count; ++i) {
+        if (shared.Cancel)
+            return {};
+        const bool end = i == frames.Count;
+        const TFramePtr frame = end ? nullptr : FrameOf(frames[i], static_cast<std::int64_t>(i), 0);
+        if (!end && !frame)
+            return OutOfMemoryText("encoding");
+        if (error = EncodeFrame(encoder.get(), frame.get(), packets, &record); !error.empty())
+            return error;
+        for (const auto& bytes : packets)
+            pass.Bits += static_cast<std::int64_t>(bytes.size()) * 8;
+        packets.clear();
+        if (!end)
+            ++shared.FramesDone;
+    }
+    pass.Stats = std::move(record.Stats);
+    pass.MeanScale = record.Packets > 0 ? record.LambdaSum / record.Packets / FF_QP2LAMBDA : 0;
+    return {};
+}
+
+double TargetBits(std::int64_t bitrate, std::size_t frames) {
+    return static_cast<double>(bitrate) * static_cast<double>(frames) / ClipFrameRate;
+}
+
+// One encode (a pair at a point), decoded and measured picture by picture as it goes.
+std::string EncodeAndMeasure(TShared& shared, const TMatrixPair& pair, const TEncoderRate& rate,
+                             TPointSums& sums, TEncodeRecord& record, int& minimumScale) {
+    const TFrameRange frames = shared.Frames;
+    std::string error;
+    const TCodecContextPtr encoder = OpenEncoder(
+        frames[0], pair, rate, error, ShapeOf(shared.Settings), shared.Settings.EncoderOptions);
     const TCodecContextPtr decoder = encoder ? OpenDecoder(error) : nullptr;
     if (!decoder)
         return error;
+    minimumScale = encoder->qmin;
     TPicture decoded;
     const TPictureTaker measure = [&](const AVFrame& frame) {
         if (sums.Shown >= frames.Count)
@@ -79,7 +131,7 @@ std::string EncodeAndMeasure(TShared& shared, const TMatrixPair& pair, int scale
         return std::string();
     };
     std::vector<std::vector<std::uint8_t>> packets;
-    const int quality = FF_QP2LAMBDA * scale;
+    const int quality = FF_QP2LAMBDA * rate.Scale;
     for (std::size_t i = 0; i <= frames.Count; ++i) {
         if (shared.Cancel)
             return {};
@@ -88,7 +140,7 @@ std::string EncodeAndMeasure(TShared& shared, const TMatrixPair& pair, int scale
             end ? nullptr : FrameOf(frames[i], static_cast<std::int64_t>(i), quality);
         if (!end && !frame)
             return OutOfMemoryText("encoding");
-        if (error = EncodeFrame(encoder.get(), frame.get(), packets); !error.empty())
+        if (error = EncodeFrame(encoder.get(), frame.get(), packets, &record); !error.empty())
             return error;
         for (const auto& bytes : packets) {
             sums.Bits += static_cast<std::int64_t>(bytes.size()) * 8;
@@ -103,19 +155,53 @@ std::string EncodeAndMeasure(TShared& shared, const TMatrixPair& pair, int scale
 }
 
 std::string RunJob(TShared& shared, const TJob& job) {
-    const int scale = shared.Settings.Scales[job.Point];
+    const TClipSettings& settings = shared.Settings;
+    const bool fixed = settings.Bitrates.empty();
+    TEncoderRate rate;
+    TFirstPass first;
+    double target = 0;
+    std::string refusal; // libavcodec's words refusing the second pass
+    if (fixed) {
+        rate.Scale = settings.Scales[job.Point];
+    } else {
+        const std::int64_t bitrate = settings.Bitrates[job.Point];
+        target = TargetBits(bitrate, shared.Frames.Count);
+        if (std::string error = FirstPass(shared, shared.Pairs[job.Pair], bitrate, first);
+            !error.empty() || shared.Cancel)
+            return error;
+        // Beyond reach, the point is the encode at the largest scale, and stuck.
+        rate = TEncoderRate{0, bitrate, 2, &first.Stats};
+        refusal = ProbeSecondPass(shared.Frames[0], shared.Pairs[job.Pair], rate, ShapeOf(settings),
+                                  settings.EncoderOptions);
+        if (!refusal.empty())
+            rate = TEncoderRate{first.LargestScale, 0, 0, nullptr};
+    }
     TPointSums sums;
-    const std::string error = EncodeAndMeasure(shared, shared.Pairs[job.Pair], scale, sums);
+    TEncodeRecord record;
+    int minimumScale = 0;
+    const std::string error =
+        EncodeAndMeasure(shared, shared.Pairs[job.Pair], rate, sums, record, minimumScale);
     if (!error.empty() || shared.Cancel)
         return error;
     if (sums.Shown != shared.Frames.Count)
         return "The decoder gave " + std::to_string(sums.Shown) + " frames of " +
                std::to_string(shared.Frames.Count);
     TRdPoint point;
-    point.Scale = scale;
+    point.Scale = fixed ? rate.Scale : 0;
+    point.Bitrate = fixed ? 0 : settings.Bitrates[job.Point];
     point.Bits = sums.Bits;
     point.PsnrY = PsnrOfSquaredError(sums.Squares, sums.Samples);
     point.SsimY = sums.Ssim / static_cast<double>(sums.Shown);
+    point.MeanScale = record.Packets > 0 ? record.LambdaSum / record.Packets / FF_QP2LAMBDA : 0;
+    if (!fixed) {
+        point.StuckReason = rate.Scale > 0 ? "the rate control refused the bitrate (" + refusal +
+                                                 "); at the largest scale, " +
+                                                 std::to_string(rate.Scale) + ", it spends " +
+                                                 PercentOff(static_cast<double>(point.Bits), target)
+                                           : StuckReason(static_cast<double>(point.Bits), target,
+                                                         point.MeanScale, minimumScale);
+        point.Stuck = !point.StuckReason.empty();
+    }
     const std::lock_guard<std::mutex> guard(shared.Lock);
     shared.Curves[job.Pair].Points[job.Point] = point;
     return {};
@@ -158,11 +244,14 @@ std::string CheckInput(TFrameRange frames, const TClipSettings& settings) {
     for (std::size_t i = 0; i < frames.Count; ++i)
         if (frames[i].Width != first.Width || frames[i].Height != first.Height)
             return "The frames differ in size";
-    if (settings.Scales.empty())
+    if (PointCount(settings) == 0)
         return "There are no quantiser scales";
     for (const int scale : settings.Scales)
         if (scale < 1 || scale > 31)
             return "The quantiser scales must be 1 to 31";
+    for (const std::int64_t bitrate : settings.Bitrates)
+        if (bitrate < 1000)
+            return "A bitrate must be at least 1000 bits a second";
     if (settings.GopSize < 1 || settings.BFrames < 0 || settings.BFrames >= settings.GopSize)
         return "The group of pictures must be at least one frame, with fewer bidirectional frames";
     return {};
@@ -211,20 +300,59 @@ TEncodeCheck CheckEncode(const TClipSettings& settings) {
     return check;
 }
 
+std::string BitrateText(std::int64_t bitrate) {
+    char text[32];
+    if (bitrate >= 1000000)
+        std::snprintf(text, sizeof text, "%gM", static_cast<double>(bitrate) / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%gk", static_cast<double>(bitrate) / 1e3);
+    return text;
+}
+
+std::string RateControlText(const TClipSettings& settings) {
+    std::string points;
+    if (settings.Bitrates.empty()) {
+        for (const int scale : settings.Scales)
+            points += (points.empty() ? "" : " ") + std::to_string(scale);
+        return "fixed quantiser scales " + points;
+    }
+    for (const std::int64_t bitrate : settings.Bitrates)
+        points += (points.empty() ? "" : " ") + BitrateText(bitrate);
+    return "two-pass rate control at " + points + " bits a second";
+}
+
 std::string EncodeDescription(const TClipSettings& settings) {
-    std::string scales;
-    for (const int scale : settings.Scales)
-        scales += (scales.empty() ? "" : " ") + std::to_string(scale);
     return "MPEG-2 (libavcodec mpeg2video), closed groups of " + std::to_string(settings.GopSize) +
            " frames with " + std::to_string(settings.BFrames) + " B-frames, encoder options " +
-           EncoderOptionsText(settings.EncoderOptions) + ", fixed quantiser scales " + scales;
+           EncoderOptionsText(settings.EncoderOptions) + ", " + RateControlText(settings);
+}
+
+std::size_t PointCount(const TClipSettings& settings) {
+    return settings.Bitrates.empty() ? settings.Scales.size() : settings.Bitrates.size();
+}
+
+std::string PercentOff(double bits, double targetBits) {
+    const double share = bits / targetBits - 1;
+    return std::to_string(static_cast<int>(std::lround(100 * std::fabs(share)))) + " %" +
+           (share < 0 ? " below its target" : " above its target");
+}
+
+std::string StuckReason(double bits, double targetBits, double meanScale, int minimumScale) {
+    const double share = bits / targetBits - 1;
+    if (share < -StuckTolerance)
+        return meanScale <= minimumScale + 0.5
+                   ? "stuck at the smallest scale, " + std::to_string(minimumScale) + ": " +
+                         PercentOff(bits, targetBits)
+                   : "held by the buffer: " + PercentOff(bits, targetBits);
+    return {};
 }
 
 std::vector<TRatePoint> RatePoints(const TRdCurve& curve, TQualityMetric metric) {
     std::vector<TRatePoint> points;
     for (const TRdPoint& point : curve.Points)
-        points.push_back({static_cast<double>(point.Bits),
-                          metric == TQualityMetric::Ssim ? point.SsimY : point.PsnrY});
+        if (!point.Stuck)
+            points.push_back({static_cast<double>(point.Bits),
+                              metric == TQualityMetric::Ssim ? point.SsimY : point.PsnrY});
     return points;
 }
 
@@ -240,13 +368,16 @@ TClipMeasurement MeasureFrames(TFrameRange frames, const std::vector<TMatrixPair
     if (result.Error = CheckInput(frames, settings); !result.Error.empty())
         return result;
     TShared shared{frames, pairs, settings, {}, {}, {}, {}, {}, {}, 0, {}, {}};
-    shared.Curves.assign(pairs.size(), TRdCurve{std::vector<TRdPoint>(settings.Scales.size())});
-    // The finest scales take longest: they go first, so that the cores finish together.
-    std::vector<std::size_t> order(settings.Scales.size());
+    const std::size_t points = PointCount(settings);
+    shared.Curves.assign(pairs.size(), TRdCurve{std::vector<TRdPoint>(points)});
+    // The finest scales (the highest bitrates) take longest: they go first, so that the cores
+    // finish together.
+    std::vector<std::size_t> order(points);
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&settings](std::size_t a, std::size_t b) {
-        return settings.Scales[a] < settings.Scales[b];
+        return settings.Bitrates.empty() ? settings.Scales[a] < settings.Scales[b]
+                                         : settings.Bitrates[a] > settings.Bitrates[b];
     });
     for (const std::size_t point : order)
         for (std::size_t pair = 0; pair < pairs.size(); ++pair)
@@ -255,7 +386,8 @@ TClipMeasurement MeasureFrames(TFrameRange frames, const std::vector<TMatrixPair
     const std::size_t threads = std::min<std::size_t>(
         settings.Threads > 0 ? static_cast<std::size_t>(settings.Threads) : cores,
         std::max<std::size_t>(1, shared.Jobs.size()));
-    const double total = static_cast<double>(shared.Jobs.size() * frames.Count * 2);
+    const std::size_t passes = settings.Bitrates.empty() ? 2 : 3; // encodes and the measuring
+    const double total = static_cast<double>(shared.Jobs.size() * frames.Count * passes);
     std::vector<std::thread> workers;
     if (std::string error = StartWorkers(shared, threads, workers); !error.empty()) {
         result.Error = error;

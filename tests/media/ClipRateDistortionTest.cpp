@@ -146,6 +146,47 @@ TEST_F(ClipRateDistortionTest, TheUsersEncoderOptionsGiveFfmpegsOwnEncode) {
     EXPECT_NE(without.Curves[0].Points[0].Bits, measured.Curves[0].Points[0].Bits);
 }
 
+// A ladder of bitrates in two passes: a bitrate within reach spends what ffmpeg's own
+// -pass 1/-pass 2 encode spends; one the frames cannot use sits at the smallest scale, and one
+// too low for them is refused by the rate control; both are named and left out of the BD-rate.
+TEST_F(ClipRateDistortionTest, TwoPassPointsMatchFfmpegAndStuckOnesAreLeftOut) {
+    TClipSettings settings;
+    settings.Bitrates = {20000, 400000, 50000000};
+    const TClipMeasurement measured = MeasureClip(Pictures, {MpegTemplate}, settings);
+    ASSERT_TRUE(measured.Ok) << measured.Error;
+    const std::vector<TRdPoint>& points = measured.Curves[0].Points;
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_TRUE(points[0].Stuck);
+    EXPECT_EQ(points[0].StuckReason.rfind("the rate control refused the bitrate (", 0), 0u)
+        << points[0].StuckReason;
+    EXPECT_NE(points[0].StuckReason.find("); at the largest scale, 31, it spends "),
+              std::string::npos)
+        << points[0].StuckReason;
+    EXPECT_FALSE(points[1].Stuck) << points[1].StuckReason;
+    EXPECT_TRUE(points[2].Stuck);
+    EXPECT_EQ(points[2].StuckReason.rfind("stuck at the smallest scale, 2: ", 0), 0u)
+        << points[2].StuckReason;
+    EXPECT_NEAR(points[2].MeanScale, 2, 0.5);
+    EXPECT_EQ(RatePoints(measured.Curves[0], TQualityMetric::Ssim).size(), 1u);
+
+    // ffmpeg's own two passes at the bitrate within reach.
+    const std::string log = Dir.File("passlog");
+    const std::string stream = Dir.File("twopass.m2v");
+    const std::string common =
+        "ffmpeg -v error -y -i '" + Clip +
+        "' -c:v mpeg2video -threads 1 -g 12 -bf 2 -flags +cgop -sc_threshold 1000000000 "
+        "-intra_matrix " +
+        MatrixOption(MpegTemplate, IntraOffset) + " -inter_matrix " +
+        MatrixOption(MpegTemplate, InterOffset) + " -b:v 400k -passlogfile '" + log + "'";
+    int status = -1;
+    const std::string output = RunCommand(common + " -pass 1 -f mpeg2video /dev/null && " + common +
+                                              " -pass 2 -f mpeg2video '" + stream + "'",
+                                          &status);
+    ASSERT_EQ(status, 0) << output;
+    const double ffmpegBits = static_cast<double>(ReadBytes(stream).size()) * 8;
+    EXPECT_NEAR(static_cast<double>(points[1].Bits), ffmpegBits, 32.0);
+}
+
 // An option the encoder does not know, or a value it cannot take, is refused before any
 // work with libavcodec's own words.
 TEST(EncoderOptionsTest, RefusedWithLibavcodecsOwnWords) {
