@@ -120,6 +120,21 @@ void PrintMetricWarning(std::ostream& out, const media::TDesignResult& result,
         << " against the best candidate on the held-out frames.\n";
 }
 
+// Where the designed pair's held-out gain comes from: the flat pair at its two levels.
+void PrintGainSource(std::ostream& out, const media::TDesignResult& result) {
+    if (!result.HasFlatAtLevels)
+        return;
+    const media::TCurveComparison& designed = result.TestVsCandidates[result.TrainRanking.Best];
+    const TMatrixPair& flat = result.FlatAtLevels;
+    const std::string levels =
+        std::to_string(flat[IntraOffset + 1]) + "/" + std::to_string(flat[InterOffset]);
+    out << "Where the gain comes from: of " << RateText(designed.Ssim) << " at equal SSIM, "
+        << RateText(result.FlatVsBest.Ssim) << " come from the levels; of "
+        << RateText(designed.Psnr) << " at equal PSNR, " << RateText(result.FlatVsBest.Psnr)
+        << " (a flat pair at " << levels << ", intra/inter, gives these against "
+        << result.Candidates[result.TrainRanking.Best].Name << " on the held-out frames).\n";
+}
+
 // Says whether the designed pair wins, or which rule refused it with its figure, and writes it
 // when it wins (or when forced), saying in which encode it was designed.
 int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& parsed,
@@ -241,6 +256,7 @@ int RunDesign(const std::vector<std::string>& args, TCliIo& io) {
            << "\nThe designed pair against every candidate (BD-rate; negative is fewer bits):\n";
     PrintComparisons(io.Out, result);
     PrintMetricWarning(io.Out, result, options.Metric);
+    PrintGainSource(io.Out, result);
     return Conclude(io, result, parsed, settings);
 }
 

@@ -219,6 +219,15 @@ void Judge(TDesigner& designer, TDesignResult& result) {
             return;
         result.DesignedTest = test->front();
     }
+    if (!result.DesignedIsCandidate) {
+        // Where the gain comes from: the flat pair at the designed pair's levels.
+        result.FlatAtLevels = FlatAtLevels(result.Designed);
+        if (const auto flat =
+                designer.Measure(designer.Test, {result.FlatAtLevels}, "judging", false, false)) {
+            result.FlatVsBest = CompareCurves(result.Candidates[best].Test, flat->front());
+            result.HasFlatAtLevels = true;
+        }
+    }
     for (const TDesignCandidate& candidate : result.Candidates) {
         result.TrainVsCandidates.push_back(CompareCurves(candidate.Train, result.DesignedTrain));
         result.TestVsCandidates.push_back(CompareCurves(candidate.Test, result.DesignedTest));

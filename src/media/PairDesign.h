@@ -66,6 +66,11 @@ struct TDesignResult {
     std::vector<TCurveComparison> TestVsCandidates;
     double TrainObjective = 0; // against the best candidate, in the settings' metric
     double TestObjective = 0;
+    // The flat pair at the designed pair's two levels, on the held-out frames, against the best
+    // candidate: how much of the gain the levels alone give.
+    TMatrixPair FlatAtLevels{};
+    bool HasFlatAtLevels = false;
+    TCurveComparison FlatVsBest;
     // On the held-out frames the designed pair beats the best candidate by MinimumGain in the
     // metric and loses on neither SSIM nor PSNR.
     bool Beats = false;
