@@ -146,6 +146,13 @@ int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& 
     const std::string output = *parsed.Value("-o");
     if (result.Beats) {
         io.Out << "\nThe designed pair beats " << bestName << ": " << figures << ".\n";
+    } else if (result.DesignedIsCandidate && result.PairsMeasured == 0) {
+        io.Out << "\nNo pair was searched: measuring the candidates took the time allowed, so "
+               << bestName << " stands untested; allow more minutes.\n";
+        if (!parsed.Has("--force")) {
+            io.Out << "Nothing written.\n";
+            return ExitOk;
+        }
     } else {
         io.Out << "\n" << bestName << " is already right for this footage: ";
         if (result.DesignedIsCandidate)

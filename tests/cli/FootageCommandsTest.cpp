@@ -117,11 +117,24 @@ TEST_F(FootageCommandsTest, UsageErrorsAreNamed) {
         {"design", {Clip, "-o", Dir.File("out.txt2")}, "names no format"},
         {"design", {Clip, "-o", Dir.File("o.xcm"), "--minutes", "0"}, "--minutes takes"},
         {"design", {Clip, "-o", Dir.File("o.xcm"), "--frames", "3"}, "at least 4"},
+        // the encoder's own words, before any frame is read
+        {"rank",
+         {Clip, "--encoder-options", "-trellis 1 -nosuch 2"},
+         "--encoder-options: The encoder refuses -nosuch 2: Option not found"},
+        {"design",
+         {Clip, "-o", Dir.File("o.xcm"), "--encoder-options", "-mbd nonsense"},
+         "--encoder-options: The encoder refuses -mbd nonsense: Invalid argument"},
+        {"rank", {Clip, "--encoder-options", "trellis 1"}, "an encoder option is -NAME VALUE"},
+        {"rank", {Clip, "--rate", "bitrate:2M"}, "--rate bitrate: takes two or more bitrates"},
+        {"rank", {Clip, "--rate", "bitrate:2M,5X"}, "not '2M,5X'"},
+        {"rank", {Clip, "--rate", "crf:20,30"}, "--rate takes q:SCALES or bitrate:BITRATES"},
+        {"rank", {Clip, "--rate", "q:2,4", "--scales", "2,4"}, "cannot both be given"},
     };
     for (const auto& c : cases) {
         const TRun run = testing::RunCliCommand(c.Command, c.Args);
         EXPECT_EQ(run.Code, cli::ExitUsage) << c.Error;
         EXPECT_NE(run.Err.find(c.Error), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Out, "") << "no work before the refusal";
     }
 }
 
@@ -132,7 +145,9 @@ TEST_F(FootageCommandsTest, DesignWritesNothingWhenTheBestCandidateStandsUnlessF
                                            "3,6,12", "--minutes", "0.0001"};
     const TRun refused = testing::RunCliCommand("design", args);
     ASSERT_EQ(refused.Code, cli::ExitOk) << refused.Err;
-    EXPECT_NE(refused.Out.find("is already right for this footage"), std::string::npos)
+    EXPECT_NE(refused.Out.find("No pair was searched: measuring the candidates took the time "
+                               "allowed"),
+              std::string::npos)
         << refused.Out;
     EXPECT_NE(refused.Out.find("Nothing written."), std::string::npos);
     EXPECT_NE(refused.Out.find("Search stopped at the time allowed."), std::string::npos);
