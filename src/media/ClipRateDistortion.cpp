@@ -337,13 +337,23 @@ std::string PercentOff(double bits, double targetBits) {
            (share < 0 ? " below its target" : " above its target");
 }
 
+namespace {
+std::string ScaleText(double scale) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", scale);
+    return text;
+}
+} // namespace
+
 std::string StuckReason(double bits, double targetBits, double meanScale, int minimumScale) {
     const double share = bits / targetBits - 1;
     if (share < -StuckTolerance)
         return meanScale <= minimumScale + 0.5
                    ? "stuck at the smallest scale, " + std::to_string(minimumScale) + ": " +
                          PercentOff(bits, targetBits)
-                   : "held by the buffer: " + PercentOff(bits, targetBits);
+                   : "fell short at a mean scale of " + ScaleText(meanScale) +
+                         " (held by a buffer, or by the largest scale on some frames): " +
+                         PercentOff(bits, targetBits);
     return {};
 }
 

@@ -81,8 +81,8 @@ enum class TQualityMetric { Ssim, Psnr };
 // Whether a two-pass encode that spent `bits` for a target of `targetBits`, at a mean scale
 // of `meanScale` against the encoder's smallest `minimumScale`, fell short of its target by
 // more than StuckTolerance, and why ("stuck at the smallest scale, 2: 40 % below its target",
-// "held by the buffer: ..."); empty when it did not. Spending more than the target is the rate
-// control's aim missed, not a point stuck: the curve uses the bits spent.
+// "fell short at a mean scale of 23.4 ..."); empty when it did not. Spending more than the target
+// is the rate control's aim missed, not a point stuck: the curve uses the bits spent.
 [[nodiscard]] std::string StuckReason(double bits, double targetBits, double meanScale,
                                       int minimumScale);
 
