@@ -1,7 +1,7 @@
 #include "cli/ClipOptions.h"
 
-#include "core/rd/CandidatePairs.h"
 #include "core/formats/IniDocument.h"
+#include "core/rd/CandidatePairs.h"
 #include "core/stores/IniMatrixStore.h"
 #include "media/MediaError.h"
 
@@ -39,6 +39,64 @@ std::optional<std::vector<int>> ScaleList(const std::string& text) {
     return scales;
 }
 
+// "2M", "3.5M", "800k", "1500000": bits a second.
+std::optional<std::int64_t> Bitrate(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == text.c_str() || !std::isfinite(value) || value <= 0)
+        return std::nullopt;
+    const std::string suffix(end);
+    const double unit = suffix.empty() ? 1 : suffix == "k" ? 1e3 : suffix == "M" ? 1e6 : 0;
+    const double bits = value * unit;
+    if (unit == 0 || bits < 1000 || bits > 1e9)
+        return std::nullopt;
+    return static_cast<std::int64_t>(std::llround(bits));
+}
+
+std::optional<std::vector<std::int64_t>> BitrateList(const std::string& text) {
+    std::vector<std::int64_t> bitrates;
+    std::istringstream items(text);
+    for (std::string item; std::getline(items, item, ',');) {
+        const std::optional<std::int64_t> bitrate = Bitrate(item);
+        if (!bitrate)
+            return std::nullopt;
+        bitrates.push_back(*bitrate);
+    }
+    if (bitrates.size() < 2)
+        return std::nullopt;
+    return bitrates;
+}
+
+// --rate q:LIST (fixed scales) or bitrate:LIST (two passes each), or --scales LIST.
+std::string RateOption(const TParsedArgs& parsed, media::TClipSettings& settings) {
+    const std::optional<std::string> scales = parsed.Value("--scales");
+    const std::optional<std::string> rate = parsed.Value("--rate");
+    if (scales && rate)
+        return "--scales and --rate cannot both be given";
+    const std::string scaleText = scales                              ? *scales
+                                  : rate && rate->rfind("q:", 0) == 0 ? rate->substr(2)
+                                                                      : "";
+    if (rate && rate->rfind("bitrate:", 0) == 0) {
+        const auto bitrates = BitrateList(rate->substr(8));
+        if (!bitrates)
+            return "--rate bitrate: takes two or more bitrates of 1k to 1000M bits a second "
+                   "separated by commas (2M,3.5M,800k), not '" +
+                   rate->substr(8) + "'";
+        settings.Bitrates = *bitrates;
+        return {};
+    }
+    if (rate && rate->rfind("q:", 0) != 0)
+        return "--rate takes q:SCALES or bitrate:BITRATES, not '" + *rate + "'";
+    if (!scales && !rate)
+        return {};
+    const std::optional<std::vector<int>> list = ScaleList(scaleText);
+    if (!list)
+        return std::string(scales ? "--scales" : "--rate q:") +
+               " takes two or more scales 1 to 31 separated by commas, not '" + scaleText + "'";
+    settings.Scales = *list;
+    return {};
+}
+
 std::string IntOption(const TParsedArgs& parsed, const char* option, int least, int most,
                       int& value) {
     const std::optional<std::string> text = parsed.Value(option);
@@ -58,10 +116,30 @@ std::string SecondsText(double seconds) {
     return text.str();
 }
 
+// The user's encoder options, tried on the encoder before any work: libavcodec's own words
+// for one it refuses. The group of pictures follows what the options leave.
+std::string CheckEncoderOptions(const TParsedArgs& parsed, media::TClipSettings& settings) {
+    const std::optional<std::string> text = parsed.Value("--encoder-options");
+    if (!text)
+        return {};
+    if (std::string error = media::ParseEncoderOptions(*text, settings.EncoderOptions);
+        !error.empty())
+        return "--encoder-options: " + error;
+    const media::TEncodeCheck check = media::CheckEncode(settings);
+    if (!check.Error.empty())
+        return "--encoder-options: " + OneLine(check.Error);
+    settings.GopSize = check.GopSize;
+    settings.BFrames = check.BFrames;
+    if (settings.BFrames >= settings.GopSize)
+        return "--encoder-options: -bf must be smaller than -g";
+    return {};
+}
+
 } // namespace
 
 std::set<std::string> ClipValueOptions() {
-    return {"--frames", "--start", "--scales", "--metric", "--gop", "--bframes"};
+    return {"--frames", "--start",   "--scales",          "--metric",
+            "--gop",    "--bframes", "--encoder-options", "--rate"};
 }
 
 const char* MetricName(media::TDesignMetric metric) {
@@ -96,13 +174,8 @@ std::string ParseClipOptions(const TParsedArgs& parsed, const std::vector<std::s
             return "--start takes seconds from the file's start, not '" + *text + "'";
         options.Start = seconds;
     }
-    if (const auto text = parsed.Value("--scales")) {
-        const std::optional<std::vector<int>> scales = ScaleList(*text);
-        if (!scales)
-            return "--scales takes two or more scales 1 to 31 separated by commas, not '" + *text +
-                   "'";
-        options.Settings.Scales = *scales;
-    }
+    if (std::string rateError = RateOption(parsed, options.Settings); !rateError.empty())
+        return rateError;
     if (const auto text = parsed.Value("--metric")) {
         std::string names;
         for (const std::string& name : metrics) {
@@ -115,12 +188,23 @@ std::string ParseClipOptions(const TParsedArgs& parsed, const std::vector<std::s
         if (std::find(metrics.begin(), metrics.end(), *text) == metrics.end())
             return "--metric takes " + names + ", not '" + *text + "'";
     }
-    return {};
+    return CheckEncoderOptions(parsed, options.Settings);
 }
 
 bool ReadClipFrames(TCliIo& io, const std::string& video, const TClipOptions& options,
                     media::TClip& clip) {
     media::QuietLibraryLog(); // errors come back as text and are printed on one line
+    const media::TClipPlan plan = media::PlanClip(video, options.Start, options.Frames);
+    if (!plan.Ok) {
+        Failure(io, video + ": " + OneLine(plan.Error));
+        return false;
+    }
+    io.Out << "Memory: about " << media::MegabytesText(plan.NeedBytes) << " for " << plan.Frames
+           << " frames of " << plan.Width << " x " << plan.Height
+           << " held once and the encoders' work";
+    if (plan.Room)
+        io.Out << "; " << media::MegabytesText(plan.Room->Bytes) << " " << plan.Room->Bound;
+    io.Out << "\n" << std::flush;
     clip = media::ReadClip(video, options.Start, options.Frames);
     if (!clip.Ok) {
         Failure(io, video + ": " + OneLine(clip.Error));
@@ -132,10 +216,17 @@ bool ReadClipFrames(TCliIo& io, const std::string& video, const TClipOptions& op
     io.Out << "Clip: " << video << ", " << clip.Frames.size() << " frames of " << first.Width
            << " x " << first.Height << " from " << SecondsText(clip.StartSeconds)
            << " s; closed groups of " << options.Settings.GopSize << " frames with "
-           << options.Settings.BFrames << " B-frames; scales";
-    for (const int scale : options.Settings.Scales)
-        io.Out << " " << scale;
-    io.Out << "\n";
+           << options.Settings.BFrames << " B-frames; ";
+    if (options.Settings.Bitrates.empty()) {
+        io.Out << "scales";
+        for (const int scale : options.Settings.Scales)
+            io.Out << " " << scale;
+    } else {
+        io.Out << "bitrates";
+        for (const std::int64_t bitrate : options.Settings.Bitrates)
+            io.Out << " " << media::BitrateText(bitrate);
+    }
+    io.Out << "\nEncode: " << media::EncodeDescription(options.Settings) << "\n";
     return true;
 }
 
@@ -218,16 +309,30 @@ std::string RateText(const TBdRate& bd) {
 
 void PrintCurves(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
                  const std::vector<media::TRdCurve>& curves) {
-    out << std::left << std::setw(24) << "candidate" << std::right << std::setw(6) << "scale"
+    out << std::left << std::setw(24) << "candidate" << std::right << std::setw(8) << "rate"
         << std::setw(12) << "bits" << std::setw(10) << "PSNR Y" << std::setw(9) << "SSIM Y"
+        << std::setw(8) << "scale"
         << "\n";
+    std::vector<std::string> stuck;
     for (std::size_t i = 0; i < candidates.size(); ++i)
-        for (const media::TRdPoint& point : curves[i].Points)
+        for (const media::TRdPoint& point : curves[i].Points) {
+            const std::string rate = point.Bitrate > 0 ? media::BitrateText(point.Bitrate)
+                                                       : "q " + std::to_string(point.Scale);
             out << std::left << std::setw(24)
                 << (&point == &curves[i].Points.front() ? candidates[i].Name : "") << std::right
-                << std::setw(6) << point.Scale << std::setw(12) << point.Bits << std::fixed
+                << std::setw(8) << rate << std::setw(12) << point.Bits << std::fixed
                 << std::setprecision(2) << std::setw(10) << point.PsnrY << std::setprecision(4)
-                << std::setw(9) << point.SsimY << "\n";
+                << std::setw(9) << point.SsimY << std::setprecision(2) << std::setw(8)
+                << point.MeanScale << (point.Stuck ? "  stuck" : "") << "\n";
+            if (point.Stuck)
+                stuck.push_back(candidates[i].Name + " at " + rate + ": " + point.StuckReason);
+        }
+    if (!stuck.empty()) {
+        out << "Left out of the BD-rates, their rate control unable to reach the bitrate asked "
+               "for:\n";
+        for (const std::string& line : stuck)
+            out << "  " << line << "\n";
+    }
 }
 
 void PrintRanking(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,

@@ -20,7 +20,8 @@ constexpr double DefaultMinutes = 5;
 const char* const DesignHelp =
     "Usage: pellavo-cli design VIDEO -o OUT [PAIR...] [--metric ssim|psnr|both] [--minutes M]\n"
     "                          [--from PAIR] [--force] [--frames N] [--start SECONDS]\n"
-    "                          [--scales LIST] [--gop N] [--bframes N]\n"
+    "                          [--rate RATE] [--scales LIST] [--gop N] [--bframes N]\n"
+    "                          [--encoder-options OPTIONS]\n"
     "\n"
     "Designs a pair of matrices for a clip. The first half of the frames trains, the second\n"
     "half judges. The candidates of 'pellavo-cli rank' (and every PAIR named), each brought to\n"
@@ -35,7 +36,8 @@ const char* const DesignHelp =
     "written (its format by its extension) only when, on the held-out frames, the designed\n"
     "pair spends at least 2 % fewer bits than the best candidate in the metric and more bits\n"
     "in neither SSIM nor PSNR; otherwise the command says that the best candidate is already\n"
-    "right, by how much, and writes nothing.\n"
+    "right, by how much and which rule refused the pair (the gain, a loss on the other metric,\n"
+    "or too little overlap of the curves, with its figure), and writes nothing.\n"
     "\n"
     "Options:\n"
     "  -o OUT            the file for the designed pair (.xcm, .qmatrix, .cqm, .cfg, ...)\n"
@@ -46,8 +48,10 @@ const char* const DesignHelp =
     "                    search early and keeps the best pair so far\n"
     "  --from PAIR       also start the search from this pair\n"
     "  --force           write the designed pair even when it does not win\n"
-    "  --frames N, --start SECONDS, --scales LIST, --gop N, --bframes N\n"
-    "                    the clip and its encode, as for 'pellavo-cli rank'\n"
+    "  --frames N, --start SECONDS, --rate RATE, --scales LIST, --gop N, --bframes N,\n"
+    "  --encoder-options OPTIONS\n"
+    "                    the clip and its encode, as for 'pellavo-cli rank': the search and\n"
+    "                    the held-out judgement both run in that encode\n"
     "  -h, --help        show this text\n"
     "\n"
     "Exit status: 0 when the design ran (whether or not OUT was written), 1 if a file cannot\n"
@@ -116,8 +120,25 @@ void PrintMetricWarning(std::ostream& out, const media::TDesignResult& result,
         << " against the best candidate on the held-out frames.\n";
 }
 
-// Says whether the designed pair wins and writes it when it does (or when forced).
-int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& parsed) {
+// Where the designed pair's held-out gain comes from: the flat pair at its two levels.
+void PrintGainSource(std::ostream& out, const media::TDesignResult& result) {
+    if (!result.HasFlatAtLevels)
+        return;
+    const media::TCurveComparison& designed = result.TestVsCandidates[result.TrainRanking.Best];
+    const TMatrixPair& flat = result.FlatAtLevels;
+    const std::string levels =
+        std::to_string(flat[IntraOffset + 1]) + "/" + std::to_string(flat[InterOffset]);
+    out << "Where the gain comes from: of " << RateText(designed.Ssim) << " at equal SSIM, "
+        << RateText(result.FlatVsBest.Ssim) << " come from the levels; of "
+        << RateText(designed.Psnr) << " at equal PSNR, " << RateText(result.FlatVsBest.Psnr)
+        << " (a flat pair at " << levels << ", intra/inter, gives these against "
+        << result.Candidates[result.TrainRanking.Best].Name << " on the held-out frames).\n";
+}
+
+// Says whether the designed pair wins, or which rule refused it with its figure, and writes it
+// when it wins (or when forced), saying in which encode it was designed.
+int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& parsed,
+             const media::TDesignSettings& settings) {
     const std::string& bestName = result.Candidates[result.TrainRanking.Best].Name;
     const media::TCurveComparison& heldOut = result.TestVsCandidates[result.TrainRanking.Best];
     const std::string figures = RateText(heldOut.Ssim) + " at equal SSIM and " +
@@ -125,21 +146,37 @@ int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& 
     const std::string output = *parsed.Value("-o");
     if (result.Beats) {
         io.Out << "\nThe designed pair beats " << bestName << ": " << figures << ".\n";
+    } else if (result.DesignedIsCandidate && result.PairsMeasured == 0) {
+        io.Out << "\nNo pair was searched: measuring the candidates took the time allowed, so "
+               << bestName << " stands untested; allow more minutes.\n";
+        if (!parsed.Has("--force")) {
+            io.Out << "Nothing written.\n";
+            return ExitOk;
+        }
     } else {
         io.Out << "\n" << bestName << " is already right for this footage: ";
         if (result.DesignedIsCandidate)
             io.Out << "the search found no pair that beats it on the training frames.\n";
         else
-            io.Out << "the best pair the search found gives " << figures
-                   << " (a pair is taken only at 2 % fewer bits or better, losing on neither).\n";
+            io.Out << "the best pair the search found gives " << figures << "; refused by "
+                   << media::RefusalText(media::JudgeHeldOut(heldOut, settings), settings) << ".\n";
         if (!parsed.Has("--force")) {
             io.Out << "Nothing written.\n";
             return ExitOk;
         }
     }
     const int written = WriteOutputPair(io, Command, output, std::nullopt, result.Designed);
-    if (written == ExitOk)
-        io.Out << "Written to " << output << (result.Beats ? "" : " (--force)") << ".\n";
+    if (written == ExitOk) {
+        io.Out << "Written to " << output << (result.Beats ? "" : " (--force)") << ". ";
+        if (settings.Clip.Bitrates.empty())
+            io.Out << "The pair was designed and judged at fixed quantiser scales, in this "
+                      "encode: "
+                   << media::EncodeDescription(settings.Clip)
+                   << "; under rate control its gain may differ.\n";
+        else
+            io.Out << "The pair was designed and judged in this encode: "
+                   << media::EncodeDescription(settings.Clip) << ".\n";
+    }
     return written;
 }
 
@@ -229,7 +266,8 @@ int RunDesign(const std::vector<std::string>& args, TCliIo& io) {
            << "\nThe designed pair against every candidate (BD-rate; negative is fewer bits):\n";
     PrintComparisons(io.Out, result);
     PrintMetricWarning(io.Out, result, options.Metric);
-    return Conclude(io, result, parsed);
+    PrintGainSource(io.Out, result);
+    return Conclude(io, result, parsed, settings);
 }
 
 } // namespace

@@ -11,8 +11,9 @@ namespace {
 constexpr const char* Command = "rank";
 
 const char* const RankHelp =
-    "Usage: pellavo-cli rank VIDEO [PAIR...] [--frames N] [--start SECONDS] [--scales LIST]\n"
-    "                        [--metric ssim|psnr] [--gop N] [--bframes N]\n"
+    "Usage: pellavo-cli rank VIDEO [PAIR...] [--frames N] [--start SECONDS] [--rate RATE]\n"
+    "                        [--scales LIST] [--metric ssim|psnr] [--gop N] [--bframes N]\n"
+    "                        [--encoder-options OPTIONS]\n"
     "\n"
     "Measures which pair of matrices serves a clip best. The clip's frames are decoded once\n"
     "and encoded with the MPEG-2 video encoder as a real encode codes them (closed groups of\n"
@@ -27,13 +28,31 @@ const char* const RankHelp =
     "candidates by BD-rate: the bits a candidate spends against another at equal quality,\n"
     "averaged over the quality range both cover (negative is fewer bits), against the best\n"
     "candidate and against the MPEG-2 defaults, at equal SSIM and at equal PSNR, and names the\n"
-    "best for this footage. A figure resting on less than half of the other curve's quality\n"
-    "range is not trusted: such a candidate goes last.\n"
+    "best for this footage: the candidate no other beats head to head. A figure resting on less\n"
+    "than half of the other curve's quality range is not trusted: such a candidate goes last.\n"
+    "\n"
+    "The encode is the user's: the encoder options are those ffmpeg's MPEG-2 encoder takes,\n"
+    "set through libavcodec's AVOptions (an option it refuses is refused before any work, in\n"
+    "libavcodec's words), and the rate control is fixed scales or a ladder of bitrates, each\n"
+    "encoded in two passes as ffmpeg's -pass 1 and -pass 2 do (-maxrate and -bufsize through\n"
+    "the options). The curves use the bits spent. A bitrate the rate control cannot reach\n"
+    "(stuck at the smallest scale, held by the buffer, or refused as too low) is named and\n"
+    "left out of the BD-rates. Every report names the encode its figures come from.\n"
+    "\n"
+    "The frames are held in memory once; the memory the clip needs is said before it is read,\n"
+    "and a clip the machine cannot hold (its available memory, or the process's address-space\n"
+    "limit) is refused with both figures.\n"
     "\n"
     "Options:\n"
     "  --frames N        the number of frames (default 48)\n"
     "  --start SECONDS   where the frames start (default: the frames about the middle)\n"
-    "  --scales LIST     the quantiser scales, e.g. 2,4,8,12,16 (the default)\n"
+    "  --rate RATE       q:LIST, fixed quantiser scales (default q:2,4,8,12,16), or\n"
+    "                    bitrate:LIST, bits a second encoded in two passes, e.g.\n"
+    "                    bitrate:2M,3.5M,5M,8M\n"
+    "  --scales LIST     the same as --rate q:LIST\n"
+    "  --encoder-options OPTIONS\n"
+    "                    the encoder's settings as ffmpeg takes them, in one argument, e.g.\n"
+    "                    \"-trellis 1 -mbd rd -g 15 -bf 2\" (over --gop and --bframes)\n"
     "  --metric M        rank at equal ssim (the default) or psnr\n"
     "  --gop N           frames in a group of pictures (default 12)\n"
     "  --bframes N       bidirectional frames between the others (default 2)\n"
@@ -43,25 +62,43 @@ const char* const RankHelp =
     "2 on a usage error.\n"
     "\n"
     "Example:\n"
-    "  pellavo-cli rank holiday.mkv mine.xcm --frames 24\n";
+    "  pellavo-cli rank holiday.mkv mine.xcm --frames 24\n"
+    "  pellavo-cli rank holiday.mkv --rate bitrate:2M,3.5M,5M,8M --encoder-options \"-trellis "
+    "1\"\n";
 
+const TBdRate& InMetric(const media::TCurveComparison& comparison, bool ssim) {
+    return ssim ? comparison.Ssim : comparison.Psnr;
+}
+
+// The head-to-head best, how the next fares against it, and where the best against the
+// defaults differs from it, why.
 void PrintBest(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
                const media::TRanking& ranking, media::TDesignMetric metric) {
     const std::size_t best = ranking.Best;
     const bool ssim = metric == media::TDesignMetric::Ssim;
-    const TBdRate& rate = ssim ? ranking.VsDefaults[best].Ssim : ranking.VsDefaults[best].Psnr;
+    const char* quality = ssim ? "SSIM" : "PSNR";
     out << "\nBest for this footage: " << candidates[best].Name;
+    out << (ranking.Undefeated
+                ? ", which no other candidate beats head to head in this encode"
+                : ", beaten head to head by the fewest (the candidates beat one another in a "
+                  "circle)");
+    if (ranking.Order.size() > 1) {
+        const std::size_t next = ranking.Order[1];
+        out << "; the next, " << candidates[next].Name << ", spends "
+            << RateText(InMetric(ranking.VsBest[next], ssim)) << " against it at equal " << quality;
+    }
     if (best == Mpeg2DefaultsCandidate)
         out << " (the MPEG-2 defaults themselves)";
     else
-        out << ", " << RateText(rate) << " bits against the MPEG-2 defaults at equal "
-            << (ssim ? "SSIM" : "PSNR");
-    if (ranking.Order.size() > 1) {
-        const std::size_t next = ranking.Order[1];
-        const TBdRate& behind = ssim ? ranking.VsBest[next].Ssim : ranking.VsBest[next].Psnr;
-        out << "; the next, " << candidates[next].Name << ", spends " << RateText(behind);
-    }
+        out << "; against the MPEG-2 defaults "
+            << RateText(InMetric(ranking.VsDefaults[best], ssim)) << " at equal " << quality;
     out << "\n";
+    const std::size_t top = ranking.TopAgainstDefaults;
+    if (top != best)
+        out << candidates[top].Name << " gains more against the MPEG-2 defaults ("
+            << RateText(InMetric(ranking.VsDefaults[top], ssim)) << "), but head to head it spends "
+            << RateText(InMetric(ranking.VsBest[top], ssim)) << " against " << candidates[best].Name
+            << ".\n";
 }
 
 int RunRank(const std::vector<std::string>& args, TCliIo& io) {

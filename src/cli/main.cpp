@@ -4,6 +4,7 @@
 #include "media/MediaError.h"
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,14 @@ int RunCommand(const TCliCommand& command, const std::vector<std::string>& args)
             return ExitOk;
         }
     }
-    return command.Run(args, io);
+    // A failed allocation the command did not turn into its own error still ends in words.
+    try {
+        return command.Run(args, io);
+    } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        std::cerr << "pellavo-cli: " << command.Name << ": Out of memory\n";
+        return ExitError;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "media/ClipRateDistortion.h"
 
+#include "media/ClipMemory.h"
 #include "media/Mpeg2Codec.h"
 #include "media/PictureMetrics.h"
 #include "media/VideoPicture.h"
@@ -8,8 +9,12 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 namespace pellavo::media {
@@ -24,9 +29,10 @@ struct TJob {
     std::size_t Point = 0;
 };
 
-// What the workers share. Progress counts frames encoded plus frames measured.
+// What the workers share. Progress counts frames encoded plus frames measured. The frames are
+// held once, by the caller; each worker keeps only the picture it is measuring.
 struct TShared {
-    const std::vector<TPicture>& Frames;
+    TFrameRange Frames;
     const std::vector<TMatrixPair>& Pairs;
     const TClipSettings& Settings;
     std::vector<TJob> Jobs;
@@ -40,66 +46,176 @@ struct TShared {
     std::vector<TRdCurve> Curves;
 };
 
-std::string EncodeAll(TShared& shared, const TMatrixPair& pair, int scale,
-                      std::vector<std::vector<std::uint8_t>>& packets) {
-    const std::vector<TPicture>& frames = shared.Frames;
-    std::string error;
-    const TGopShape shape{shared.Settings.GopSize, shared.Settings.BFrames, true};
-    const TCodecContextPtr encoder = OpenEncoder(frames.front(), pair, scale, error, shape);
-    if (!encoder)
-        return error;
-    const int quality = FF_QP2LAMBDA * scale;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (shared.Cancel)
-            return {};
-        const TFramePtr frame = FrameOf(frames[i], static_cast<std::int64_t>(i), quality);
-        if (!frame)
-            return "Out of memory";
-        if (error = EncodeFrame(encoder.get(), frame.get(), packets); !error.empty())
-            return error;
-        ++shared.FramesDone;
-    }
-    return EncodeFrame(encoder.get(), nullptr, packets);
+// The sums a point's figures come from, taken as the decoder gives each picture.
+struct TPointSums {
+    std::int64_t Bits = 0;
+    std::uint64_t Squares = 0;
+    std::uint64_t Samples = 0;
+    double Ssim = 0;
+    std::size_t Shown = 0; // pictures decoded and measured so far
+};
+
+TGopShape ShapeOf(const TClipSettings& settings) {
+    return TGopShape{settings.GopSize, settings.BFrames, true};
 }
 
-TRdPoint Measure(TShared& shared, int scale, const std::vector<std::vector<std::uint8_t>>& packets,
-                 const std::vector<TPicture>& decoded) {
-    TRdPoint point;
-    point.Scale = scale;
-    for (const auto& bytes : packets)
-        point.Bits += static_cast<std::int64_t>(bytes.size()) * 8;
-    std::uint64_t squares = 0;
-    std::uint64_t samples = 0;
-    double ssim = 0;
-    for (std::size_t i = 0; i < decoded.size() && !shared.Cancel; ++i) {
-        const TPicture& original = shared.Frames[i];
-        squares += PlaneSquaredError(original.Y.data(), decoded[i].Y.data(), original.Width,
-                                     original.Height);
-        samples += original.Y.size();
-        ssim += LumaSsim(original, decoded[i]);
-        ++shared.FramesDone;
+// What a two-pass encode's first pass leaves: the statistics its second pass reads, and whether
+// the bitrate lies within the encoder's reach.
+struct TFirstPass {
+    std::string Stats;
+    std::int64_t Bits = 0;
+    double MeanScale = 0;
+    int LargestScale = 31;
+};
+
+// The first pass. Its figures say whether the second can run: libavcodec refuses (and on some
+// versions crashes on) a second pass whose bitrate lies beyond its largest scale.
+std::string FirstPass(TShared& shared, const TMatrixPair& pair, std::int64_t bitrate,
+                      TFirstPass& pass) {
+    const TFrameRange frames = shared.Frames;
+    std::string error;
+    const TCodecContextPtr encoder =
+        OpenEncoder(frames[0], pair, TEncoderRate{0, bitrate, 1, nullptr}, error,
+                    ShapeOf(shared.Settings), shared.Settings.EncoderOptions);
+    if (!encoder)
+        return error;
+    pass.LargestScale = encoder->qmax;
+    TEncodeRecord record;
+    std::vector<std::vector<std::uint8_t>> packets;
+    for (std::size_t i = 0; i <= frames.Count; ++i) {
+        if (shared.Cancel)
+            return {};
+        const bool end = i == frames.Count;
+        const TFramePtr frame = end ? nullptr : FrameOf(frames[i], static_cast<std::int64_t>(i), 0);
+        if (!end && !frame)
+            return OutOfMemoryText("encoding");
+        if (error = EncodeFrame(encoder.get(), frame.get(), packets, &record); !error.empty())
+            return error;
+        for (const auto& bytes : packets)
+            pass.Bits += static_cast<std::int64_t>(bytes.size()) * 8;
+        packets.clear();
+        if (!end)
+            ++shared.FramesDone;
     }
-    point.PsnrY = PsnrOfSquaredError(squares, samples);
-    point.SsimY = ssim / static_cast<double>(decoded.size());
-    return point;
+    pass.Stats = std::move(record.Stats);
+    pass.MeanScale = record.Packets > 0 ? record.LambdaSum / record.Packets / FF_QP2LAMBDA : 0;
+    return {};
+}
+
+double TargetBits(std::int64_t bitrate, std::size_t frames) {
+    return static_cast<double>(bitrate) * static_cast<double>(frames) / ClipFrameRate;
+}
+
+// One encode (a pair at a point), decoded and measured picture by picture as it goes.
+std::string EncodeAndMeasure(TShared& shared, const TMatrixPair& pair, const TEncoderRate& rate,
+                             TPointSums& sums, TEncodeRecord& record, int& minimumScale) {
+    const TFrameRange frames = shared.Frames;
+    std::string error;
+    const TCodecContextPtr encoder = OpenEncoder(
+        frames[0], pair, rate, error, ShapeOf(shared.Settings), shared.Settings.EncoderOptions);
+    const TCodecContextPtr decoder = encoder ? OpenDecoder(error) : nullptr;
+    if (!decoder)
+        return error;
+    minimumScale = encoder->qmin;
+    TPicture decoded;
+    const TPictureTaker measure = [&](const AVFrame& frame) {
+        if (sums.Shown >= frames.Count)
+            return std::string("The decoder gave more frames than were encoded");
+        CopyFrame(frame, decoded);
+        const TPicture& original = frames[sums.Shown++];
+        sums.Squares +=
+            PlaneSquaredError(original.Y.data(), decoded.Y.data(), original.Width, original.Height);
+        sums.Samples += original.Y.size();
+        sums.Ssim += LumaSsim(original, decoded);
+        ++shared.FramesDone;
+        return std::string();
+    };
+    std::vector<std::vector<std::uint8_t>> packets;
+    const int quality = FF_QP2LAMBDA * rate.Scale;
+    for (std::size_t i = 0; i <= frames.Count; ++i) {
+        if (shared.Cancel)
+            return {};
+        const bool end = i == frames.Count;
+        const TFramePtr frame =
+            end ? nullptr : FrameOf(frames[i], static_cast<std::int64_t>(i), quality);
+        if (!end && !frame)
+            return OutOfMemoryText("encoding");
+        if (error = EncodeFrame(encoder.get(), frame.get(), packets, &record); !error.empty())
+            return error;
+        for (const auto& bytes : packets) {
+            sums.Bits += static_cast<std::int64_t>(bytes.size()) * 8;
+            if (error = DecodePacket(decoder.get(), &bytes, measure); !error.empty())
+                return error;
+        }
+        packets.clear();
+        if (!end)
+            ++shared.FramesDone;
+    }
+    return DecodePacket(decoder.get(), nullptr, measure);
 }
 
 std::string RunJob(TShared& shared, const TJob& job) {
-    const int scale = shared.Settings.Scales[job.Point];
-    std::vector<std::vector<std::uint8_t>> packets;
-    std::string error = EncodeAll(shared, shared.Pairs[job.Pair], scale, packets);
+    const TClipSettings& settings = shared.Settings;
+    const bool fixed = settings.Bitrates.empty();
+    TEncoderRate rate;
+    TFirstPass first;
+    double target = 0;
+    std::string refusal; // libavcodec's words refusing the second pass
+    if (fixed) {
+        rate.Scale = settings.Scales[job.Point];
+    } else {
+        const std::int64_t bitrate = settings.Bitrates[job.Point];
+        target = TargetBits(bitrate, shared.Frames.Count);
+        if (std::string error = FirstPass(shared, shared.Pairs[job.Pair], bitrate, first);
+            !error.empty() || shared.Cancel)
+            return error;
+        // Beyond reach, the point is the encode at the largest scale, and stuck.
+        rate = TEncoderRate{0, bitrate, 2, &first.Stats};
+        refusal = ProbeSecondPass(shared.Frames[0], shared.Pairs[job.Pair], rate, ShapeOf(settings),
+                                  settings.EncoderOptions);
+        if (!refusal.empty())
+            rate = TEncoderRate{first.LargestScale, 0, 0, nullptr};
+    }
+    TPointSums sums;
+    TEncodeRecord record;
+    int minimumScale = 0;
+    const std::string error =
+        EncodeAndMeasure(shared, shared.Pairs[job.Pair], rate, sums, record, minimumScale);
     if (!error.empty() || shared.Cancel)
         return error;
-    std::vector<TPicture> decoded;
-    if (error = DecodePackets(packets, decoded); !error.empty())
-        return error;
-    if (decoded.size() != shared.Frames.size())
-        return "The decoder gave " + std::to_string(decoded.size()) + " frames of " +
-               std::to_string(shared.Frames.size());
-    const TRdPoint point = Measure(shared, scale, packets, decoded);
+    if (sums.Shown != shared.Frames.Count)
+        return "The decoder gave " + std::to_string(sums.Shown) + " frames of " +
+               std::to_string(shared.Frames.Count);
+    TRdPoint point;
+    point.Scale = fixed ? rate.Scale : 0;
+    point.Bitrate = fixed ? 0 : settings.Bitrates[job.Point];
+    point.Bits = sums.Bits;
+    point.PsnrY = PsnrOfSquaredError(sums.Squares, sums.Samples);
+    point.SsimY = sums.Ssim / static_cast<double>(sums.Shown);
+    point.MeanScale = record.Packets > 0 ? record.LambdaSum / record.Packets / FF_QP2LAMBDA : 0;
+    if (!fixed) {
+        point.StuckReason = rate.Scale > 0 ? "the rate control refused the bitrate (" + refusal +
+                                                 "); at the largest scale, " +
+                                                 std::to_string(rate.Scale) + ", it spends " +
+                                                 PercentOff(static_cast<double>(point.Bits), target)
+                                           : StuckReason(static_cast<double>(point.Bits), target,
+                                                         point.MeanScale, minimumScale);
+        point.Stuck = !point.StuckReason.empty();
+    }
     const std::lock_guard<std::mutex> guard(shared.Lock);
     shared.Curves[job.Pair].Points[job.Point] = point;
     return {};
+}
+
+// A job's failure, an allocation's included: an error for the caller, never an abort.
+std::string RunJobSafely(TShared& shared, const TJob& job) {
+    try {
+        return RunJob(shared, job);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemoryText("encoding the clip");
+    } catch (const std::exception& failure) {
+        return std::string("Encoding the clip failed: ") + failure.what();
+    }
 }
 
 void Work(TShared& shared) {
@@ -107,7 +223,7 @@ void Work(TShared& shared) {
         const std::size_t index = shared.NextJob++;
         if (index >= shared.Jobs.size() || shared.Cancel)
             break;
-        if (std::string error = RunJob(shared, shared.Jobs[index]); !error.empty()) {
+        if (std::string error = RunJobSafely(shared, shared.Jobs[index]); !error.empty()) {
             const std::lock_guard<std::mutex> guard(shared.Lock);
             if (shared.Error.empty())
                 shared.Error = error;
@@ -119,22 +235,49 @@ void Work(TShared& shared) {
     shared.Finished.notify_all();
 }
 
-std::string CheckInput(const std::vector<TPicture>& frames, const TClipSettings& settings) {
-    if (frames.empty())
+std::string CheckInput(TFrameRange frames, const TClipSettings& settings) {
+    if (frames.Count == 0)
         return "There are no frames to encode";
-    const TPicture& first = frames.front();
+    const TPicture& first = frames[0];
     if (first.Empty() || first.Width % 16 || first.Height % 16)
         return "The frames' size is not a multiple of 16";
-    for (const TPicture& frame : frames)
-        if (frame.Width != first.Width || frame.Height != first.Height)
+    for (std::size_t i = 0; i < frames.Count; ++i)
+        if (frames[i].Width != first.Width || frames[i].Height != first.Height)
             return "The frames differ in size";
-    if (settings.Scales.empty())
+    if (PointCount(settings) == 0)
         return "There are no quantiser scales";
     for (const int scale : settings.Scales)
         if (scale < 1 || scale > 31)
             return "The quantiser scales must be 1 to 31";
+    for (const std::int64_t bitrate : settings.Bitrates)
+        if (bitrate < 1000)
+            return "A bitrate must be at least 1000 bits a second";
     if (settings.GopSize < 1 || settings.BFrames < 0 || settings.BFrames >= settings.GopSize)
         return "The group of pictures must be at least one frame, with fewer bidirectional frames";
+    return {};
+}
+
+// As many workers as the system lets start, at least one; each counted as running.
+std::string StartWorkers(TShared& shared, std::size_t threads, std::vector<std::thread>& workers) {
+    try {
+        workers.reserve(threads);
+        for (std::size_t i = 0; i < threads; ++i) {
+            {
+                const std::lock_guard<std::mutex> guard(shared.Lock);
+                ++shared.Running;
+            }
+            try {
+                workers.emplace_back(Work, std::ref(shared));
+            } catch (...) {
+                const std::lock_guard<std::mutex> guard(shared.Lock);
+                --shared.Running;
+                throw;
+            }
+        }
+    } catch (const std::exception& failure) {
+        if (workers.empty())
+            return std::string("No encoding thread could be started: ") + failure.what();
+    }
     return {};
 }
 
@@ -145,28 +288,106 @@ const std::vector<int>& DefaultClipScales() {
     return scales;
 }
 
+TEncodeCheck CheckEncode(const TClipSettings& settings) {
+    TEncodeCheck check;
+    const TGopShape shape{settings.GopSize, settings.BFrames, true};
+    const TCodecContextPtr encoder = OpenEncoder(BlankPicture(64, 64), FlatTemplate, 4, check.Error,
+                                                 shape, settings.EncoderOptions);
+    if (encoder) {
+        check.GopSize = encoder->gop_size;
+        check.BFrames = encoder->max_b_frames;
+    }
+    return check;
+}
+
+std::string BitrateText(std::int64_t bitrate) {
+    char text[32];
+    if (bitrate >= 1000000)
+        std::snprintf(text, sizeof text, "%gM", static_cast<double>(bitrate) / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%gk", static_cast<double>(bitrate) / 1e3);
+    return text;
+}
+
+std::string RateControlText(const TClipSettings& settings) {
+    std::string points;
+    if (settings.Bitrates.empty()) {
+        for (const int scale : settings.Scales)
+            points += (points.empty() ? "" : " ") + std::to_string(scale);
+        return "fixed quantiser scales " + points;
+    }
+    for (const std::int64_t bitrate : settings.Bitrates)
+        points += (points.empty() ? "" : " ") + BitrateText(bitrate);
+    return "two-pass rate control at " + points + " bits a second";
+}
+
+std::string EncodeDescription(const TClipSettings& settings) {
+    return "MPEG-2 (libavcodec mpeg2video), closed groups of " + std::to_string(settings.GopSize) +
+           " frames with " + std::to_string(settings.BFrames) + " B-frames, encoder options " +
+           EncoderOptionsText(settings.EncoderOptions) + ", " + RateControlText(settings);
+}
+
+std::size_t PointCount(const TClipSettings& settings) {
+    return settings.Bitrates.empty() ? settings.Scales.size() : settings.Bitrates.size();
+}
+
+std::string PercentOff(double bits, double targetBits) {
+    const double share = bits / targetBits - 1;
+    return std::to_string(static_cast<int>(std::lround(100 * std::fabs(share)))) + " %" +
+           (share < 0 ? " below its target" : " above its target");
+}
+
+namespace {
+std::string ScaleText(double scale) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", scale);
+    return text;
+}
+} // namespace
+
+std::string StuckReason(double bits, double targetBits, double meanScale, int minimumScale) {
+    const double share = bits / targetBits - 1;
+    if (share < -StuckTolerance)
+        return meanScale <= minimumScale + 0.5
+                   ? "stuck at the smallest scale, " + std::to_string(minimumScale) + ": " +
+                         PercentOff(bits, targetBits)
+                   : "fell short at a mean scale of " + ScaleText(meanScale) +
+                         " (held by a buffer, or by the largest scale on some frames): " +
+                         PercentOff(bits, targetBits);
+    return {};
+}
+
 std::vector<TRatePoint> RatePoints(const TRdCurve& curve, TQualityMetric metric) {
     std::vector<TRatePoint> points;
     for (const TRdPoint& point : curve.Points)
-        points.push_back({static_cast<double>(point.Bits),
-                          metric == TQualityMetric::Ssim ? point.SsimY : point.PsnrY});
+        if (!point.Stuck)
+            points.push_back({static_cast<double>(point.Bits),
+                              metric == TQualityMetric::Ssim ? point.SsimY : point.PsnrY});
     return points;
 }
 
 TClipMeasurement MeasureClip(const std::vector<TPicture>& frames,
                              const std::vector<TMatrixPair>& pairs, const TClipSettings& settings,
                              const TProgressFunction& progress) {
+    return MeasureFrames(TFrameRange{frames.data(), frames.size()}, pairs, settings, progress);
+}
+
+TClipMeasurement MeasureFrames(TFrameRange frames, const std::vector<TMatrixPair>& pairs,
+                               const TClipSettings& settings, const TProgressFunction& progress) {
     TClipMeasurement result;
     if (result.Error = CheckInput(frames, settings); !result.Error.empty())
         return result;
     TShared shared{frames, pairs, settings, {}, {}, {}, {}, {}, {}, 0, {}, {}};
-    shared.Curves.assign(pairs.size(), TRdCurve{std::vector<TRdPoint>(settings.Scales.size())});
-    // The finest scales take longest: they go first, so that the cores finish together.
-    std::vector<std::size_t> order(settings.Scales.size());
+    const std::size_t points = PointCount(settings);
+    shared.Curves.assign(pairs.size(), TRdCurve{std::vector<TRdPoint>(points)});
+    // The finest scales (the highest bitrates) take longest: they go first, so that the cores
+    // finish together.
+    std::vector<std::size_t> order(points);
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&settings](std::size_t a, std::size_t b) {
-        return settings.Scales[a] < settings.Scales[b];
+        return settings.Bitrates.empty() ? settings.Scales[a] < settings.Scales[b]
+                                         : settings.Bitrates[a] > settings.Bitrates[b];
     });
     for (const std::size_t point : order)
         for (std::size_t pair = 0; pair < pairs.size(); ++pair)
@@ -175,11 +396,13 @@ TClipMeasurement MeasureClip(const std::vector<TPicture>& frames,
     const std::size_t threads = std::min<std::size_t>(
         settings.Threads > 0 ? static_cast<std::size_t>(settings.Threads) : cores,
         std::max<std::size_t>(1, shared.Jobs.size()));
-    const double total = static_cast<double>(shared.Jobs.size() * frames.size() * 2);
+    const std::size_t passes = settings.Bitrates.empty() ? 2 : 3; // encodes and the measuring
+    const double total = static_cast<double>(shared.Jobs.size() * frames.Count * passes);
     std::vector<std::thread> workers;
-    shared.Running = threads;
-    for (std::size_t i = 0; i < threads; ++i)
-        workers.emplace_back(Work, std::ref(shared));
+    if (std::string error = StartWorkers(shared, threads, workers); !error.empty()) {
+        result.Error = error;
+        return result;
+    }
     {
         std::unique_lock<std::mutex> lock(shared.Lock);
         // Progress first, so that even the shortest work can be cancelled.
@@ -213,28 +436,59 @@ std::string JoinNotes(const std::string& first, std::string second) {
 }
 } // namespace
 
-TClip ReadClip(const std::string& path, std::optional<double> startSeconds, int count) {
+namespace {
+
+// The frames the clip will hold: `count`, or fewer where the file's length says it ends sooner.
+std::uint64_t ExpectedFrames(const TVideoInfo& info, double startSeconds, int count) {
+    const auto asked = static_cast<std::uint64_t>(count);
+    if (info.DurationSeconds <= 0 || info.FramesPerSecond <= 0)
+        return asked;
+    const double left = std::max(0.0, info.DurationSeconds - startSeconds) * info.FramesPerSecond;
+    return std::min(asked, static_cast<std::uint64_t>(std::ceil(left)) + 1);
+}
+
+// Where the frames start: as asked, or so that they lie about the middle of the file.
+double StartOf(const TVideoInfo& info, std::optional<double> startSeconds, int count) {
+    if (startSeconds)
+        return *startSeconds;
+    const double span = info.FramesPerSecond > 0 ? count / info.FramesPerSecond : 0;
+    return std::max(0.0, (info.DurationSeconds - span) / 2);
+}
+
+TClipPlan PlanOf(const TVideoInfo& info, std::optional<double> startSeconds, int count) {
+    TClipPlan plan;
+    plan.Width = std::min(info.Width, MaxPictureSide) / 16 * 16;
+    plan.Height = std::min(info.Height, MaxPictureSide) / 16 * 16;
+    plan.Frames = ExpectedFrames(info, StartOf(info, startSeconds, count), count);
+    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    plan.NeedBytes = ClipMemoryNeed(plan.Width, plan.Height, plan.Frames, workers);
+    plan.Room = MemoryRoom();
+    if (plan.Room && plan.Width > 0 && plan.Height > 0)
+        plan.Error =
+            ClipMemoryRefusal(plan.Width, plan.Height, plan.Frames, plan.NeedBytes, *plan.Room)
+                .value_or(std::string());
+    plan.Ok = plan.Error.empty();
+    return plan;
+}
+
+TClip ReadClipFrames(const std::string& path, std::optional<double> startSeconds, int count) {
     TClip clip;
-    if (count < 1) {
-        clip.Error = "At least one frame is needed";
+    const TVideoInfo info = ProbeVideo(path);
+    if (!info.Ok) {
+        clip.Error = info.Error;
         return clip;
     }
+    if (clip.Error = PlanOf(info, startSeconds, count).Error; !clip.Error.empty())
+        return clip;
     const bool middle = !startSeconds;
-    if (middle) {
-        const TVideoInfo info = ProbeVideo(path);
-        if (!info.Ok) {
-            clip.Error = info.Error;
-            return clip;
-        }
-        const double span = info.FramesPerSecond > 0 ? count / info.FramesPerSecond : 0;
-        startSeconds = std::max(0.0, (info.DurationSeconds - span) / 2);
-    }
+    startSeconds = StartOf(info, startSeconds, count);
     TVideoPictures pictures = ReadVideoPictures(path, *startSeconds, count);
     // A container that misstates its length or rate (or whose sound outlasts its pictures) puts
     // the middle too late: then the frames come from the start, and the note says so.
     if (middle && pictures.Ok && static_cast<int>(pictures.Pictures.size()) < count &&
         *startSeconds > 0) {
         startSeconds = 0.0;
+        pictures = TVideoPictures{}; // the first frames go before the others come
         pictures = ReadVideoPictures(path, 0.0, count);
         pictures.Note = JoinNotes(MiddlePastTheEndNote, pictures.Note);
     }
@@ -244,6 +498,33 @@ TClip ReadClip(const std::string& path, std::optional<double> startSeconds, int 
     clip.Frames = std::move(pictures.Pictures);
     clip.Ok = pictures.Ok;
     return clip;
+}
+
+} // namespace
+
+TClipPlan PlanClip(const std::string& path, std::optional<double> startSeconds, int count) {
+    const TVideoInfo info = ProbeVideo(path);
+    if (!info.Ok) {
+        TClipPlan plan;
+        plan.Error = info.Error;
+        return plan;
+    }
+    return PlanOf(info, startSeconds, std::max(1, count));
+}
+
+TClip ReadClip(const std::string& path, std::optional<double> startSeconds, int count) {
+    if (count < 1) {
+        TClip clip;
+        clip.Error = "At least one frame is needed";
+        return clip;
+    }
+    try {
+        return ReadClipFrames(path, startSeconds, count);
+    } catch (const std::bad_alloc&) {
+        TClip clip;
+        clip.Error = OutOfMemoryText("reading the clip's frames");
+        return clip;
+    }
 }
 
 } // namespace pellavo::media

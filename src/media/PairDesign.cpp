@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 
@@ -26,16 +27,16 @@ double SecondsSince(TClock::time_point start) {
 struct TDesigner {
     TDesigner(const std::vector<TPicture>& frames, const TDesignSettings& settings,
               const TDesignProgressFunction& progress)
-        : Settings(settings), Progress(progress), Started(TClock::now()),
-          Train(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(frames.size() / 2)),
-          Test(frames.begin() + static_cast<std::ptrdiff_t>(frames.size() / 2), frames.end()) {
+        : Settings(settings), Progress(progress),
+          Started(TClock::now()), Train{frames.data(), frames.size() / 2},
+          Test{frames.data() + frames.size() / 2, frames.size() - frames.size() / 2} {
         SearchDeadline = settings.Seconds;
     }
 
     // The curves of the pairs on the frames; nothing when cancelled, out of time (for
     // `bounded` work) or failed (Error says why). Judging the result, which takes a moment,
     // is not `cancellable`.
-    std::optional<std::vector<TRdCurve>> Measure(const std::vector<TPicture>& frames,
+    std::optional<std::vector<TRdCurve>> Measure(TFrameRange frames,
                                                  const std::vector<TMatrixPair>& pairs,
                                                  const std::string& phase, bool bounded,
                                                  bool cancellable = true) {
@@ -45,7 +46,7 @@ struct TDesigner {
             OutOfTime = true;
             return std::nullopt;
         }
-        const TClipMeasurement measured = MeasureClip(frames, pairs, Settings.Clip, [&](double) {
+        const TClipMeasurement measured = MeasureFrames(frames, pairs, Settings.Clip, [&](double) {
             if (!Report(phase) && cancellable) {
                 Cancelled = true;
                 return false;
@@ -116,8 +117,8 @@ struct TDesigner {
     const TDesignProgressFunction& Progress;
     TClock::time_point Started;
     double SearchDeadline = 0; // seconds after the start
-    std::vector<TPicture> Train, Test;
-    TRdCurve Reference; // the best candidate's curve on the training frames
+    TFrameRange Train, Test;   // the halves of the caller's frames, not copies
+    TRdCurve Reference;        // the best candidate's curve on the training frames
     const TRanking* Ranked = nullptr;
     std::map<TMatrixPair, double> Scores;
     double BestObjective = Infinite;
@@ -218,6 +219,15 @@ void Judge(TDesigner& designer, TDesignResult& result) {
             return;
         result.DesignedTest = test->front();
     }
+    if (!result.DesignedIsCandidate) {
+        // Where the gain comes from: the flat pair at the designed pair's levels.
+        result.FlatAtLevels = FlatAtLevels(result.Designed);
+        if (const auto flat =
+                designer.Measure(designer.Test, {result.FlatAtLevels}, "judging", false, false)) {
+            result.FlatVsBest = CompareCurves(result.Candidates[best].Test, flat->front());
+            result.HasFlatAtLevels = true;
+        }
+    }
     for (const TDesignCandidate& candidate : result.Candidates) {
         result.TrainVsCandidates.push_back(CompareCurves(candidate.Train, result.DesignedTrain));
         result.TestVsCandidates.push_back(CompareCurves(candidate.Test, result.DesignedTest));
@@ -247,8 +257,57 @@ std::string CheckDesignInput(const std::vector<TPicture>& frames,
 } // namespace
 
 bool HeldOutBeats(const TCurveComparison& heldOut, const TDesignSettings& settings) {
-    return Objective(heldOut, settings.Metric, settings.MinimumOverlap) <= -settings.MinimumGain &&
-           Objective(heldOut, TDesignMetric::Both, settings.MinimumOverlap) < 0;
+    return JudgeHeldOut(heldOut, settings).Rule == THeldOutRule::Wins;
+}
+
+THeldOutVerdict JudgeHeldOut(const TCurveComparison& heldOut, const TDesignSettings& settings) {
+    for (const bool ssim : {true, false}) {
+        const TBdRate& bd = ssim ? heldOut.Ssim : heldOut.Psnr;
+        if (!bd.Ok || bd.ReferenceShare < settings.MinimumOverlap)
+            return {THeldOutRule::Overlap, ssim, bd.Ok ? bd.ReferenceShare : 0.0};
+    }
+    const double ssim = heldOut.Ssim.Rate;
+    const double psnr = heldOut.Psnr.Rate;
+    // The metric the gain is asked of: the named one, or for both the worse of the two.
+    const bool gainInSsim = settings.Metric == TDesignMetric::Ssim ||
+                            (settings.Metric == TDesignMetric::Both && ssim >= psnr);
+    const double gain = gainInSsim ? ssim : psnr;
+    const double other = gainInSsim ? psnr : ssim;
+    if (gain > -settings.MinimumGain)
+        return {THeldOutRule::Gain, gainInSsim, gain};
+    if (other >= 0)
+        return {THeldOutRule::Loss, !gainInSsim, other};
+    return {THeldOutRule::Wins, gainInSsim, gain};
+}
+
+std::string RefusalText(const THeldOutVerdict& verdict, const TDesignSettings& settings) {
+    const auto percent = [](double fraction) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%+.1f %%", 100 * fraction);
+        return std::string(text);
+    };
+    const std::string metric = verdict.Ssim ? "SSIM" : "PSNR";
+    switch (verdict.Rule) {
+    case THeldOutRule::Wins:
+        break;
+    case THeldOutRule::Overlap: {
+        char figures[96];
+        std::snprintf(figures, sizeof figures,
+                      "%.4f of the best candidate's %s range, against %.4g", verdict.Figure,
+                      metric.c_str(), settings.MinimumOverlap);
+        return std::string("the overlap rule: at equal ") + metric + " the comparison rests on " +
+               figures + " needed for a figure to count";
+    }
+    case THeldOutRule::Gain:
+        return "the gain rule: " + percent(verdict.Figure) + " at equal " + metric +
+               ", and a pair is taken only at " +
+               std::to_string(static_cast<int>(std::lround(100 * settings.MinimumGain))) +
+               " % fewer bits or better";
+    case THeldOutRule::Loss:
+        return "the no-loss rule: " + percent(verdict.Figure) + " at equal " + metric +
+               ", and a pair is taken only when it spends more bits at neither SSIM nor PSNR";
+    }
+    return {};
 }
 
 TDesignResult DesignPair(const std::vector<TPicture>& frames,
@@ -260,8 +319,8 @@ TDesignResult DesignPair(const std::vector<TPicture>& frames,
         !result.Error.empty())
         return result;
     TDesigner designer(frames, settings, progress);
-    result.TrainingFrames = designer.Train.size();
-    result.TestFrames = designer.Test.size();
+    result.TrainingFrames = designer.Train.Count;
+    result.TestFrames = designer.Test.Count;
     for (const TCandidatePair& candidate : candidates)
         result.Candidates.push_back({candidate.Name, NormaliseLevel(candidate.Pair), {}, {}});
     if (!MeasureCandidates(designer, result)) {

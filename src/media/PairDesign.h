@@ -66,6 +66,11 @@ struct TDesignResult {
     std::vector<TCurveComparison> TestVsCandidates;
     double TrainObjective = 0; // against the best candidate, in the settings' metric
     double TestObjective = 0;
+    // The flat pair at the designed pair's two levels, on the held-out frames, against the best
+    // candidate: how much of the gain the levels alone give.
+    TMatrixPair FlatAtLevels{};
+    bool HasFlatAtLevels = false;
+    TCurveComparison FlatVsBest;
     // On the held-out frames the designed pair beats the best candidate by MinimumGain in the
     // metric and loses on neither SSIM nor PSNR.
     bool Beats = false;
@@ -77,6 +82,23 @@ struct TDesignResult {
 // the settings' MinimumGain fewer bits in their metric, and fewer bits at equal SSIM and at
 // equal PSNR alike.
 [[nodiscard]] bool HeldOutBeats(const TCurveComparison& heldOut, const TDesignSettings& settings);
+
+// Which rule decides a held-out comparison: a win, or the rule that refuses the pair with its
+// figure, checked in this order: too little overlap of the quality ranges, too little gain in
+// the metric, a loss at equal SSIM or at equal PSNR.
+enum class THeldOutRule { Wins, Overlap, Gain, Loss };
+struct THeldOutVerdict {
+    THeldOutRule Rule = THeldOutRule::Wins;
+    bool Ssim = true;  // the metric of the figure
+    double Figure = 0; // the BD-rate (Gain, Loss, Wins) or the share of the range (Overlap)
+};
+[[nodiscard]] THeldOutVerdict JudgeHeldOut(const TCurveComparison& heldOut,
+                                           const TDesignSettings& settings);
+
+// The verdict in words: "the gain rule: -1.2 % at equal SSIM, and a pair is taken only at 2 %
+// fewer bits or better"; empty for a win.
+[[nodiscard]] std::string RefusalText(const THeldOutVerdict& verdict,
+                                      const TDesignSettings& settings);
 
 // Designs a pair for the frames (at least 4): `candidates` (`defaultsIndex` the MPEG-2
 // defaults among them) are normalised to a common level and measured on both halves; the

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 
 namespace pellavo::media {
 
@@ -39,17 +38,27 @@ double Objective(const TCurveComparison& comparison, TDesignMetric metric, doubl
 TRanking RankCurves(const std::vector<TRdCurve>& curves, std::size_t defaultsIndex,
                     TDesignMetric metric, double minimumOverlap) {
     TRanking ranking;
+    if (curves.empty())
+        return ranking;
     std::vector<double> objective;
     for (const TRdCurve& curve : curves) {
         ranking.VsDefaults.push_back(CompareCurves(curves[defaultsIndex], curve));
         objective.push_back(Objective(ranking.VsDefaults.back(), metric, minimumOverlap));
     }
-    ranking.Order.resize(curves.size());
-    std::iota(ranking.Order.begin(), ranking.Order.end(), std::size_t{0});
-    std::stable_sort(
-        ranking.Order.begin(), ranking.Order.end(),
-        [&objective](std::size_t a, std::size_t b) { return objective[a] < objective[b]; });
-    ranking.Best = ranking.Order.empty() ? 0 : ranking.Order.front();
+    // The climb starts from the best against the defaults; every pair of candidates meets.
+    const auto top = static_cast<std::size_t>(std::min_element(objective.begin(), objective.end()) -
+                                              objective.begin());
+    TVersusTable versus(curves.size(), std::vector<double>(curves.size(), 0.0));
+    for (std::size_t a = 0; a < curves.size(); ++a)
+        for (std::size_t b = 0; b < curves.size(); ++b)
+            if (a != b)
+                versus[a][b] =
+                    Objective(CompareCurves(curves[a], curves[b]), metric, minimumOverlap);
+    const THeadToHead headToHead = RankHeadToHead(versus, top);
+    ranking.Best = headToHead.Best;
+    ranking.Undefeated = headToHead.Undefeated;
+    ranking.Order = headToHead.Order;
+    ranking.TopAgainstDefaults = top;
     for (const TRdCurve& curve : curves)
         ranking.VsBest.push_back(CompareCurves(curves[ranking.Best], curve));
     return ranking;

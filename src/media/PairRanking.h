@@ -3,6 +3,7 @@
 // at equal PSNR.
 
 #include "core/rd/BdRate.h"
+#include "core/rd/HeadToHead.h"
 #include "media/ClipRateDistortion.h"
 
 #include <cstddef>
@@ -30,14 +31,17 @@ struct TCurveComparison {
                                double minimumOverlap = DefaultMinimumOverlap);
 
 struct TRanking {
-    std::size_t Best = 0;
-    std::vector<std::size_t> Order;           // candidates' indexes, best first
-    std::vector<TCurveComparison> VsBest;     // each candidate against the best one
+    std::size_t Best = 0;                 // the candidate no other beats head to head
+    bool Undefeated = true;               // false when the candidates beat one another in a circle
+    std::size_t TopAgainstDefaults = 0;   // the best by its figure against the reference
+    std::vector<std::size_t> Order;       // candidates' indexes, best first
+    std::vector<TCurveComparison> VsBest; // each candidate against the best one
     std::vector<TCurveComparison> VsDefaults; // each candidate against the reference candidate
 };
 
-// Orders the curves by their objective against the curve at `defaultsIndex` (the MPEG-2
-// defaults, say); curves that cannot be compared go last.
+// The best of the curves head to head (RankHeadToHead, from the best against the curve at
+// `defaultsIndex`, the MPEG-2 defaults, say), then the others by their objective against it;
+// curves that cannot be compared go last.
 [[nodiscard]] TRanking RankCurves(const std::vector<TRdCurve>& curves, std::size_t defaultsIndex,
                                   TDesignMetric metric,
                                   double minimumOverlap = DefaultMinimumOverlap);

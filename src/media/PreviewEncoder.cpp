@@ -7,12 +7,20 @@
 #include "media/PictureMetrics.h"
 
 extern "C" {
+#include <libavutil/intreadwrite.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -77,8 +85,33 @@ TFramePtr FrameOf(const TPicture& picture, std::int64_t pts, int quality) {
     return frame;
 }
 
+namespace {
+
+// The user's options on the encoder, by their AVOption names; libavcodec's words for the first
+// it refuses.
+std::string SetOptions(AVCodecContext* context, const TEncoderOptions& options,
+                       const TLibraryLog& log) {
+    for (const TEncoderOption& option : options)
+        if (const int code = av_opt_set(context, option.Name.c_str(), option.Value.c_str(),
+                                        AV_OPT_SEARCH_CHILDREN);
+            code < 0)
+            return log.Explained("The encoder refuses -" + option.Name + " " + option.Value + ": " +
+                                 AvErrorText(code));
+    return {};
+}
+
+} // namespace
+
 TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair, int scale,
-                             std::string& error, const TGopShape& shape) {
+                             std::string& error, const TGopShape& shape,
+                             const TEncoderOptions& options) {
+    return OpenEncoder(picture, pair, TEncoderRate{scale, 0, 0, nullptr}, error, shape, options);
+}
+
+TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair,
+                             const TEncoderRate& rate, std::string& error, const TGopShape& shape,
+                             const TEncoderOptions& options) {
+    const TLibraryLog log;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
     TCodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
     if (!context) {
@@ -95,30 +128,130 @@ TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair, i
     if (shape.ClosedGop)
         context->flags |= AV_CODEC_FLAG_CLOSED_GOP;
     context->thread_count = 1;
-    // A fixed quantiser scale: every macroblock at `scale`, no rate control.
-    context->flags |= AV_CODEC_FLAG_QSCALE;
-    context->global_quality = FF_QP2LAMBDA * scale;
-    context->qmin = MinQuantiserScale;
-    context->qmax = MaxQuantiserScale;
+    if (rate.Scale > 0) {
+        // A fixed quantiser scale: every macroblock at `scale`, no rate control.
+        context->flags |= AV_CODEC_FLAG_QSCALE;
+        context->global_quality = FF_QP2LAMBDA * rate.Scale;
+        context->qmin = MinQuantiserScale;
+        context->qmax = MaxQuantiserScale;
+    } else {
+        // libavcodec's rate control with its own defaults, as the ffmpeg command line runs it.
+        context->bit_rate = rate.Bitrate;
+        if (rate.Pass == 1)
+            context->flags |= AV_CODEC_FLAG_PASS1;
+        if (rate.Pass == 2) {
+            context->flags |= AV_CODEC_FLAG_PASS2;
+            context->stats_in = av_strdup(rate.Stats ? rate.Stats->c_str() : "");
+        }
+    }
     const TMatrixPair given = ShownPair(pair);
     context->intra_matrix = CodecMatrix(given, IntraOffset);
     context->inter_matrix = CodecMatrix(given, InterOffset);
     // Frame types follow the group of pictures alone, however different the pictures look.
     av_opt_set_int(context.get(), "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
-    if (!context->intra_matrix || !context->inter_matrix) {
+    if (!context->intra_matrix || !context->inter_matrix ||
+        (rate.Pass == 2 && !context->stats_in)) {
         error = "Out of memory";
         return nullptr;
     }
+    if (error = SetOptions(context.get(), options, log); !error.empty())
+        return nullptr;
     if (const int code = avcodec_open2(context.get(), codec, nullptr); code < 0) {
-        error = StepFailed("Opening the MPEG-2 encoder failed", code);
+        error = log.Explained(StepFailed("Opening the MPEG-2 encoder failed", code));
         return nullptr;
     }
     return context;
 }
 
+namespace {
+
+int ProbeLogFile = -1; // in a probing child: where its libraries' error lines go
+
+void ProbeLogLine(void* /*object*/, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR || ProbeLogFile < 0)
+        return;
+    char text[512];
+    const int length = std::vsnprintf(text, sizeof text, format, args);
+    if (length > 0)
+        (void)!write(ProbeLogFile, text, std::min<std::size_t>(sizeof text - 1, length));
+}
+
+// The last line of a child's error text, without the library's "[lavc rc] " tag.
+std::string LastLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    text =
+        text.substr(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+    if (text.rfind("[lavc rc] ", 0) == 0)
+        text = text.substr(10);
+    if (text.rfind("Error: ", 0) == 0)
+        text = text.substr(7);
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+std::string ProbeSecondPass(const TPicture& picture, const TMatrixPair& pair,
+                            const TEncoderRate& rate, const TGopShape& shape,
+                            const TEncoderOptions& options) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {}; // unprobed: the second pass itself will tell
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        // The C library's own report of the double free is no concern of the user's.
+        if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0)
+            dup2(quiet, STDERR_FILENO);
+        ProbeLogFile = pipeEnds[1];
+        av_log_set_callback(ProbeLogLine);
+        std::string error;
+        const bool opened = OpenEncoder(picture, pair, rate, error, shape, options) != nullptr;
+        _exit(opened ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t count; (count = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            break;
+        said.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return {};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return {};
+    const std::string reason = LastLine(said);
+    return reason.empty() ? "the encoder could not open its second pass" : reason;
+}
+
+namespace {
+
+// A packet's quality (its lambda, in the encoder's side data) and, in a first pass, the line of
+// statistics the encoder wrote for it.
+void Record(const AVCodecContext& context, const AVPacket& packet, TEncodeRecord& record) {
+    std::size_t size = 0;
+    if (const std::uint8_t* stats =
+            av_packet_get_side_data(&packet, AV_PKT_DATA_QUALITY_STATS, &size);
+        stats && size >= 4) {
+        record.LambdaSum += static_cast<double>(AV_RL32(stats));
+        ++record.Packets;
+    }
+    if (context.stats_out)
+        record.Stats += context.stats_out;
+}
+
+} // namespace
+
 // Sends one frame (or the end, for a null frame) and appends the packets it gives.
 std::string EncodeFrame(AVCodecContext* context, const AVFrame* frame,
-                        std::vector<std::vector<std::uint8_t>>& packets) {
+                        std::vector<std::vector<std::uint8_t>>& packets, TEncodeRecord* record) {
     if (const int code = avcodec_send_frame(context, frame); code < 0)
         return StepFailed("Encoding failed", code);
     TPacketPtr packet(av_packet_alloc());
@@ -131,14 +264,15 @@ std::string EncodeFrame(AVCodecContext* context, const AVFrame* frame,
         if (code < 0)
             return StepFailed("Encoding failed", code);
         packets.emplace_back(packet->data, packet->data + packet->size);
+        if (record)
+            Record(*context, *packet, *record);
         av_packet_unref(packet.get());
     }
 }
 
-namespace {
-
-TPicture PictureOf(const AVFrame& frame) {
-    TPicture picture = BlankPicture(frame.width, frame.height);
+void CopyFrame(const AVFrame& frame, TPicture& picture) {
+    if (picture.Width != frame.width || picture.Height != frame.height)
+        picture = BlankPicture(frame.width, frame.height);
     const auto copyPlane = [&frame](int plane, std::vector<std::uint8_t>& to, int width,
                                     int height) {
         for (int row = 0; row < height; ++row)
@@ -149,49 +283,63 @@ TPicture PictureOf(const AVFrame& frame) {
     copyPlane(0, picture.Y, picture.Width, picture.Height);
     copyPlane(1, picture.U, picture.ChromaWidth(), picture.ChromaHeight());
     copyPlane(2, picture.V, picture.ChromaWidth(), picture.ChromaHeight());
-    return picture;
 }
 
-std::string ReceivePictures(AVCodecContext* context, std::vector<TPicture>& pictures) {
+TCodecContextPtr OpenDecoder(std::string& error) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+    TCodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!context) {
+        error = "The MPEG-2 video decoder is not available";
+        return nullptr;
+    }
+    context->thread_count = 1;
+    if (const int code = avcodec_open2(context.get(), codec, nullptr); code < 0) {
+        error = StepFailed("Opening the MPEG-2 decoder failed", code);
+        return nullptr;
+    }
+    return context;
+}
+
+std::string DecodePacket(AVCodecContext* context, const std::vector<std::uint8_t>* bytes,
+                         const TPictureTaker& take) {
+    TPacketPtr packet(av_packet_alloc());
     TFramePtr frame(av_frame_alloc());
-    if (!frame)
+    if (!packet || !frame)
         return "Out of memory";
+    if (bytes) {
+        packet->data = const_cast<std::uint8_t*>(bytes->data());
+        packet->size = static_cast<int>(bytes->size());
+    }
+    if (const int code = avcodec_send_packet(context, bytes ? packet.get() : nullptr); code < 0)
+        return StepFailed("Decoding failed", code);
     for (;;) {
         const int code = avcodec_receive_frame(context, frame.get());
         if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
             return {};
         if (code < 0)
             return StepFailed("Decoding failed", code);
-        pictures.push_back(PictureOf(*frame));
+        std::string error = take(*frame);
         av_frame_unref(frame.get());
+        if (!error.empty())
+            return error;
     }
 }
 
-} // namespace
-
 std::string DecodePackets(const std::vector<std::vector<std::uint8_t>>& packets,
                           std::vector<TPicture>& pictures) {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
-    TCodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    std::string error;
+    const TCodecContextPtr context = OpenDecoder(error);
     if (!context)
-        return "The MPEG-2 video decoder is not available";
-    context->thread_count = 1;
-    if (const int code = avcodec_open2(context.get(), codec, nullptr); code < 0)
-        return StepFailed("Opening the MPEG-2 decoder failed", code);
-    TPacketPtr packet(av_packet_alloc());
-    if (!packet)
-        return "Out of memory";
-    for (const auto& bytes : packets) {
-        packet->data = const_cast<std::uint8_t*>(bytes.data());
-        packet->size = static_cast<int>(bytes.size());
-        if (const int code = avcodec_send_packet(context.get(), packet.get()); code < 0)
-            return StepFailed("Decoding failed", code);
-        if (std::string error = ReceivePictures(context.get(), pictures); !error.empty())
+        return error;
+    const TPictureTaker append = [&pictures](const AVFrame& frame) {
+        pictures.emplace_back();
+        CopyFrame(frame, pictures.back());
+        return std::string();
+    };
+    for (const auto& bytes : packets)
+        if (error = DecodePacket(context.get(), &bytes, append); !error.empty())
             return error;
-    }
-    if (const int code = avcodec_send_packet(context.get(), nullptr); code < 0)
-        return StepFailed("Decoding failed", code);
-    return ReceivePictures(context.get(), pictures);
+    return DecodePacket(context.get(), nullptr, append);
 }
 
 namespace {

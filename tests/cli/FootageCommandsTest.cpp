@@ -1,5 +1,6 @@
 // pellavo-cli rank and design: candidates measured on a tiny clip, and a designed pair that
 // is written only when it wins.
+#include "../core/LimitedChild.h"
 #include "RunCommand.h"
 #include "cli/CliCommand.h"
 #include "core/AsNobody.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -52,7 +54,7 @@ TEST_F(FootageCommandsTest, RankPrintsEveryCandidateAndNamesTheBest) {
         EXPECT_NE(run.Out.find(candidate.Name), std::string::npos) << candidate.Name;
     EXPECT_NE(run.Out.find(Named), std::string::npos);
 
-    // The best, measured apart from the command, is the one the last line names.
+    // The best, measured apart from the command, is the one no other beats head to head.
     media::TClip clip = media::ReadClip(Clip, 0.0, 6);
     ASSERT_TRUE(clip.Ok);
     std::vector<TMatrixPair> pairs;
@@ -67,18 +69,25 @@ TEST_F(FootageCommandsTest, RankPrintsEveryCandidateAndNamesTheBest) {
     settings.Scales = {3, 6, 12};
     const media::TClipMeasurement measured = media::MeasureClip(clip.Frames, pairs, settings);
     ASSERT_TRUE(measured.Ok);
-    double best = 1e9;
-    std::string bestName;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const auto beats = [&](std::size_t challenger, std::size_t held) {
         const TBdRate bd =
-            BdRate(media::RatePoints(measured.Curves[0], media::TQualityMetric::Ssim),
-                   media::RatePoints(measured.Curves[i], media::TQualityMetric::Ssim));
-        if (bd.Ok && bd.ReferenceShare >= 0.5 && bd.Rate < best) {
-            best = bd.Rate;
-            bestName = names[i];
-        }
+            BdRate(media::RatePoints(measured.Curves[held], media::TQualityMetric::Ssim),
+                   media::RatePoints(measured.Curves[challenger], media::TQualityMetric::Ssim));
+        return bd.Ok && bd.ReferenceShare >= 0.5 && bd.Rate < 0;
+    };
+    std::vector<std::string> undefeated;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        bool beaten = false;
+        for (std::size_t other = 0; other < pairs.size(); ++other)
+            beaten = beaten || (other != i && beats(other, i));
+        if (!beaten)
+            undefeated.push_back(names[i]);
     }
-    EXPECT_NE(run.Out.find("Best for this footage: " + bestName), std::string::npos) << run.Out;
+    ASSERT_EQ(undefeated.size(), 1u);
+    EXPECT_NE(run.Out.find("Best for this footage: " + undefeated.front() +
+                           ", which no other candidate beats head to head in this encode"),
+              std::string::npos)
+        << run.Out;
 }
 
 TEST_F(FootageCommandsTest, IniStoreEntriesAreCandidates) {
@@ -111,11 +120,24 @@ TEST_F(FootageCommandsTest, UsageErrorsAreNamed) {
         {"design", {Clip, "-o", Dir.File("out.txt2")}, "names no format"},
         {"design", {Clip, "-o", Dir.File("o.xcm"), "--minutes", "0"}, "--minutes takes"},
         {"design", {Clip, "-o", Dir.File("o.xcm"), "--frames", "3"}, "at least 4"},
+        // the encoder's own words, before any frame is read
+        {"rank",
+         {Clip, "--encoder-options", "-trellis 1 -nosuch 2"},
+         "--encoder-options: The encoder refuses -nosuch 2: Option not found"},
+        {"design",
+         {Clip, "-o", Dir.File("o.xcm"), "--encoder-options", "-mbd nonsense"},
+         "--encoder-options: The encoder refuses -mbd nonsense: Invalid argument"},
+        {"rank", {Clip, "--encoder-options", "trellis 1"}, "an encoder option is -NAME VALUE"},
+        {"rank", {Clip, "--rate", "bitrate:2M"}, "--rate bitrate: takes two or more bitrates"},
+        {"rank", {Clip, "--rate", "bitrate:2M,5X"}, "not '2M,5X'"},
+        {"rank", {Clip, "--rate", "crf:20,30"}, "--rate takes q:SCALES or bitrate:BITRATES"},
+        {"rank", {Clip, "--rate", "q:2,4", "--scales", "2,4"}, "cannot both be given"},
     };
     for (const auto& c : cases) {
         const TRun run = testing::RunCliCommand(c.Command, c.Args);
         EXPECT_EQ(run.Code, cli::ExitUsage) << c.Error;
         EXPECT_NE(run.Err.find(c.Error), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Out, "") << "no work before the refusal";
     }
 }
 
@@ -126,7 +148,9 @@ TEST_F(FootageCommandsTest, DesignWritesNothingWhenTheBestCandidateStandsUnlessF
                                            "3,6,12", "--minutes", "0.0001"};
     const TRun refused = testing::RunCliCommand("design", args);
     ASSERT_EQ(refused.Code, cli::ExitOk) << refused.Err;
-    EXPECT_NE(refused.Out.find("is already right for this footage"), std::string::npos)
+    EXPECT_NE(refused.Out.find("No pair was searched: measuring the candidates took the time "
+                               "allowed"),
+              std::string::npos)
         << refused.Out;
     EXPECT_NE(refused.Out.find("Nothing written."), std::string::npos);
     EXPECT_NE(refused.Out.find("Search stopped at the time allowed."), std::string::npos);
@@ -201,6 +225,32 @@ TEST_F(FootageCommandsTest, DesignRefusesAnOutputAnotherUserMayNotWriteBeforeThe
                          RefusedAtOnce(inClosedFolder, "Permission denied"));
     EXPECT_EQ(testing::ReadBytes(roots), "old");
     EXPECT_FALSE(std::filesystem::exists(inClosedFolder));
+}
+
+// A clip larger than the memory left is refused before its frames are read, with the figures,
+// instead of dying midway of a failed allocation.
+TEST_F(FootageCommandsTest, RankRefusesAClipTheMemoryCannotHold) {
+    const std::string large = Dir.File("large.mkv");
+    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1088:rate=25 "
+                                "-frames:v 40 -c:v mpeg2video -q:v 4 '" +
+                                large + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string errors = Dir.File("stderr.txt");
+    const int status = testing::RunWithAddressLimit(96 * 1024 * 1024, [&] {
+        const TRun run = testing::RunCliCommand("rank", {large, "--frames", "40", "--start", "0"});
+        std::ofstream(errors) << run.Err;
+        return run.Code;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), cli::ExitError);
+    const std::string err = testing::ReadBytes(errors);
+    EXPECT_NE(err.find(large + ": The clip needs about "), std::string::npos) << err;
+    EXPECT_NE(err.find("(40 frames of 1920 x 1088 and the encoders' work), but only "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(" MB are left under the process's memory limit; take fewer frames"),
+              std::string::npos)
+        << err;
 }
 
 } // namespace

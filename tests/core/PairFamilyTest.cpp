@@ -114,3 +114,27 @@ TEST(PatternSearchTest, StoppingKeepsTheBestPointSoFar) {
 
 } // namespace
 } // namespace pellavo
+
+namespace pellavo {
+namespace {
+
+// Each matrix flat at its own geometric mean (the intra DC apart): 8 and 32 give 16.
+TEST(FlatAtLevelsTest, EachMatrixFlatAtItsGeometricMean) {
+    TMatrixPair pair{};
+    for (std::size_t i = 0; i < MatrixSize; ++i) {
+        pair[IntraOffset + i] = i % 2 ? 8 : 32;
+        pair[InterOffset + i] = 27;
+    }
+    pair[IntraOffset] = 99; // the intra DC does not count
+    pair[IntraOffset + 1] = 32;
+    pair[IntraOffset + 2] = 8;
+    const TMatrixPair flat = FlatAtLevels(pair);
+    EXPECT_EQ(flat[IntraOffset], IntraDcValue);
+    for (std::size_t i = 1; i < MatrixSize; ++i)
+        EXPECT_EQ(flat[IntraOffset + i], 16) << i;
+    for (std::size_t i = 0; i < MatrixSize; ++i)
+        EXPECT_EQ(flat[InterOffset + i], 27) << i;
+}
+
+} // namespace
+} // namespace pellavo

@@ -45,7 +45,8 @@ protected:
     }
 
     // ffmpeg's own encode of the clip: its size in bits, and its luma decoded back by ffmpeg.
-    std::int64_t FfmpegEncode(const TMatrixPair& pair, int scale, std::string& decodedLuma) {
+    std::int64_t FfmpegEncode(const TMatrixPair& pair, int scale, std::string& decodedLuma,
+                              const std::string& options = "") {
         const std::string stream = Dir.File("ffmpeg.m2v");
         const std::string raw = Dir.File("decoded.yuv");
         int status = -1;
@@ -54,9 +55,9 @@ protected:
                 "' -c:v mpeg2video -threads 1 -g 12 -bf 2 -flags +cgop -sc_threshold 1000000000"
                 " -q:v " +
                 std::to_string(scale) + " -intra_matrix " + MatrixOption(pair, IntraOffset) +
-                " -inter_matrix " + MatrixOption(pair, InterOffset) + " -f mpeg2video '" + stream +
-                "' && ffmpeg -v error -y -i '" + stream + "' -f rawvideo -pix_fmt yuv420p '" + raw +
-                "'",
+                " -inter_matrix " + MatrixOption(pair, InterOffset) + " " + options +
+                " -f mpeg2video '" + stream + "' && ffmpeg -v error -y -i '" + stream +
+                "' -f rawvideo -pix_fmt yuv420p '" + raw + "'",
             &status);
         EXPECT_EQ(status, 0) << output;
         const std::string bytes = ReadBytes(raw);
@@ -107,6 +108,113 @@ TEST_F(ClipRateDistortionTest, PointsMatchFfmpegsOwnEncodeOfTheSameFrames) {
     const auto& points = measured.Curves[0].Points;
     EXPECT_GT(points[0].Bits, points[1].Bits);
     EXPECT_GT(points[0].PsnrY, points[1].PsnrY);
+}
+
+// The user's options go to the encoder as the ffmpeg command line gives them: the same bits
+// and the same picture as ffmpeg's own encode with those options.
+TEST_F(ClipRateDistortionTest, TheUsersEncoderOptionsGiveFfmpegsOwnEncode) {
+    const std::string options = "-trellis 1 -mbd rd -g 6 -bf 1";
+    TClipSettings settings;
+    settings.Scales = {5, 10};
+    ASSERT_EQ(ParseEncoderOptions(options, settings.EncoderOptions), "");
+    const TEncodeCheck check = CheckEncode(settings);
+    ASSERT_EQ(check.Error, "");
+    EXPECT_EQ(check.GopSize, 6);
+    EXPECT_EQ(check.BFrames, 1);
+    const TMatrixPair kvcd = BuiltInCandidates[2].Pair;
+    const TClipMeasurement measured = MeasureClip(Pictures, {kvcd}, settings);
+    ASSERT_TRUE(measured.Ok) << measured.Error;
+    std::string luma;
+    const std::int64_t bits = FfmpegEncode(kvcd, 5, luma, options);
+    EXPECT_NEAR(static_cast<double>(measured.Curves[0].Points[0].Bits), static_cast<double>(bits),
+                32.0);
+    double squares = 0;
+    for (int f = 0; f < Frames; ++f)
+        for (int s = 0; s < Width * Height; ++s) {
+            const int difference =
+                Pictures[f].Y[s] -
+                static_cast<std::uint8_t>(luma[static_cast<std::size_t>(f) * Width * Height + s]);
+            squares += difference * difference;
+        }
+    EXPECT_NEAR(measured.Curves[0].Points[0].PsnrY,
+                10 * std::log10(255.0 * 255.0 * Frames * Width * Height / squares), 1e-9);
+    // Trellis quantisation spends fewer bits than the plain encode at the same scale.
+    TClipSettings plain = settings;
+    plain.EncoderOptions.clear();
+    const TClipMeasurement without = MeasureClip(Pictures, {kvcd}, plain);
+    ASSERT_TRUE(without.Ok);
+    EXPECT_NE(without.Curves[0].Points[0].Bits, measured.Curves[0].Points[0].Bits);
+}
+
+// A ladder of bitrates in two passes: a bitrate within reach spends what ffmpeg's own
+// -pass 1/-pass 2 encode spends; one the frames cannot use sits at the smallest scale, and one
+// too low for them is refused by the rate control; both are named and left out of the BD-rate.
+TEST_F(ClipRateDistortionTest, TwoPassPointsMatchFfmpegAndStuckOnesAreLeftOut) {
+    TClipSettings settings;
+    settings.Bitrates = {20000, 400000, 50000000};
+    const TClipMeasurement measured = MeasureClip(Pictures, {MpegTemplate}, settings);
+    ASSERT_TRUE(measured.Ok) << measured.Error;
+    const std::vector<TRdPoint>& points = measured.Curves[0].Points;
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_TRUE(points[0].Stuck);
+    EXPECT_EQ(points[0].StuckReason.rfind("the rate control refused the bitrate (", 0), 0u)
+        << points[0].StuckReason;
+    EXPECT_NE(points[0].StuckReason.find("); at the largest scale, 31, it spends "),
+              std::string::npos)
+        << points[0].StuckReason;
+    EXPECT_FALSE(points[1].Stuck) << points[1].StuckReason;
+    EXPECT_TRUE(points[2].Stuck);
+    EXPECT_EQ(points[2].StuckReason.rfind("stuck at the smallest scale, 2: ", 0), 0u)
+        << points[2].StuckReason;
+    EXPECT_NEAR(points[2].MeanScale, 2, 0.5);
+    EXPECT_EQ(RatePoints(measured.Curves[0], TQualityMetric::Ssim).size(), 1u);
+
+    // ffmpeg's own two passes at the bitrate within reach.
+    const std::string log = Dir.File("passlog");
+    const std::string stream = Dir.File("twopass.m2v");
+    const std::string common =
+        "ffmpeg -v error -y -i '" + Clip +
+        "' -c:v mpeg2video -threads 1 -g 12 -bf 2 -flags +cgop -sc_threshold 1000000000 "
+        "-intra_matrix " +
+        MatrixOption(MpegTemplate, IntraOffset) + " -inter_matrix " +
+        MatrixOption(MpegTemplate, InterOffset) + " -b:v 400k -passlogfile '" + log + "'";
+    int status = -1;
+    const std::string output = RunCommand(common + " -pass 1 -f mpeg2video /dev/null && " + common +
+                                              " -pass 2 -f mpeg2video '" + stream + "'",
+                                          &status);
+    ASSERT_EQ(status, 0) << output;
+    const double ffmpegBits = static_cast<double>(ReadBytes(stream).size()) * 8;
+    EXPECT_NEAR(static_cast<double>(points[1].Bits), ffmpegBits, 32.0);
+}
+
+// An option the encoder does not know, or a value it cannot take, is refused before any
+// work with libavcodec's own words.
+TEST(EncoderOptionsTest, RefusedWithLibavcodecsOwnWords) {
+    const struct {
+        const char* Text;
+        const char* Error;
+    } cases[] = {
+        {"-nosuch 1", "The encoder refuses -nosuch 1: Option not found"},
+        {"-trellis x", "The encoder refuses -trellis x: Invalid argument"},
+        {"-mbd nonsense", "The encoder refuses -mbd nonsense: Invalid argument"},
+    };
+    for (const auto& c : cases) {
+        TClipSettings settings;
+        ASSERT_EQ(ParseEncoderOptions(c.Text, settings.EncoderOptions), "") << c.Text;
+        EXPECT_EQ(CheckEncode(settings).Error.rfind(c.Error, 0), 0u)
+            << c.Text << ": " << CheckEncode(settings).Error;
+        const TClipMeasurement measured = MeasureClip(
+            {MakeTestPicture(64, 64), MakeTestPicture(64, 64)}, {MpegTemplate}, settings);
+        EXPECT_EQ(measured.Error.rfind(c.Error, 0), 0u) << measured.Error;
+    }
+    TEncoderOptions options;
+    EXPECT_EQ(ParseEncoderOptions("trellis 1", options),
+              "an encoder option is -NAME VALUE, not 'trellis'");
+    EXPECT_EQ(ParseEncoderOptions("-trellis", options),
+              "the encoder option -trellis needs a value");
+    options.clear();
+    ASSERT_EQ(ParseEncoderOptions("  -b:v 2M   -maxrate 3M ", options), "");
+    EXPECT_EQ(EncoderOptionsText(options), "-b 2M -maxrate 3M");
 }
 
 TEST_F(ClipRateDistortionTest, ZeroEntriesAreEncodedAsOne) {

@@ -130,22 +130,60 @@ TEST(HeldOutDecisionTest, OnlyAGainOnTheObjectiveWithNoLossOnEitherMetricWins) {
     const struct {
         double Ssim, Psnr;
         TDesignMetric Metric;
-        bool Beats;
+        THeldOutRule Rule;
+        bool InSsim; // the metric of the deciding figure
+        double Figure;
     } cases[] = {
-        {0.96, 0.97, TDesignMetric::Both, true},
-        {0.985, 0.97, TDesignMetric::Both, false}, // the worse metric gains only 1.5 %
-        {0.85, 1.14, TDesignMetric::Both, false},  // SSIM alone gains: PSNR loses 14 %
-        {0.85, 1.01, TDesignMetric::Ssim, false},  // the objective's metric wins, PSNR loses
-        {0.85, 0.999, TDesignMetric::Ssim, true},
-        {1.01, 0.95, TDesignMetric::Psnr, false},
-        {1.0, 1.0, TDesignMetric::Both, false},
+        {0.96, 0.97, TDesignMetric::Both, THeldOutRule::Wins, false, -0.03},
+        // the worse metric gains only 1.5 %
+        {0.985, 0.97, TDesignMetric::Both, THeldOutRule::Gain, true, -0.015},
+        // SSIM alone gains: PSNR loses 14 %
+        {0.85, 1.14, TDesignMetric::Both, THeldOutRule::Gain, false, 0.14},
+        // the objective's metric wins, PSNR loses
+        {0.85, 1.01, TDesignMetric::Ssim, THeldOutRule::Loss, false, 0.01},
+        {0.85, 0.999, TDesignMetric::Ssim, THeldOutRule::Wins, true, -0.15},
+        {1.01, 0.95, TDesignMetric::Psnr, THeldOutRule::Loss, true, 0.01},
+        {1.0, 1.0, TDesignMetric::Both, THeldOutRule::Gain, true, 0.0},
     };
     for (const auto& c : cases) {
         TDesignSettings settings;
         settings.Metric = c.Metric;
-        EXPECT_EQ(HeldOutBeats(Comparison(c.Ssim, c.Psnr), settings), c.Beats)
-            << c.Ssim << " " << c.Psnr;
+        const TCurveComparison comparison = Comparison(c.Ssim, c.Psnr);
+        const THeldOutVerdict verdict = JudgeHeldOut(comparison, settings);
+        EXPECT_EQ(verdict.Rule, c.Rule) << c.Ssim << " " << c.Psnr;
+        EXPECT_EQ(verdict.Ssim, c.InSsim) << c.Ssim << " " << c.Psnr;
+        EXPECT_NEAR(verdict.Figure, c.Figure, 1e-6) << c.Ssim << " " << c.Psnr;
+        EXPECT_EQ(HeldOutBeats(comparison, settings), c.Rule == THeldOutRule::Wins);
     }
+}
+
+// Each refusal names its rule and its figure; the overlap rule where the held-out curves share
+// less than half the best candidate's range, though the pair spends 11.8 % fewer bits.
+TEST(HeldOutDecisionTest, ARefusalNamesTheRuleAndItsFigure) {
+    TDesignSettings settings;
+    EXPECT_EQ(RefusalText(JudgeHeldOut(Comparison(0.985, 0.97), settings), settings),
+              "the gain rule: -1.5 % at equal SSIM, and a pair is taken only at 2 % fewer bits "
+              "or better");
+    settings.Metric = TDesignMetric::Psnr;
+    EXPECT_EQ(RefusalText(JudgeHeldOut(Comparison(1.01, 0.95), settings), settings),
+              "the no-loss rule: +1.0 % at equal SSIM, and a pair is taken only when it spends "
+              "more bits at neither SSIM nor PSNR");
+    // The reference spans SSIM 0.89..0.98 and PSNR 31..40; the test's curve is shifted by
+    // just over half of each range, so that 0.4993 of it is shared.
+    TRdCurve reference, shifted;
+    for (int i = 0; i < 4; ++i)
+        reference.Points.push_back({2 + 2 * i, 1000000 >> i, 40.0 - 3 * i, 0.98 - 0.03 * i});
+    shifted = reference;
+    for (TRdPoint& point : shifted.Points) {
+        point.Bits = std::llround(static_cast<double>(point.Bits) * 0.882);
+        point.PsnrY -= 9 * 0.5007;
+        point.SsimY -= 0.09 * 0.5007;
+    }
+    const THeldOutVerdict overlap = JudgeHeldOut(CompareCurves(reference, shifted), settings);
+    EXPECT_EQ(overlap.Rule, THeldOutRule::Overlap);
+    EXPECT_EQ(RefusalText(overlap, settings),
+              "the overlap rule: at equal SSIM the comparison rests on 0.4993 of the best "
+              "candidate's SSIM range, against 0.5 needed for a figure to count");
 }
 
 } // namespace

@@ -103,6 +103,21 @@ TMatrixPair NormaliseLevel(const TMatrixPair& pair) {
     return PairOfLogValues(logs);
 }
 
+TMatrixPair FlatAtLevels(const TMatrixPair& pair) {
+    TMatrixPair flat{};
+    for (const std::size_t offset : {IntraOffset, InterOffset}) {
+        const std::size_t first = offset == IntraOffset ? 1 : 0; // the intra DC is coded apart
+        double logSum = 0;
+        for (std::size_t i = first; i < MatrixSize; ++i)
+            logSum += std::log(std::max<double>(1, pair[offset + i]));
+        const double level = std::exp(logSum / static_cast<double>(MatrixSize - first));
+        const auto value = static_cast<std::uint8_t>(std::clamp(std::lround(level), 1L, 255L));
+        std::fill_n(flat.begin() + static_cast<std::ptrdiff_t>(offset), MatrixSize, value);
+    }
+    flat[IntraOffset] = IntraDcValue;
+    return flat;
+}
+
 std::vector<double> ShapeToCoordinates(const TPairShape& shape) {
     std::vector<double> coordinates = {shape.Intra.Slope,   shape.Intra.Curvature,
                                        shape.Intra.Balance, shape.Inter.Level - shape.Intra.Level,

@@ -41,6 +41,11 @@ struct TPairShape {
 // to NormalLevel, rounded and clamped to 1..255; 0 entries count as 1.
 [[nodiscard]] TMatrixPair NormaliseLevel(const TMatrixPair& pair);
 
+// The flat pair at the pair's two levels: each matrix's entries (the intra DC apart) all at
+// that matrix's geometric mean, rounded and clamped to 1..255; the intra DC at IntraDcValue. What
+// the pair gains beyond it comes from its shape, not from its levels.
+[[nodiscard]] TMatrixPair FlatAtLevels(const TMatrixPair& pair);
+
 // The shape as the search's coordinates and back. The intra level is left out: the
 // normalisation fixes the overall level, so only the inter level relative to the intra counts.
 constexpr std::size_t ShapeCoordinates = 7;

@@ -1,0 +1,29 @@
+#include "media/EncoderOptions.h"
+
+#include <sstream>
+
+namespace pellavo::media {
+
+std::string ParseEncoderOptions(const std::string& text, TEncoderOptions& options) {
+    std::istringstream words(text);
+    for (std::string name; words >> name;) {
+        if (name.size() < 2 || name[0] != '-')
+            return "an encoder option is -NAME VALUE, not '" + name + "'";
+        std::string value;
+        if (!(words >> value))
+            return "the encoder option " + name + " needs a value";
+        // "-b:v" names the video stream's "b"; the encoder codes only video.
+        const std::size_t colon = name.find(':');
+        options.push_back({name.substr(1, colon == std::string::npos ? colon : colon - 1), value});
+    }
+    return {};
+}
+
+std::string EncoderOptionsText(const TEncoderOptions& options) {
+    std::string text;
+    for (const TEncoderOption& option : options)
+        text += (text.empty() ? "-" : " -") + option.Name + " " + option.Value;
+    return text.empty() ? "none" : text;
+}
+
+} // namespace pellavo::media
