@@ -14,16 +14,20 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace pellavo::media {
 
@@ -191,13 +195,42 @@ std::string LastLine(std::string text) {
     return text;
 }
 
+constexpr int ProbeWaitSeconds = 60;
+
+// What the child writes into `fd` until it closes its end; nothing when it takes longer than
+// `seconds`.
+std::optional<std::string> ReadChildUntilEnd(int fd, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string said;
+    char buffer[512];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = poll(&wait, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return ready == 0 ? std::nullopt : std::optional<std::string>(said);
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return said;
+        said.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
 } // namespace
 
 std::string ProbeSecondPass(const TPicture& picture, const TMatrixPair& pair,
                             const TEncoderRate& rate, const TGopShape& shape,
                             const TEncoderOptions& options) {
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
+    // Close-on-exec, so that a child another thread starts meanwhile keeps no end open.
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
         return {}; // unprobed: the second pass itself will tell
     const pid_t child = fork();
     if (child == 0) {
@@ -212,22 +245,22 @@ std::string ProbeSecondPass(const TPicture& picture, const TMatrixPair& pair,
         _exit(opened ? 0 : 1);
     }
     close(pipeEnds[1]);
-    std::string said;
-    char buffer[512];
-    for (ssize_t count; (count = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            break;
-        said.append(buffer, static_cast<std::size_t>(count));
-    }
+    const std::optional<std::string> said = ReadChildUntilEnd(pipeEnds[0], ProbeWaitSeconds);
     close(pipeEnds[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
+    if (child < 0)
         return {};
+    // A child forked from a process with other threads may find a lock held for ever.
+    if (!said)
+        kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!said)
+        return "the encoder's second pass could not be tried within " +
+               std::to_string(ProbeWaitSeconds) + " s";
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return {};
-    const std::string reason = LastLine(said);
+    const std::string reason = LastLine(*said);
     return reason.empty() ? "the encoder could not open its second pass" : reason;
 }
 
