@@ -1,7 +1,7 @@
 // Runs the built pellavo-cli as a user would and checks exit codes and exact outputs.
-#include "core/io/AtomicFile.h"
 #include "core/formats/EncoderFormats.h"
 #include "core/formats/MatrixFile.h"
+#include "core/io/AtomicFile.h"
 
 #include "core/TempDir.h"
 
@@ -109,7 +109,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndOneLineThatSaysWhatIsWrong) {
          "pellavo-cli show: unexpected argument 'extra'\nTry 'pellavo-cli show --help'.\n"},
         {{"convert", "m.xcm", "o.cfg", "--to", "h264"},
          "pellavo-cli convert: unknown format 'h264' for --to (formats: binary, ffmpeg, "
-         "mpeg2enc, x264, text, values-intra, values-inter)\nTry 'pellavo-cli convert --help'.\n"},
+         "mpeg2enc, x264, x265, text, values-intra, values-inter)\nTry 'pellavo-cli convert "
+         "--help'.\n"},
         {{"convert", "m.xcm", "o.txt"},
          "pellavo-cli convert: the extension of 'o.txt' names no format (.xcm, .qmatrix, .cqm "
          "binary; .cfg x264): give --to FORMAT\nTry 'pellavo-cli convert --help'.\n"},
