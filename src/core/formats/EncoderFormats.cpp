@@ -433,21 +433,6 @@ std::string JoinNames(const std::vector<std::string>& names) {
     return out;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The 4x4 lists of H.264 and HEVC made from the pair: the 8x8 value of twice the frequency in
-// each direction, row 2r and column 2c. A coefficient (r, c) of a 4x4 transform and (2r, 2c) of
-// an 8x8 one are the same spatial frequency, so both weight it alike, as x265 weights the 16x16
-// and 32x32 coefficients with the 8x8 value of their frequency.
-
-std::array<std::uint8_t, 16> Derived4x4(const std::uint8_t* matrix) {
-    std::array<std::uint8_t, 16> list{};
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            list[static_cast<std::size_t>(4 * row + column)] =
-                matrix[CellIndex(2 * row, 2 * column)];
-    return list;
-}
-
 // Rows of `side` values, each line ended by a line feed.
 std::string ListRows(const std::uint8_t* values, std::size_t side) {
     std::string out;
@@ -601,27 +586,11 @@ std::string X265ReadLists(const TX265Source& source, hevc::TScalingLists& lists)
     return {};
 }
 
-// Every list and DC value as the x265 form writes them for the pair (EncoderPair's values).
-hevc::TScalingLists X265ListsOf(const TMatrixPair& given) {
-    hevc::TScalingLists lists;
-    for (std::size_t matrixId = 0; matrixId < hevc::ListCount; ++matrixId) {
-        const std::uint8_t* matrix = given.data() + (matrixId < 3 ? IntraOffset : InterOffset);
-        const std::array<std::uint8_t, 16> small = Derived4x4(matrix);
-        std::copy(small.begin(), small.end(), lists.Values[0][matrixId].begin());
-        for (std::size_t sizeId = 1; sizeId < hevc::SizeCount; ++sizeId) {
-            std::copy_n(matrix, MatrixSize, lists.Values[sizeId][matrixId].begin());
-            if (hevc::HasDc(sizeId))
-                lists.Dc[sizeId][matrixId] = matrix[0];
-        }
-    }
-    return lists;
-}
-
 // What of the file the pair does not keep: every list and DC value that differs from what the
 // x265 form writes for the pair read from it.
 std::vector<std::string> X265DroppedNotes(const hevc::TScalingLists& read,
                                           const TMatrixPair& pair) {
-    const hevc::TScalingLists kept = X265ListsOf(pair);
+    const hevc::TScalingLists kept = hevc::ListsOfPair(pair);
     std::vector<std::string> small, large, chroma, dc;
     for (std::size_t sizeId = 0; sizeId < hevc::SizeCount; ++sizeId)
         for (std::size_t matrixId = 0; matrixId < hevc::ListCount; ++matrixId) {
@@ -828,7 +797,7 @@ TImportedPair ParseX264Cqm(std::string_view text) {
     }
     // A 4x4 list read as the pair writes it (made from its 8x8 list) is kept by the pair.
     for (const auto& [list, values] : smallLists)
-        if (values != Derived4x4(result.Pair.data() + (IsInterList(list->Name) ? InterOffset : 0)))
+        if (values != Matrix4x4Of(result.Pair.data() + (IsInterList(list->Name) ? InterOffset : 0)))
             ignored.emplace_back(list->Name);
     std::sort(ignored.begin(), ignored.end(), [](const std::string& a, const std::string& b) {
         return ListOrder(a) < ListOrder(b);
@@ -1079,7 +1048,7 @@ std::string FormatX264Cqm(const TMatrixPair& pair) {
                       "by row,\n# and 4x4 lists of their values at even rows and columns\n";
     for (const TCqmList& list : CqmLists) {
         const std::uint8_t* matrix = shown.data() + (IsInterList(list.Name) ? InterOffset : 0);
-        const std::array<std::uint8_t, 16> small = Derived4x4(matrix);
+        const std::array<std::uint8_t, 16> small = Matrix4x4Of(matrix);
         out += "\n" + std::string(list.Name) + " =\n" +
                (list.Length == 16 ? ListRows(small.data(), 4) : MatrixRows(matrix, ","));
     }
@@ -1087,7 +1056,7 @@ std::string FormatX264Cqm(const TMatrixPair& pair) {
 }
 
 std::string FormatX265ScalingList(const TMatrixPair& pair) {
-    const hevc::TScalingLists lists = X265ListsOf(EncoderPair(pair, TMatrixFormat::X265));
+    const hevc::TScalingLists lists = hevc::ListsOfPair(EncoderPair(pair, TMatrixFormat::X265));
     std::string out = "# x265 --scaling-list NAME, or ffmpeg -x265-params scaling-list=NAME: the "
                       "pair's 8x8 lists\n# for every size and component, DC its (0,0) value; "
                       "4x4 its values at even rows and columns\n";

@@ -1,6 +1,8 @@
 #include "core/streams/HevcParameterSets.h"
 #include "core/streams/BitReader.h"
 
+#include <algorithm>
+
 namespace pellavo::hevc {
 
 namespace {
@@ -69,8 +71,8 @@ bool ReadScalingListData(TBitReader& bits, TScalingLists& lists) {
         for (std::size_t matrixId = 0; matrixId < ListCount; matrixId += sizeId == 3 ? 3 : 1) {
             TMatrix& values = lists.Values[sizeId][matrixId];
             std::uint8_t& dc = lists.Dc[sizeId][matrixId]; // stays 0 below 16x16
-            if (!bits.Bit()) { // scaling_list_pred_mode_flag 0: a copy
-                const std::uint32_t delta = bits.Ue(); // scaling_list_pred_matrix_id_delta
+            if (!bits.Bit()) {                             // scaling_list_pred_mode_flag 0: a copy
+                const std::uint32_t delta = bits.Ue();     // scaling_list_pred_matrix_id_delta
                 const std::size_t step = sizeId == 3 ? 3 : 1;
                 if (delta > matrixId / step)
                     return false;
@@ -140,6 +142,21 @@ std::string ListName(std::size_t sizeId, std::size_t matrixId) {
 
 const TScalingLists& DefaultLists() {
     static const TScalingLists lists = MakeDefaultLists();
+    return lists;
+}
+
+TScalingLists ListsOfPair(const TMatrixPair& pair) {
+    TScalingLists lists;
+    for (std::size_t matrixId = 0; matrixId < ListCount; ++matrixId) {
+        const std::uint8_t* matrix = pair.data() + (matrixId < 3 ? IntraOffset : InterOffset);
+        const std::array<std::uint8_t, 16> small = Matrix4x4Of(matrix);
+        std::copy(small.begin(), small.end(), lists.Values[0][matrixId].begin());
+        for (std::size_t sizeId = 1; sizeId < SizeCount; ++sizeId) {
+            std::copy_n(matrix, MatrixSize, lists.Values[sizeId][matrixId].begin());
+            if (HasDc(sizeId))
+                lists.Dc[sizeId][matrixId] = matrix[0];
+        }
+    }
     return lists;
 }
 

@@ -64,6 +64,11 @@ struct TScalingLists {
 // scaling lists are on without data, and the target of a prediction from the defaults.
 [[nodiscard]] const TScalingLists& DefaultLists();
 
+// The lists an encoder sends for the pair when given it in x265's file: its 8x8 matrices for
+// every size above 4x4 and every component, DC values their (0,0) values, and the 4x4 lists
+// of Matrix4x4Of.
+[[nodiscard]] TScalingLists ListsOfPair(const TMatrixPair& pair);
+
 struct TSps {
     unsigned Id = 0;
     bool ScalingEnabled = false; // scaling_list_enabled_flag
