@@ -762,6 +762,12 @@ struct THevcList {
     int Dc = 16;
 };
 
+THevcList Copy(int delta) {
+    THevcList list;
+    list.Delta = delta;
+    return list;
+}
+
 // Values row by row of a side x side list: first, first + step, ...
 std::vector<int> RowValues(std::size_t side, int first, int step = 1) {
     std::vector<int> values;
@@ -913,11 +919,11 @@ THevcList OwnLists(std::size_t sizeId, std::size_t matrixId) {
 // the 32x32 inter list of the 32x32 intra one (delta 1, three lists back); values otherwise.
 THevcList PredictedLists(std::size_t sizeId, std::size_t matrixId) {
     if (sizeId == 1 && matrixId == 3)
-        return {0};
+        return Copy(0);
     if (sizeId == 3 && matrixId == 3)
-        return {1};
+        return Copy(1);
     if (matrixId % 3 != 0)
-        return {static_cast<int>(matrixId % 3)};
+        return Copy(static_cast<int>(matrixId % 3));
     return OwnLists(sizeId, matrixId);
 }
 
@@ -929,11 +935,11 @@ THevcList WrappingLists(std::size_t sizeId, std::size_t matrixId) {
             values.push_back((250 + 3 * i - 1) % 255 + 1);
         return {-1, values, 16};
     }
-    return {0};
+    return Copy(0);
 }
 
 THevcList BadReference(std::size_t sizeId, std::size_t matrixId) {
-    return sizeId == 1 && matrixId == 1 ? THevcList{2} : THevcList{0};
+    return sizeId == 1 && matrixId == 1 ? Copy(2) : Copy(0);
 }
 
 std::vector<TFoundPair> FollowHevc(const std::vector<std::vector<std::uint8_t>>& nals) {
