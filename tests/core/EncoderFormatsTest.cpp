@@ -504,6 +504,72 @@ TEST(EncoderFormatsTest, X265FilesX265WouldRefuseOrMisreadAreRefused) {
     EXPECT_FALSE(none.Recognised);
 }
 
+TEST(EncoderFormatsTest, FfmpegLinesForEachEncoderCannotBeMisread) {
+    TMatrixPair pair = DistinctPair();
+    pair[IntraOffset] = 5; // the MPEG encoders get the 8 they use; x264 the 5 it weights with
+    const std::string matrices = FormatFfmpegOptions(pair);
+    const std::string intra4 = "5,130,132,134,144,146,148,150,160,162,164,166,176,178,180,182";
+    const std::string inter4 = "192,194,196,198,208,210,212,214,224,226,228,230,240,242,244,246";
+    std::string intra8 = "5", inter8 = "192";
+    for (int i = 1; i < 64; ++i) {
+        intra8 += "," + std::to_string(128 + i);
+        inter8 += "," + std::to_string(192 + i);
+    }
+    const std::string x264 = "-c:v libx264 -profile:v high -x264opts 8x8dct=1:cqm4i=" + intra4 +
+                             ":cqm4p=" + inter4 + ":cqm8i=" + intra8 + ":cqm8p=" + inter8;
+    const std::string override =
+        "libx264 makes a High profile stream when it is given matrices: -profile:v main would "
+        "be overridden without a word, so the line asks for high";
+    const struct {
+        TFfmpegCodec Codec;
+        std::string Profile;
+        std::string Path;
+        std::string Line;
+        std::vector<std::string> Warnings;
+    } cases[] = {
+        {TFfmpegCodec::Mpeg2video, "", "", "-c:v mpeg2video " + matrices, {}},
+        {TFfmpegCodec::Mpeg2video, "main", "", "-c:v mpeg2video -profile:v main " + matrices, {}},
+        {TFfmpegCodec::Mpeg1video, "", "", "-c:v mpeg1video " + matrices, {}},
+        {TFfmpegCodec::Libxvid, "", "", "-c:v libxvid " + matrices, {}},
+        {TFfmpegCodec::Mpeg4, "", "", "-c:v mpeg4 -mpeg_quant 1 " + matrices, {}},
+        {TFfmpegCodec::Libx264, "", "", x264, {}},
+        {TFfmpegCodec::Libx264, "main", "flat.cfg", x264, {override}},
+        {TFfmpegCodec::Libx264, "high10", "", ReplaceAll(x264, "high", "high10"), {}},
+        // A bare name gets "./": x265 takes "default" for its default lists.
+        {TFfmpegCodec::Libx265,
+         "",
+         "default",
+         "-c:v libx265 -x265-params scaling-list=./default",
+         {}},
+        {TFfmpegCodec::Libx265,
+         "main10",
+         "/tmp/jvt flat/../m.txt",
+         "-c:v libx265 -profile:v main10 -x265-params scaling-list=/tmp/jvt flat/../m.txt",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        const TFfmpegLine line = FormatFfmpegLine(pair, c.Codec, c.Profile, c.Path);
+        if (c.Path.find(' ') != std::string::npos) {
+            EXPECT_FALSE(line.Ok);
+            EXPECT_EQ(line.Error, "the path \"/tmp/jvt flat/../m.txt\" holds a blank, which "
+                                  "-x265-params or the shell would take for the end of the "
+                                  "option or change; give another path");
+            continue;
+        }
+        ASSERT_TRUE(line.Ok) << line.Error;
+        EXPECT_EQ(line.Line, c.Line);
+        EXPECT_EQ(line.Warnings, c.Warnings);
+        EXPECT_EQ(line.Line.find("cqm="), std::string::npos); // x264's preset by path
+        EXPECT_EQ(line.Line.find("cqmfile"), std::string::npos);
+    }
+    for (const char* path : {"a:b.txt", "a\\b", "it's", "m*.txt", "m?.txt", "\"m\"", "m[1]"})
+        EXPECT_FALSE(FormatFfmpegLine(pair, TFfmpegCodec::Libx265, "", path).Ok) << path;
+    EXPECT_FALSE(FormatFfmpegLine(pair, TFfmpegCodec::Libx265, "", "").Ok);
+    EXPECT_EQ(FfmpegCodecFromName("libx265"), TFfmpegCodec::Libx265);
+    EXPECT_FALSE(FfmpegCodecFromName("x265").has_value());
+}
+
 TEST(EncoderFormatsTest, ValuesFileErrors) {
     ExpectErrors(ParseMatrixValues,
                  {

@@ -1055,6 +1055,109 @@ std::string FormatX264Cqm(const TMatrixPair& pair) {
     return out;
 }
 
+namespace {
+constexpr std::array<std::pair<TFfmpegCodec, const char*>, 6> FfmpegCodecNames = {{
+    {TFfmpegCodec::Mpeg1video, "mpeg1video"},
+    {TFfmpegCodec::Mpeg2video, "mpeg2video"},
+    {TFfmpegCodec::Mpeg4, "mpeg4"},
+    {TFfmpegCodec::Libxvid, "libxvid"},
+    {TFfmpegCodec::Libx264, "libx264"},
+    {TFfmpegCodec::Libx265, "libx265"},
+}};
+
+// x264 makes a High profile stream of any other profile when it is given matrices.
+bool IsX264HighProfile(std::string_view profile) {
+    return profile.substr(0, 4) == "high";
+}
+
+// libx264's options: the 4x4 and 8x8 lists of intra and inter pictures, luma and chroma alike.
+std::string X264Options(const TMatrixPair& pair) {
+    const TMatrixPair given = EncoderPair(pair, TMatrixFormat::X264);
+    std::string options = "8x8dct=1";
+    for (const std::size_t offset : {IntraOffset, InterOffset}) {
+        const std::array<std::uint8_t, 16> small = Matrix4x4Of(given.data() + offset);
+        options += std::string(":cqm4") + (offset == IntraOffset ? "i=" : "p=") +
+                   JoinValues(small.data(), ",", 0, small.size());
+    }
+    for (const std::size_t offset : {IntraOffset, InterOffset})
+        options += std::string(":cqm8") + (offset == IntraOffset ? "i=" : "p=") +
+                   JoinValues(given.data(), ",", offset, MatrixSize);
+    return options;
+}
+
+// Why the path cannot stand in the line, or empty: -x265-params ends an option at ":" and
+// unescapes "\\" and quotes, and the shell that takes the line from $(...) splits it at blanks
+// and expands wildcards.
+std::string ScalingListPathProblem(std::string_view path) {
+    if (path.empty())
+        return "no x265 scaling list file is given";
+    const std::size_t bad = path.find_first_of(": \t\r\n\\'\"*?[");
+    if (bad == std::string_view::npos)
+        return {};
+    const std::string character =
+        IsBlank(path[bad]) ? std::string("a blank") : "\"" + std::string(1, path[bad]) + "\"";
+    return "the path " + Quoted(path) + " holds " + character +
+           ", which -x265-params or the shell would take for the end of the option or change; "
+           "give another path";
+}
+} // namespace
+
+std::optional<TFfmpegCodec> FfmpegCodecFromName(std::string_view name) {
+    for (const auto& [codec, known] : FfmpegCodecNames)
+        if (name == known)
+            return codec;
+    return std::nullopt;
+}
+
+std::string FfmpegCodecNameList() {
+    std::string out;
+    for (const auto& entry : FfmpegCodecNames)
+        out += (out.empty() ? "" : ", ") + std::string(entry.second);
+    return out;
+}
+
+TFfmpegLine FormatFfmpegLine(const TMatrixPair& pair, TFfmpegCodec codec, std::string_view profile,
+                             std::string_view scalingListPath) {
+    TFfmpegLine result;
+    std::string name;
+    for (const auto& [known, text] : FfmpegCodecNames)
+        if (known == codec)
+            name = text;
+    std::string chosenProfile(profile);
+    if (codec == TFfmpegCodec::Libx264 && !IsX264HighProfile(profile)) {
+        if (!profile.empty())
+            result.Warnings.push_back("libx264 makes a High profile stream when it is given "
+                                      "matrices: -profile:v " +
+                                      std::string(profile) +
+                                      " would be overridden without a word, so the line asks for "
+                                      "high");
+        chosenProfile = "high";
+    }
+    result.Line = "-c:v " + name + (chosenProfile.empty() ? "" : " -profile:v " + chosenProfile);
+    switch (codec) {
+    case TFfmpegCodec::Libx264:
+        result.Line += " -x264opts " + X264Options(pair);
+        break;
+    case TFfmpegCodec::Libx265: {
+        if (std::string problem = ScalingListPathProblem(scalingListPath); !problem.empty()) {
+            result.Error = std::move(problem);
+            return result;
+        }
+        const bool bare = scalingListPath.find('/') == std::string_view::npos;
+        result.Line += " -x265-params scaling-list=" + std::string(bare ? "./" : "") +
+                       std::string(scalingListPath);
+        break;
+    }
+    case TFfmpegCodec::Mpeg4:
+        result.Line += " -mpeg_quant 1 " + FormatFfmpegOptions(pair);
+        break;
+    default:
+        result.Line += " " + FormatFfmpegOptions(pair);
+    }
+    result.Ok = true;
+    return result;
+}
+
 std::string FormatX265ScalingList(const TMatrixPair& pair) {
     const hevc::TScalingLists lists = hevc::ListsOfPair(EncoderPair(pair, TMatrixFormat::X265));
     std::string out = "# x265 --scaling-list NAME, or ffmpeg -x265-params scaling-list=NAME: the "

@@ -108,6 +108,31 @@ void PlaceSingleMatrix(TImportedPair& imported, bool asInter);
 // 16x16 and 32x32 lists weight each frequency with its 8x8 value.
 [[nodiscard]] std::string FormatX265ScalingList(const TMatrixPair& pair);
 [[nodiscard]] std::string FormatMatrixValues(const TMatrix& matrix);
+// The encoders of ffmpeg that take a pair, by the name -c:v gives them.
+enum class TFfmpegCodec { Mpeg1video, Mpeg2video, Mpeg4, Libxvid, Libx264, Libx265 };
+[[nodiscard]] std::optional<TFfmpegCodec> FfmpegCodecFromName(std::string_view name);
+[[nodiscard]] std::string FfmpegCodecNameList();
+
+struct TFfmpegLine {
+    bool Ok = false;
+    std::string Line;                  // the options, one line, from -c:v on
+    std::string Error;                 // when !Ok: why no line can carry the pair
+    std::vector<std::string> Warnings; // e.g. a profile the encoder would override
+};
+
+// The options that make ffmpeg's `codec` encode with the pair, each of which fails ffmpeg
+// cleanly rather than encoding with other matrices: -intra_matrix and -inter_matrix (with
+// -mpeg_quant 1 for mpeg4); for libx264 -x264opts with the lists themselves (cqm4i, cqm4p,
+// cqm8i, cqm8p: no file path, which x264 would take for its flat or JVT preset when it
+// merely contains "flat" or "jvt") and High profile, which x264 makes of any other profile
+// when it is given matrices, with a warning when `profile` names another; for libx265
+// -x265-params scaling-list=PATH, the x265 file at `scalingListPath` (written by the caller)
+// with "./" before a bare name, since x265 takes the name "default" for its default lists.
+// A path that -x265-params or the shell would cut or change is refused.
+[[nodiscard]] TFfmpegLine FormatFfmpegLine(const TMatrixPair& pair, TFfmpegCodec codec,
+                                           std::string_view profile,
+                                           std::string_view scalingListPath = {});
+
 // Both matrices as people quote them: a label line, then 8 rows of 8 aligned values, for each.
 // ParseLabelledValues reads it back.
 [[nodiscard]] std::string FormatLabelledPair(const TMatrixPair& pair);
