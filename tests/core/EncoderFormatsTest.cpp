@@ -493,6 +493,26 @@ TEST(EncoderFormatsTest, X265FilesX265WouldRefuseOrMisreadAreRefused) {
             {ReplaceAll(file, inter8, "INTER8X8_LUMA =\n192;"),
              at(inter8) + "INTER8X8_LUMA value 2: \";193\" is not a number" + stops},
         });
+    // x265 reads the lists once, in its order: a list above the one before it is missing to
+    // x265; a DC value before its list is taken for the list (its name holds the list's).
+    const std::size_t intra = file.find("INTRA8X8_LUMA =");
+    const std::size_t inter = file.find("\nINTRA8X8_CHROMAU =");
+    const std::string moved = file.substr(0, intra) + file.substr(inter + 1) + "\n" +
+                              file.substr(intra, inter + 1 - intra);
+    const std::size_t dc = file.find("INTER16X16_LUMA_DC =");
+    const std::size_t list = file.find("INTER16X16_LUMA =");
+    const std::string dcFirst = file.substr(0, list) + file.substr(dc, 25) +
+                                file.substr(list, dc - list) + file.substr(dc + 25);
+    ASSERT_EQ(file.substr(dc, 25), "INTER16X16_LUMA_DC =\n192\n");
+    ExpectErrors(
+        ParseX265ScalingList,
+        {{moved, "INTRA8X8_CHROMAU is missing below line " +
+                     std::to_string(LineOf(moved, "INTRA8X8_LUMA =") + 8) +
+                     ", where x265 looks for it: it reads the lists one after another in a "
+                     "fixed order (see a file written for x265), each below the one before" +
+                     stops},
+         {dcFirst, "line " + std::to_string(LineOf(dcFirst, "INTER16X16_LUMA =")) +
+                       ", INTER16X16_LUMA value 2: \"INTER16X16_LUMA\" is not a number" + stops}});
     // The file ends within a list (a comment names the larger lists, as x265 would find them).
     const std::string cut = "# INTRA16X16_LUMA\n" + file.substr(0, file.find("INTRA8X8_LUMA")) +
                             "INTRA8X8_LUMA =\n1 2 3";

@@ -443,10 +443,12 @@ std::string ListRows(const std::uint8_t* values, std::size_t side) {
 
 // ---------------------------------------------------------------------------------------------
 // x265 (3.5): what ScalingList::parseScalingList does, so that a file reads here exactly when x265
-// takes it. For each list in a fixed order it reads the file from the start with fgets() until a
-// line holds the list's name, then fscanf("%d,") its values from the next line on; a 16x16 or
-// 32x32 list's DC value the same way after the line holding "NAME_DC". Any missing name or
-// value stops it ("can't read matrix", "can't read DC") and it encodes nothing. It checks no
+// takes it. It reads the file once, top to bottom: for each list in a fixed order it reads on
+// with fgets() until a line holds the list's name, then fscanf("%d,") its values from the next
+// line on; a 16x16 or 32x32 list's DC value the same way, after its values, from the line
+// holding "NAME_DC". A list before the one x265 looks for is passed over, so one out of that
+// order is missing to it. Any missing name or value stops it ("can't read matrix", "can't read
+// DC") and it encodes nothing. It checks no
 // value: a 0 makes it divide by zero, and a value outside 1..255 is quantised with as it is
 // but written into the stream modulo 256. The 32x32 chroma lists are never read: they are the
 // 16x16 ones.
@@ -490,14 +492,34 @@ std::string X265LookAlike(const TX265Source& source, const std::string& name) {
     return {};
 }
 
-// Where fscanf() starts after the first line that holds `name`, or nothing.
-std::optional<std::size_t> X265FindName(const TX265Source& source, const std::string& name) {
-    for (const TFgetsPiece& piece : source.Pieces) {
-        const std::string_view line = piece.Text.substr(0, piece.Text.find('\0'));
-        if (line.find(name) != std::string_view::npos)
-            return piece.End;
+// Reads on with fgets() from `at` until a piece holds `name`: where fscanf() starts after it, or
+// nothing when the text ends first.
+std::optional<std::size_t> X265FindName(const TX265Source& source, std::size_t at,
+                                        const std::string& name) {
+    const std::string_view text = source.Text;
+    while (at < text.size()) {
+        const std::size_t feed = text.find('\n', at);
+        const std::size_t end = std::min(feed == std::string_view::npos ? text.size() : feed + 1,
+                                         at + X265LineBuffer - 1);
+        const std::string_view piece = text.substr(at, end - at);
+        if (piece.substr(0, piece.find('\0')).find(name) != std::string_view::npos)
+            return end;
+        at = end;
     }
     return std::nullopt;
+}
+
+// Why x265 finds no `name` below `at`: it is not there, or stands above, out of x265's order.
+std::string X265Missing(const TX265Source& source, std::size_t at, const std::string& name,
+                        const char* what) {
+    const std::string stops =
+        std::string("; x265 stops there (\"can't read ") + what + "\") and encodes nothing";
+    if (X265FindName(source, 0, name))
+        return name + " is missing below line " + std::to_string(LineAt(source.Text, at)) +
+               ", where x265 looks for it: it reads the lists one after another in a fixed "
+               "order (see a file written for x265), each below the one before" +
+               stops;
+    return name + " is missing" + X265LookAlike(source, name) + stops;
 }
 
 // What x265 does with a value it reads: a problem text, or empty for 1..255.
@@ -518,8 +540,9 @@ std::string X265ValueProblem(std::string_view digits, bool negative) {
            " into the stream (modulo 256), so decoders would use " + std::to_string(written);
 }
 
-// Reads `count` values as fscanf("%d,") does from `at`; the error, or empty.
-std::string X265ReadValues(const TX265Source& source, std::size_t at, const std::string& name,
+// Reads `count` values as fscanf("%d,") does from `at`, and moves `at` past them; the error, or
+// empty.
+std::string X265ReadValues(const TX265Source& source, std::size_t& at, const std::string& name,
                            std::size_t count, std::uint8_t* values) {
     const std::string_view text = source.Text;
     const std::string stops = "; x265 stops there (\"can't read " +
@@ -557,29 +580,29 @@ std::string X265ReadValues(const TX265Source& source, std::size_t at, const std:
 
 // The lists in the order x265 reads them; the error, or empty.
 std::string X265ReadLists(const TX265Source& source, hevc::TScalingLists& lists) {
+    std::size_t at = 0;
     for (std::size_t sizeId = 0; sizeId < hevc::SizeCount; ++sizeId)
         for (std::size_t matrixId = 0; matrixId < hevc::ListCount;
              matrixId += sizeId == 3 ? 3 : 1) {
             const std::string name = hevc::ListName(sizeId, matrixId);
             const std::size_t side = hevc::ListSide(sizeId);
             std::uint8_t values[64] = {};
-            const std::optional<std::size_t> at = X265FindName(source, name);
-            if (!at)
-                return name + " is missing" + X265LookAlike(source, name) +
-                       "; x265 stops there (\"can't read matrix\") and encodes nothing";
-            if (std::string error = X265ReadValues(source, *at, name, side * side, values);
+            const std::optional<std::size_t> listAt = X265FindName(source, at, name);
+            if (!listAt)
+                return X265Missing(source, at, name, "matrix");
+            at = *listAt;
+            if (std::string error = X265ReadValues(source, at, name, side * side, values);
                 !error.empty())
                 return error;
             std::copy_n(values, side * side, lists.Values[sizeId][matrixId].begin());
             if (!hevc::HasDc(sizeId))
                 continue;
             const std::string dcName = name + "_DC";
-            const std::optional<std::size_t> dcAt = X265FindName(source, dcName);
+            const std::optional<std::size_t> dcAt = X265FindName(source, at, dcName);
             if (!dcAt)
-                return dcName + " is missing" + X265LookAlike(source, dcName) +
-                       "; x265 stops there (\"can't read DC\") and encodes nothing";
-            if (std::string error = X265ReadValues(source, *dcAt, dcName, 1, values);
-                !error.empty())
+                return X265Missing(source, at, dcName, "DC");
+            at = *dcAt;
+            if (std::string error = X265ReadValues(source, at, dcName, 1, values); !error.empty())
                 return error;
             lists.Dc[sizeId][matrixId] = values[0];
         }
