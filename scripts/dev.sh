@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-charts-dev libgl-dev
           libqt6opengl6-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
           fonts-dejavu-core fonts-liberation2 xvfb xauth ccache
-          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg mjpegtools x264
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg mjpegtools x264 x265
           lintian appstream desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev file man-db
           wine g++-mingw-w64-x86-64-posix wine64 googletest)
 

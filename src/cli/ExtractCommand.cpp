@@ -16,9 +16,11 @@ const char* const ExtractHelp =
     "\n"
     "Reads the quantization matrices a video file was encoded with out of its stream headers:\n"
     "MPEG-1 and MPEG-2 video (sequence header and quant matrix extension), MPEG-4 part 2 (the\n"
-    "video object layer header) and H.264 (the 8x8 luma scaling lists of the sequence and\n"
-    "picture parameter sets). Elementary streams, MPEG program and transport streams, AVI, MP4\n"
-    "and Matroska files are read; nothing is decoded.\n"
+    "video object layer header), H.264 (the 8x8 luma scaling lists of the sequence and\n"
+    "picture parameter sets) and HEVC (the scaling lists of the sequence and picture\n"
+    "parameter sets, the standard's default lists where they are on without data; the pair\n"
+    "is the 8x8 intra and inter luma lists). Elementary streams, MPEG program and transport\n"
+    "streams, AVI, MP4 and Matroska files are read; nothing is decoded.\n"
     "\n"
     "Each pair is printed as two 8x8 grids (intra, then inter, row by row), with the codec and\n"
     "where in the file it is first used. A stream that carries no matrices uses the standard's\n"
@@ -26,12 +28,15 @@ const char* const ExtractHelp =
     "\n"
     "Options:\n"
     "  --all          every distinct pair the stream uses, in order of first use (reads the\n"
-    "                 whole file); without it the command stops at the first pair\n"
+    "                 whole file); without it the command stops at the first pair. For\n"
+    "                 HEVC every scaling list in force follows each pair, named and laid\n"
+    "                 out as in x265's scaling list file\n"
     "  -o OUT         write the pair to OUT instead of printing it; with --all every pair\n"
     "                 is written, numbered: -o m.xcm gives m-1.xcm, m-2.xcm, ...\n"
     "  --to FORMAT    the format of OUT (see 'pellavo-cli convert --help'); without it\n"
     "                 OUT's extension decides: .xcm, .qmatrix and .cqm are the 128-byte\n"
-    "                 matrix file, .cfg is x264's CQM file\n"
+    "                 matrix file, .cfg is x264's CQM file; --to x265 writes x265's\n"
+    "                 scaling list file\n"
     "  -h, --help     show this text\n"
     "\n"
     "Exit status: 0 on success, 1 if the file cannot be read or holds no such video stream,\n"
@@ -53,7 +58,22 @@ std::string PositionText(const media::TStreamPair& pair) {
     return text.empty() ? "an unknown position" : text;
 }
 
-void PrintStreamPair(std::ostream& out, const media::TStreamPair& pair, std::size_t number) {
+// Every list as x265's file lays it out: the name, rows of values, the DC value apart.
+void PrintLists(std::ostream& out, const std::vector<TNamedList>& lists) {
+    out << "Scaling lists:\n";
+    for (const TNamedList& list : lists) {
+        out << list.Name << " =\n";
+        for (std::size_t row = 0; row < list.Side; ++row)
+            for (std::size_t column = 0; column < list.Side; ++column)
+                out << int{list.Values[row * list.Side + column]}
+                    << (column + 1 < list.Side ? "," : "\n");
+        if (list.Dc >= 0)
+            out << list.Name << "_DC =\n" << list.Dc << "\n";
+    }
+}
+
+void PrintStreamPair(std::ostream& out, const media::TStreamPair& pair, std::size_t number,
+                     bool all) {
     out << "Pair " << number << ": " << pair.Codec << ", first used at " << PositionText(pair)
         << "\n";
     if (pair.Defaults)
@@ -63,6 +83,8 @@ void PrintStreamPair(std::ostream& out, const media::TStreamPair& pair, std::siz
     if (!pair.Damage.empty())
         out << "Damaged: " << pair.Damage << "; decoders refuse this header.\n";
     PrintPair(out, pair.Pair);
+    if (all && !pair.Lists.empty())
+        PrintLists(out, pair.Lists);
 }
 
 // A damaged pair is shown as the stream holds it, and the command fails for it.
@@ -123,7 +145,7 @@ int RunExtract(const std::vector<std::string>& args, TCliIo& io) {
     for (std::size_t i = 0; i < scan.Pairs.size(); ++i) {
         if (i > 0)
             io.Out << "\n";
-        PrintStreamPair(io.Out, scan.Pairs[i], i + 1);
+        PrintStreamPair(io.Out, scan.Pairs[i], i + 1, parsed.Has("--all"));
     }
     if (scan.CutShort)
         io.Out << "\nThe stream has more distinct pairs; only the first " << scan.Pairs.size()

@@ -22,6 +22,8 @@ std::optional<TStreamKind> KindOf(const AVCodecParameters& codec) {
         return TStreamKind::Mpeg4Part2;
     case AV_CODEC_ID_H264:
         return TStreamKind::H264;
+    case AV_CODEC_ID_HEVC:
+        return TStreamKind::Hevc;
     default:
         return std::nullopt;
     }
@@ -118,7 +120,7 @@ private:
         for (TFoundPair& found : Parser->TakeNewPairs())
             pairs.push_back({found.Pair, std::move(found.Codec), PositionOf(found, packetPosition),
                              LastSeconds, found.Defaults, std::move(found.Note),
-                             std::move(found.Damage)});
+                             std::move(found.Damage), std::move(found.Lists)});
         return pairs;
     }
 
@@ -127,7 +129,8 @@ private:
     std::int64_t PositionOf(const TFoundPair& found, std::int64_t packetPosition) const {
         const bool elementary = std::strcmp(Input.iformat->name, "mpegvideo") == 0 ||
                                 std::strcmp(Input.iformat->name, "m4v") == 0 ||
-                                std::strcmp(Input.iformat->name, "h264") == 0;
+                                std::strcmp(Input.iformat->name, "h264") == 0 ||
+                                std::strcmp(Input.iformat->name, "hevc") == 0;
         return elementary ? static_cast<std::int64_t>(found.StreamOffset) : packetPosition;
     }
 
@@ -183,7 +186,7 @@ std::string OtherStreamsNote(const AVFormatContext& input, const TStreamFollower
 
 std::string NothingFoundError(const TStreamFollower& follower) {
     if (!follower.Found())
-        return "The file has no MPEG-1, MPEG-2, MPEG-4 part 2 or H.264 video stream";
+        return "The file has no MPEG-1, MPEG-2, MPEG-4 part 2, H.264 or HEVC video stream";
     const std::string problem = follower.ChosenParser()->Problem();
     return !problem.empty()
                ? problem

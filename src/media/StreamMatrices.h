@@ -3,6 +3,7 @@
 // Demuxing is libavformat's; the headers are parsed by the core's own stream readers.
 
 #include "core/model/Matrix.h"
+#include "core/streams/StreamMatrixParser.h"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@ namespace pellavo::media {
 
 struct TStreamPair {
     TMatrixPair Pair{};
-    std::string Codec; // "mpeg1video", "mpeg2video", "mpeg4", "h264"
+    std::string Codec; // "mpeg1video", "mpeg2video", "mpeg4", "h264", "hevc"
     // Where the first picture using the pair lies: in an elementary stream the byte of its
     // start code, in a container the packet's position; -1 if unknown.
     std::int64_t BytePosition = 0;
@@ -20,6 +21,7 @@ struct TStreamPair {
     bool Defaults = false; // the stream carries no matrices: the standard's defaults apply
     std::string Note;      // e.g. what was ignored (chroma or 4x4 lists)
     std::string Damage;    // why decoders refuse the header (a 0 in an MPEG-2 matrix), or empty
+    std::vector<TNamedList> Lists; // HEVC: every scaling list in force
 };
 
 struct TStreamScanResult {

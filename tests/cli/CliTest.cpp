@@ -1,7 +1,7 @@
 // Runs the built pellavo-cli as a user would and checks exit codes and exact outputs.
-#include "core/io/AtomicFile.h"
 #include "core/formats/EncoderFormats.h"
 #include "core/formats/MatrixFile.h"
+#include "core/io/AtomicFile.h"
 
 #include "core/TempDir.h"
 
@@ -109,7 +109,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndOneLineThatSaysWhatIsWrong) {
          "pellavo-cli show: unexpected argument 'extra'\nTry 'pellavo-cli show --help'.\n"},
         {{"convert", "m.xcm", "o.cfg", "--to", "h264"},
          "pellavo-cli convert: unknown format 'h264' for --to (formats: binary, ffmpeg, "
-         "mpeg2enc, x264, text, values-intra, values-inter)\nTry 'pellavo-cli convert --help'.\n"},
+         "mpeg2enc, x264, x265, text, values-intra, values-inter)\nTry 'pellavo-cli convert "
+         "--help'.\n"},
         {{"convert", "m.xcm", "o.txt"},
          "pellavo-cli convert: the extension of 'o.txt' names no format (.xcm, .qmatrix, .cqm "
          "binary; .cfg x264): give --to FORMAT\nTry 'pellavo-cli convert --help'.\n"},
@@ -260,6 +261,32 @@ TEST_F(CliTest, FfmpegArgsPrintsOneLineOfTheTwoOptions) {
     EXPECT_EQ(run.Exit, 0);
     EXPECT_EQ(run.Out, FormatFfmpegOptions(SmallPair()) + "\n");
     EXPECT_EQ(run.Out.find("-intra_matrix 8,1,2,3,"), 0u);
+}
+
+TEST_F(CliTest, FfmpegArgsForOneEncoder) {
+    const std::string pairFile = Write("m.xcm", Bytes(SmallPair()));
+    const std::string list = Dir.File("lists.txt");
+    const TRun x265 = Cli({"ffmpeg-args", pairFile, "--codec", "libx265", "-o", list});
+    EXPECT_EQ(x265.Exit, 0) << x265.Err;
+    EXPECT_EQ(x265.Out, "-c:v libx265 -x265-params scaling-list=" + list + "\n");
+    EXPECT_EQ(ReadBytes(list), FormatX265ScalingList(SmallPair()));
+    // The x265 file itself names itself; a path the line cannot carry writes nothing.
+    EXPECT_EQ(Cli({"ffmpeg-args", list, "--codec", "libx265"}).Out,
+              "-c:v libx265 -x265-params scaling-list=" + list + "\n");
+    const TRun colon = Cli({"ffmpeg-args", pairFile, "--codec", "libx265", "-o", Dir.File("a:b")});
+    EXPECT_EQ(colon.Exit, 1);
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("a:b")));
+
+    const TRun x264 = Cli({"ffmpeg-args", pairFile, "--codec", "libx264", "--profile", "main"});
+    EXPECT_EQ(x264.Exit, 0);
+    EXPECT_EQ(x264.Out, FormatFfmpegLine(SmallPair(), TFfmpegCodec::Libx264, "").Line + "\n");
+    EXPECT_EQ(x264.Err, "pellavo-cli: warning: libx264 makes a High profile stream when it is "
+                        "given matrices: -profile:v main would be overridden without a word, so "
+                        "the line asks for high\n");
+    const TRun noFile = Cli({"ffmpeg-args", pairFile, "--codec", "libx265"});
+    EXPECT_EQ(noFile.Exit, 2);
+    EXPECT_EQ(Cli({"ffmpeg-args", pairFile, "--codec", "libx264", "-o", list}).Exit, 2);
+    EXPECT_EQ(Cli({"ffmpeg-args", pairFile, "--profile", "main"}).Exit, 2);
 }
 
 TEST_F(CliTest, RenderDrawsBothSurfacesAndTheScanBars) {

@@ -1,8 +1,8 @@
 // pellavo-cli extract: the pairs of a video file printed, or written in any format.
 #include "RunCommand.h"
 #include "cli/CliCommand.h"
-#include "core/formats/EncoderFormats.h"
 #include "core/TempDir.h"
+#include "core/formats/EncoderFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +60,26 @@ TEST(ExtractCommand, PrintsEachPairWithCodecPositionNotesAndGrids) {
               "Note: the stream carries no matrices; the standard's defaults apply.\n");
     EXPECT_NE(Extract({Fixture("h264-a.mp4")}).Out.find("Note: The 4x4 and chroma"),
               std::string::npos);
+}
+
+// HEVC: the pair is the 8x8 luma lists; --all prints every list in x265's layout, which
+// pellavo-cli reads back as x265's file.
+TEST(ExtractCommand, HevcListsAreAllPrintedWithAll) {
+    const TRun first = Extract({Fixture("hevc-a.mkv")});
+    EXPECT_EQ(first.Code, 0);
+    EXPECT_EQ(first.Out.find("Scaling lists:"), std::string::npos);
+    EXPECT_NE(first.Out.find("Pair 1: hevc, first used at byte "), std::string::npos);
+    const TRun all = Extract({Fixture("hevc-a.hevc"), "--all"});
+    EXPECT_EQ(all.Code, 0);
+    const std::size_t lists = all.Out.find("Scaling lists:\nINTRA4X4_LUMA =\n10,11,12,13\n"
+                                           "14,15,16,17\n18,19,20,21\n22,23,24,25\n");
+    ASSERT_NE(lists, std::string::npos) << all.Out;
+    EXPECT_NE(all.Out.find("\nINTER32X32_LUMA =\n80,81,82,83,84,85,86,87\n"), std::string::npos);
+    EXPECT_NE(all.Out.find("\nINTER32X32_LUMA_DC =\n80\n"), std::string::npos);
+    EXPECT_EQ(std::count(all.Out.begin(), all.Out.end(), '='), 28); // 20 lists, 8 DC values
+    const TImportedPair again = ParseX265ScalingList(all.Out.substr(lists));
+    ASSERT_TRUE(again.Ok) << again.Error;
+    EXPECT_EQ(again.Pair, Ramp(10, 80, 1));
 }
 
 TEST(ExtractCommand, WritesTheFirstOrEveryPairInTheFormatOfTheName) {

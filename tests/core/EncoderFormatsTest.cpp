@@ -2,6 +2,7 @@
 #include "core/formats/AnyMatrixFile.h"
 #include "core/formats/DelimitedText.h"
 #include "core/streams/H264ParameterSets.h"
+#include "core/streams/HevcParameterSets.h"
 
 #include "TempDir.h"
 
@@ -78,12 +79,17 @@ TEST(EncoderFormatsTest, WritersGiveTheExactTextEachEncoderReadsInNaturalOrder) 
               "# mpeg2enc -K file=NAME: 8 rows intra, then 8 rows non-intra\n" + intraRow0 + "\n" +
                   Lines(7, Values(8, 8, ",")) + Values(8, 16, ",") + "\n" + interRow1 + "\n" +
                   Lines(5, Values(8, 16, ",")) + interRow7 + "\n");
+    // The 4x4 lists: the 8x8 values at rows and columns 0, 2, 4, 6, the DC as stored.
+    const std::string intra4x4 = "5,12,14,16\n" + Lines(3, Values(4, 8, ","));
+    const std::string inter4x4 = Lines(4, Values(4, 16, ","));
     EXPECT_EQ(FormatX264Cqm(pair),
-              "# x264 --cqmfile NAME (High profile, --8x8dct): the 8x8 luma lists, row by row\n"
-              "INTRA8X8_LUMA =\n" +
-                  x264IntraRow0 + "\n" + Lines(7, Values(8, 8, ",")) + "\nINTER8X8_LUMA =\n" +
-                  Values(8, 16, ",") + "\n" + interRow1 + "\n" + Lines(5, Values(8, 16, ",")) +
-                  interRow7 + "\n");
+              "# x264 --cqmfile NAME (High profile, --8x8dct): the pair's 8x8 lists, row by row,\n"
+              "# and 4x4 lists of their values at even rows and columns\n\n"
+              "INTRA4X4_LUMA =\n" +
+                  intra4x4 + "\nINTER4X4_LUMA =\n" + inter4x4 + "\nINTRA4X4_CHROMA =\n" + intra4x4 +
+                  "\nINTER4X4_CHROMA =\n" + inter4x4 + "\nINTRA8X8_LUMA =\n" + x264IntraRow0 +
+                  "\n" + Lines(7, Values(8, 8, ",")) + "\nINTER8X8_LUMA =\n" + Values(8, 16, ",") +
+                  "\n" + interRow1 + "\n" + Lines(5, Values(8, 16, ",")) + interRow7 + "\n");
     EXPECT_EQ(FormatPairAs(pair, TMatrixFormat::ValuesIntra),
               "8 11 12 13 14 15 16 17\n" + Lines(7, Values(8, 8)));
     EXPECT_EQ(FormatPairAs(pair, TMatrixFormat::ValuesInter),
@@ -109,6 +115,7 @@ TEST(EncoderFormatsTest, EveryFormatReadsBackWhatItWroteAndIsRecognisedByContent
         {TMatrixFormat::Ffmpeg, "ffmpeg"},
         {TMatrixFormat::Mpeg2enc, "mpeg2enc"},
         {TMatrixFormat::X264, "x264"},
+        {TMatrixFormat::X265, "x265"},
         // The delimited text's own layout (CR LF, an empty line between the matrices) is no
         // file mpeg2enc reads.
         {TMatrixFormat::Text, "text"},
@@ -347,6 +354,242 @@ TEST(EncoderFormatsTest, X264CqmFilesAreReadExactlyAsX264ReadsThem) {
         });
 }
 
+// The line of `text` on which `needle` first stands.
+int LineOf(const std::string& text, std::string_view needle) {
+    const std::size_t at = text.find(needle);
+    EXPECT_NE(at, std::string::npos) << needle;
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
+// The values of `text` that follow the line holding `name`, up to the next empty line.
+std::string ListAfter(const std::string& text, const std::string& name) {
+    const std::size_t begin = text.find('\n', text.find(name + " =")) + 1;
+    const std::string list = text.substr(begin, text.find("\n\n", begin) - begin);
+    return list.back() == '\n' ? list.substr(0, list.size() - 1) : list;
+}
+
+TEST(EncoderFormatsTest, X265FilesHoldEveryListMadeFromThePair) {
+    TMatrixPair pair = DistinctPair(); // intra 8, 129..191; inter 192..255
+    pair[IntraOffset] = 0;             // held by a 128-byte file: x265 gets 1, never a 0
+    const std::string file = FormatX265ScalingList(pair);
+    const std::string intra8 = "1,129,130,131,132,133,134,135\n" + Row(136) + "\n" + Row(144) +
+                               "\n" + Row(152) + "\n" + Row(160) + "\n" + Row(168) + "\n" +
+                               Row(176) + "\n" + Row(184);
+    const std::string inter8 = Row(192) + "\n" + Row(200) + "\n" + Row(208) + "\n" + Row(216) +
+                               "\n" + Row(224) + "\n" + Row(232) + "\n" + Row(240) + "\n" +
+                               Row(248);
+    // Rows and columns 0, 2, 4, 6 of the 8x8 lists.
+    const std::string intra4 = "1,130,132,134\n144,146,148,150\n160,162,164,166\n176,178,180,182";
+    const std::string inter4 = "192,194,196,198\n208,210,212,214\n224,226,228,230\n240,242,244,246";
+    for (const char* kind : {"INTRA", "INTER"}) {
+        const bool inter = kind[3] == 'E';
+        for (const char* component : {"LUMA", "CHROMAU", "CHROMAV"}) {
+            const std::string suffix = std::string("_") + component;
+            SCOPED_TRACE(kind + suffix);
+            EXPECT_EQ(ListAfter(file, kind + std::string("4X4") + suffix), inter ? inter4 : intra4);
+            for (const char* size : {"8X8", "16X16", "32X32"})
+                EXPECT_EQ(ListAfter(file, kind + std::string(size) + suffix),
+                          inter ? inter8 : intra8);
+            for (const char* size : {"16X16", "32X32"})
+                EXPECT_EQ(ListAfter(file, kind + std::string(size) + suffix + "_DC"),
+                          inter ? "192" : "1");
+        }
+    }
+    // Read back as x265 reads it, with nothing dropped; recognised by its content.
+    const TImportedPair read = RecognisePairContent(file);
+    ASSERT_TRUE(read.Ok) << read.Error;
+    EXPECT_EQ(read.Format, "x265");
+    EXPECT_EQ(read.Pair, EncoderPair(pair, TMatrixFormat::X265));
+    EXPECT_EQ(read.Pair[IntraOffset], 1);
+    EXPECT_TRUE(read.Notes.empty());
+    EXPECT_EQ(FormatPairAs(pair, TMatrixFormat::X265), file);
+    // x264's file carries the same 4x4 lists and reads back without a note.
+    const std::string cqm = FormatX264Cqm(pair);
+    EXPECT_EQ(ListAfter(cqm, "INTRA4X4_CHROMA"), intra4);
+    EXPECT_EQ(ListAfter(cqm, "INTER4X4_LUMA"), inter4);
+    EXPECT_TRUE(ParseX264Cqm(cqm).Notes.empty());
+}
+
+TEST(EncoderFormatsTest, X265FilesAreReadAsX265ReadsThem) {
+    const std::string file = FormatX265ScalingList(DistinctPair());
+    TMatrixPair expected = DistinctPair();
+    // HM's own layout: values with trailing commas, several lines per list, the value on the
+    // name's line ignored (x265 reads from the next line), a comment line before a name, the
+    // 32x32 chroma lists left out (x265 never reads them).
+    std::string hm;
+    for (std::size_t sizeId = 0; sizeId < 4; ++sizeId)
+        for (std::size_t matrixId = 0; matrixId < 6; matrixId += sizeId == 3 ? 3 : 1) {
+            const bool inter = matrixId >= 3;
+            const std::string name = hevc::ListName(sizeId, matrixId);
+            hm += "# the list follows\n" + name + " = 99\n";
+            const std::string values = ListAfter(file, name);
+            hm += ReplaceAll(values, "\n", ",\n") + ",\n";
+            if (sizeId >= 2)
+                hm += name + "_DC =\n" + (inter ? "192" : "8") + "\n";
+        }
+    TImportedPair read = ParseX265ScalingList(hm);
+    ASSERT_TRUE(read.Ok) << read.Error;
+    EXPECT_EQ(read.Pair, expected);
+    EXPECT_TRUE(read.Notes.empty());
+    // Blanks alone between the values, all on one line.
+    read = ParseX265ScalingList(ReplaceAll(ReplaceAll(hm, ",\n", " "), ",", "\t"));
+    ASSERT_TRUE(read.Ok) << read.Error;
+    EXPECT_EQ(read.Pair, expected);
+
+    // What the pair does not keep is named.
+    std::string other = ReplaceAll(file, "INTRA4X4_LUMA =\n8,", "INTRA4X4_LUMA =\n9,");
+    other = ReplaceAll(other, "INTER8X8_CHROMAV =\n192,", "INTER8X8_CHROMAV =\n7,");
+    other = ReplaceAll(other, "INTER32X32_LUMA =\n192,", "INTER32X32_LUMA =\n6,");
+    other = ReplaceAll(other, "INTER32X32_LUMA_DC =\n192", "INTER32X32_LUMA_DC =\n20");
+    other = ReplaceAll(other, "INTRA16X16_CHROMAU_DC =\n8", "INTRA16X16_CHROMAU_DC =\n30");
+    read = ParseX265ScalingList(other);
+    ASSERT_TRUE(read.Ok) << read.Error;
+    EXPECT_EQ(read.Pair, expected);
+    EXPECT_EQ(read.Notes,
+              (std::vector<std::string>{
+                  "dropped INTRA4X4_LUMA: 4x4 lists other than the pair's (its 8x8 values at even "
+                  "rows and columns)",
+                  "dropped INTER32X32_LUMA: luma lists that differ from the 8x8 ones, which make "
+                  "the pair",
+                  "dropped INTER8X8_CHROMAV: chroma lists that differ from the luma list of their "
+                  "size",
+                  "dropped INTRA16X16_CHROMAU_DC 30, INTER32X32_LUMA_DC 20: DC values that differ "
+                  "from the pair's (0,0) value"}));
+}
+
+TEST(EncoderFormatsTest, X265FilesX265WouldRefuseOrMisreadAreRefused) {
+    const std::string file = FormatX265ScalingList(DistinctPair());
+    const std::string stops = "; x265 stops there (\"can't read matrix\") and encodes nothing";
+    const auto at = [&file](std::string_view needle, int below = 1) {
+        return "line " + std::to_string(LineOf(file, needle) + below) + ", ";
+    };
+    const std::string inter8 = "INTER8X8_LUMA =\n192,";
+    ExpectErrors(
+        ParseX265ScalingList,
+        {
+            {ReplaceAll(file, "INTER8X8_LUMA", "INTER8x8_LUMA"),
+             "INTER8X8_LUMA is missing (" + at("INTER8X8_LUMA", 0) +
+                 "\"INTER8x8_LUMA\": not a list name; x265 takes them in capitals, exactly)" +
+                 stops},
+            {ReplaceAll(file, "INTRA16X16_CHROMAV_DC", "INTRA16X16_CHROMAV_D"),
+             "INTRA16X16_CHROMAV_DC is missing; x265 stops there (\"can't read DC\") and encodes "
+             "nothing"},
+            {ReplaceAll(file, inter8, "INTER8X8_LUMA =\n0,"),
+             at(inter8) +
+                 "INTER8X8_LUMA value 1: 0 is outside 1..255; x265 would crash on it (a division "
+                 "by zero)"},
+            {ReplaceAll(file, inter8, "INTER8X8_LUMA =\n300,"),
+             at(inter8) +
+                 "INTER8X8_LUMA value 1: 300 is outside 1..255; x265 would quantise with 300 but "
+                 "write 44 into the stream (modulo 256), so decoders would use 44"},
+            {ReplaceAll(file, inter8, "INTER8X8_LUMA =\n-4,"),
+             at(inter8) +
+                 "INTER8X8_LUMA value 1: -4 is outside 1..255; x265 would quantise with -4 but "
+                 "write 252 into the stream (modulo 256), so decoders would use 252"},
+            {ReplaceAll(file, "INTER32X32_LUMA_DC =\n192", "INTER32X32_LUMA_DC =\n256"),
+             at("INTER32X32_LUMA_DC") +
+                 "INTER32X32_LUMA_DC: 256 is outside 1..255; x265 would quantise with 256 but "
+                 "write 0 into the stream (modulo 256), so decoders would use 0"},
+            {ReplaceAll(file, inter8, "INTER8X8_LUMA =\n192;"),
+             at(inter8) + "INTER8X8_LUMA value 2: \";193\" is not a number" + stops},
+        });
+    // x265 reads the lists once, in its order: a list above the one before it is missing to
+    // x265; a DC value before its list is taken for the list (its name holds the list's).
+    const std::size_t intra = file.find("INTRA8X8_LUMA =");
+    const std::size_t inter = file.find("\nINTRA8X8_CHROMAU =");
+    const std::string moved = file.substr(0, intra) + file.substr(inter + 1) + "\n" +
+                              file.substr(intra, inter + 1 - intra);
+    const std::size_t dc = file.find("INTER16X16_LUMA_DC =");
+    const std::size_t list = file.find("INTER16X16_LUMA =");
+    const std::string dcFirst = file.substr(0, list) + file.substr(dc, 25) +
+                                file.substr(list, dc - list) + file.substr(dc + 25);
+    ASSERT_EQ(file.substr(dc, 25), "INTER16X16_LUMA_DC =\n192\n");
+    ExpectErrors(
+        ParseX265ScalingList,
+        {{moved, "INTRA8X8_CHROMAU is missing below line " +
+                     std::to_string(LineOf(moved, "INTRA8X8_LUMA =") + 8) +
+                     ", where x265 looks for it: it reads the lists one after another in a "
+                     "fixed order (see a file written for x265), each below the one before" +
+                     stops},
+         {dcFirst, "line " + std::to_string(LineOf(dcFirst, "INTER16X16_LUMA =")) +
+                       ", INTER16X16_LUMA value 2: \"INTER16X16_LUMA\" is not a number" + stops}});
+    // The file ends within a list (a comment names the larger lists, as x265 would find them).
+    const std::string cut = "# INTRA16X16_LUMA\n" + file.substr(0, file.find("INTRA8X8_LUMA")) +
+                            "INTRA8X8_LUMA =\n1 2 3";
+    ExpectErrors(ParseX265ScalingList,
+                 {{cut, "line " + std::to_string(LineOf(cut, "INTRA8X8_LUMA") + 1) +
+                            ", INTRA8X8_LUMA: 3 values; the list takes 64" + stops}});
+    // Text without x265's larger lists is no x265 file.
+    const TImportedPair none = ParseX265ScalingList("INTRA8X8_LUMA\n" + Values(64, 16));
+    EXPECT_FALSE(none.Recognised);
+}
+
+TEST(EncoderFormatsTest, FfmpegLinesForEachEncoderCannotBeMisread) {
+    TMatrixPair pair = DistinctPair();
+    pair[IntraOffset] = 5; // the MPEG encoders get the 8 they use; x264 the 5 it weights with
+    const std::string matrices = FormatFfmpegOptions(pair);
+    const std::string intra4 = "5,130,132,134,144,146,148,150,160,162,164,166,176,178,180,182";
+    const std::string inter4 = "192,194,196,198,208,210,212,214,224,226,228,230,240,242,244,246";
+    std::string intra8 = "5", inter8 = "192";
+    for (int i = 1; i < 64; ++i) {
+        intra8 += "," + std::to_string(128 + i);
+        inter8 += "," + std::to_string(192 + i);
+    }
+    const std::string x264 = "-c:v libx264 -profile:v high -x264opts 8x8dct=1:cqm4i=" + intra4 +
+                             ":cqm4p=" + inter4 + ":cqm8i=" + intra8 + ":cqm8p=" + inter8;
+    const std::string override =
+        "libx264 makes a High profile stream when it is given matrices: -profile:v main would "
+        "be overridden without a word, so the line asks for high";
+    const struct {
+        TFfmpegCodec Codec;
+        std::string Profile;
+        std::string Path;
+        std::string Line;
+        std::vector<std::string> Warnings;
+    } cases[] = {
+        {TFfmpegCodec::Mpeg2video, "", "", "-c:v mpeg2video " + matrices, {}},
+        {TFfmpegCodec::Mpeg2video, "main", "", "-c:v mpeg2video -profile:v main " + matrices, {}},
+        {TFfmpegCodec::Mpeg1video, "", "", "-c:v mpeg1video " + matrices, {}},
+        {TFfmpegCodec::Libxvid, "", "", "-c:v libxvid " + matrices, {}},
+        {TFfmpegCodec::Mpeg4, "", "", "-c:v mpeg4 -mpeg_quant 1 " + matrices, {}},
+        {TFfmpegCodec::Libx264, "", "", x264, {}},
+        {TFfmpegCodec::Libx264, "main", "flat.cfg", x264, {override}},
+        {TFfmpegCodec::Libx264, "high10", "", ReplaceAll(x264, "high", "high10"), {}},
+        // A bare name gets "./": x265 takes "default" for its default lists.
+        {TFfmpegCodec::Libx265,
+         "",
+         "default",
+         "-c:v libx265 -x265-params scaling-list=./default",
+         {}},
+        {TFfmpegCodec::Libx265,
+         "main10",
+         "/tmp/jvt flat/../m.txt",
+         "-c:v libx265 -profile:v main10 -x265-params scaling-list=/tmp/jvt flat/../m.txt",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        const TFfmpegLine line = FormatFfmpegLine(pair, c.Codec, c.Profile, c.Path);
+        if (c.Path.find(' ') != std::string::npos) {
+            EXPECT_FALSE(line.Ok);
+            EXPECT_EQ(line.Error, "the path \"/tmp/jvt flat/../m.txt\" holds a blank, which "
+                                  "-x265-params or the shell would take for the end of the "
+                                  "option or change; give another path");
+            continue;
+        }
+        ASSERT_TRUE(line.Ok) << line.Error;
+        EXPECT_EQ(line.Line, c.Line);
+        EXPECT_EQ(line.Warnings, c.Warnings);
+        EXPECT_EQ(line.Line.find("cqm="), std::string::npos); // x264's preset by path
+        EXPECT_EQ(line.Line.find("cqmfile"), std::string::npos);
+    }
+    for (const char* path : {"a:b.txt", "a\\b", "it's", "m*.txt", "m?.txt", "\"m\"", "m[1]"})
+        EXPECT_FALSE(FormatFfmpegLine(pair, TFfmpegCodec::Libx265, "", path).Ok) << path;
+    EXPECT_FALSE(FormatFfmpegLine(pair, TFfmpegCodec::Libx265, "", "").Ok);
+    EXPECT_EQ(FfmpegCodecFromName("libx265"), TFfmpegCodec::Libx265);
+    EXPECT_FALSE(FfmpegCodecFromName("x265").has_value());
+}
+
 TEST(EncoderFormatsTest, ValuesFileErrors) {
     ExpectErrors(ParseMatrixValues,
                  {
@@ -359,8 +602,9 @@ TEST(EncoderFormatsTest, ValuesFileErrors) {
 
 TEST(EncoderFormatsTest, AFileAnEncoderWouldDropIsToldApartFromPlainText) {
     const std::string row16 = Values(8, 16, ",");
+    // The 8x8 lists alone: 16 rows of values, as delimited text has them.
     std::string cqm = FormatX264Cqm(DistinctPair());
-    cqm.erase(0, cqm.find('\n') + 1); // the comment line, which delimited text cannot read
+    cqm.erase(0, cqm.find("INTRA8X8_LUMA"));
     const std::string keywords = "none of its list keywords (INTRA4X4_LUMA, INTER4X4_LUMA, "
                                  "INTRA4X4_CHROMA, INTER4X4_CHROMA, INTRA8X8_LUMA, "
                                  "INTER8X8_LUMA), which it takes in capitals, exactly; x264 "
@@ -519,7 +763,7 @@ TEST(EncoderFormatsTest, WritesAreAtomicAndAFailedOneKeepsTheOldFile) {
 
 TEST(EncoderFormatsTest, FormatNamesAndExtensions) {
     for (const char* name :
-         {"binary", "ffmpeg", "mpeg2enc", "x264", "text", "values-intra", "values-inter"})
+         {"binary", "ffmpeg", "mpeg2enc", "x264", "x265", "text", "values-intra", "values-inter"})
         EXPECT_EQ(FormatName(FormatFromName(name).value()), name);
     EXPECT_FALSE(FormatFromName("values").has_value());
     const std::pair<const char*, std::optional<TMatrixFormat>> extensions[] = {

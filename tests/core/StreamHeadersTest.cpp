@@ -3,6 +3,7 @@
 // streams cut into pieces anywhere.
 #include "core/streams/BitReader.h"
 #include "core/streams/H264ParameterSets.h"
+#include "core/streams/HevcParameterSets.h"
 #include "core/streams/Mpeg12Headers.h"
 #include "core/streams/Mpeg4Vol.h"
 #include "core/streams/StreamMatrixParser.h"
@@ -733,6 +734,365 @@ TEST(H264Stream, DecoderConfigurationRecordAndLengthPrefixedPackets) {
 
     config.resize(config.size() - 3); // a cut record keeps what it had whole
     TStreamMatrixParser cut(TStreamKind::H264);
+    cut.FeedCodecConfig(config.data(), config.size());
+    cut.Feed(packet.data(), packet.size());
+    EXPECT_TRUE(cut.TakeNewPairs().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// HEVC
+
+namespace {
+// The up-right diagonal scan as 6.5.3 describes it: anti-diagonals from the top left, each from
+// its bottom left cell up to its top right one. Position i gives the cell, row by row.
+std::vector<std::size_t> DiagonalCells(std::size_t side) {
+    std::vector<std::size_t> cells;
+    for (std::size_t sum = 0; sum <= 2 * (side - 1); ++sum)
+        for (std::size_t y = std::min(sum, side - 1) + 1; y-- > 0;)
+            if (sum - y < side)
+                cells.push_back(y * side + (sum - y));
+    return cells;
+}
+
+// One list of scaling_list_data(): a copy (Delta >= 0: scaling_list_pred_matrix_id_delta) or
+// the values row by row with their DC value.
+struct THevcList {
+    int Delta = -1;
+    std::vector<int> Values;
+    int Dc = 16;
+};
+
+THevcList Copy(int delta) {
+    THevcList list;
+    list.Delta = delta;
+    return list;
+}
+
+// Values row by row of a side x side list: first, first + step, ...
+std::vector<int> RowValues(std::size_t side, int first, int step = 1) {
+    std::vector<int> values;
+    for (std::size_t i = 0; i < side * side; ++i)
+        values.push_back(first + static_cast<int>(i) * step);
+    return values;
+}
+
+void WriteHevcList(TBitWriter& w, std::size_t sizeId, const THevcList& list) {
+    if (list.Delta >= 0) {
+        w.Bit(false).Ue(static_cast<std::uint32_t>(list.Delta));
+        return;
+    }
+    w.Bit(true);
+    int next = 8;
+    if (sizeId >= 2) {
+        w.Se(list.Dc - 8);
+        next = list.Dc;
+    }
+    for (const std::size_t cell : DiagonalCells(sizeId == 0 ? 4 : 8)) {
+        int delta = list.Values[cell] - next;
+        delta += delta > 127 ? -256 : delta < -128 ? 256 : 0;
+        w.Se(delta);
+        next = list.Values[cell];
+    }
+}
+
+using THevcListChoice = THevcList (*)(std::size_t sizeId, std::size_t matrixId);
+
+void WriteHevcLists(TBitWriter& w, THevcListChoice choose) {
+    for (std::size_t sizeId = 0; sizeId < 4; ++sizeId)
+        for (std::size_t matrixId = 0; matrixId < 6; matrixId += sizeId == 3 ? 3 : 1)
+            WriteHevcList(w, sizeId, choose(sizeId, matrixId));
+}
+
+// A NAL unit with HEVC's two-byte header (layer 0 unless told, temporal id 0).
+std::vector<std::uint8_t> HevcNal(unsigned type, const std::vector<std::uint8_t>& rbsp,
+                                  unsigned layer = 0) {
+    auto nal = Nal(static_cast<std::uint8_t>(type << 1 | layer >> 5), rbsp);
+    nal.insert(nal.begin() + 1, static_cast<std::uint8_t>((layer & 31U) << 3 | 1U));
+    return nal;
+}
+
+struct THevcSpsOptions {
+    bool Enabled = true;
+    THevcListChoice Lists = nullptr; // no data when null
+    unsigned Id = 0;
+    unsigned SubLayersMinus1 = 0;
+};
+
+std::vector<std::uint8_t> HevcSps(const THevcSpsOptions& o, unsigned layer = 0) {
+    TBitWriter w;
+    w.Bits(0, 4).Bits(o.SubLayersMinus1, 3).Bit(true);
+    w.Bits(0x01, 8).Bits(0x60000000, 32).Bits(0xB, 4).Bits(0, 32).Bits(0, 12).Bits(93, 8);
+    for (unsigned i = 0; i < o.SubLayersMinus1; ++i)
+        w.Bit(i == 0).Bit(i == 1); // a profile for the first sub-layer, a level for the second
+    if (o.SubLayersMinus1 > 0)
+        w.Bits(0, 2 * (8 - o.SubLayersMinus1));
+    if (o.SubLayersMinus1 > 0)
+        w.Bits(0x2A, 8).Bits(0x12345678, 32).Bits(0x5, 4).Bits(0, 32).Bits(0, 12); // 88 bits
+    if (o.SubLayersMinus1 > 1)
+        w.Bits(90, 8);
+    w.Ue(o.Id).Ue(1).Ue(64).Ue(48).Bit(true).Ue(0).Ue(2).Ue(0).Ue(1); // 4:2:0, cropped
+    w.Ue(0).Ue(0).Ue(4).Bit(true);
+    for (unsigned i = 0; i <= o.SubLayersMinus1; ++i)
+        w.Ue(1).Ue(0).Ue(0);
+    w.Ue(0).Ue(1).Ue(0).Ue(3).Ue(0).Ue(0);
+    w.Bit(o.Enabled);
+    if (o.Enabled) {
+        w.Bit(o.Lists != nullptr);
+        if (o.Lists)
+            WriteHevcLists(w, o.Lists);
+    }
+    w.Bits(0x2B, 7); // amp, sao, pcm and what follows
+    w.Trailing();
+    return HevcNal(hevc::SpsNal, w.Data(), layer);
+}
+
+struct THevcPpsOptions {
+    THevcListChoice Lists = nullptr;
+    unsigned Id = 0;
+    unsigned SpsId = 0;
+    bool Tiles = false; // 3 x 2 tiles of given sizes
+    bool Deblocking = false;
+};
+
+std::vector<std::uint8_t> HevcPps(const THevcPpsOptions& o, unsigned layer = 0) {
+    TBitWriter w;
+    w.Ue(o.Id).Ue(o.SpsId).Bits(0x15, 7).Ue(2).Ue(0).Se(-3).Bits(1, 2).Bit(true).Ue(1);
+    w.Se(2).Se(-2).Bits(0x9, 4).Bit(o.Tiles).Bit(true);
+    if (o.Tiles)
+        w.Ue(2).Ue(1).Bit(false).Ue(3).Ue(5).Ue(7).Bit(true);
+    w.Bit(true).Bit(o.Deblocking);
+    if (o.Deblocking)
+        w.Bit(true).Bit(false).Se(3).Se(-4);
+    w.Bit(o.Lists != nullptr);
+    if (o.Lists)
+        WriteHevcLists(w, o.Lists);
+    w.Bits(0x5, 4);
+    w.Trailing();
+    return HevcNal(hevc::PpsNal, w.Data(), layer);
+}
+
+std::vector<std::uint8_t> HevcSlice(unsigned ppsId, unsigned type = 19, unsigned layer = 0) {
+    TBitWriter w;
+    w.Bit(true);
+    if (type >= 16)
+        w.Bit(false);
+    w.Ue(ppsId).Bits(0x2D7, 10).Trailing();
+    return HevcNal(type, w.Data(), layer);
+}
+
+std::vector<std::uint8_t> HevcStream(const std::vector<std::vector<std::uint8_t>>& nals) {
+    std::vector<std::uint8_t> stream;
+    for (const auto& nal : nals)
+        Append(stream, nal);
+    return stream;
+}
+
+TMatrix MatrixOf(const std::vector<int>& values) {
+    TMatrix matrix{};
+    std::copy(values.begin(), values.end(), matrix.begin());
+    return matrix;
+}
+
+// Table 7-6 as HM prints it, row by row.
+const TMatrix HevcDefaultIntra =
+    MatrixOf({16, 16, 16, 16, 17, 18, 21, 24, 16, 16, 16, 16, 17, 19, 22, 25, //
+              16, 16, 17, 18, 20, 22, 25, 29, 16, 16, 18, 21, 24, 27, 31, 36, //
+              17, 17, 20, 24, 30, 35, 41, 47, 18, 19, 22, 27, 35, 44, 54, 65, //
+              21, 22, 25, 31, 41, 54, 70, 88, 24, 25, 29, 36, 47, 65, 88, 115});
+const TMatrix HevcDefaultInter =
+    MatrixOf({16, 16, 16, 16, 17, 18, 20, 24, 16, 16, 16, 17, 18, 20, 24, 25, //
+              16, 16, 17, 18, 20, 24, 25, 28, 16, 17, 18, 20, 24, 25, 28, 33, //
+              17, 18, 20, 24, 25, 28, 33, 41, 18, 20, 24, 25, 28, 33, 41, 54, //
+              20, 24, 25, 28, 33, 41, 54, 71, 24, 25, 28, 33, 41, 54, 71, 91});
+
+// Every list its own values: 4x4 from 10 * (matrixId + 1), 8x8 and larger from
+// 20 * sizeId + 3 * matrixId + 1, with a DC value of 200 + 10 * sizeId + matrixId.
+THevcList OwnLists(std::size_t sizeId, std::size_t matrixId) {
+    const int id = static_cast<int>(matrixId);
+    if (sizeId == 0)
+        return {-1, RowValues(4, 10 * (id + 1)), 16};
+    return {-1, RowValues(8, 20 * static_cast<int>(sizeId) + 3 * id + 1),
+            200 + 10 * static_cast<int>(sizeId) + id};
+}
+
+// Copies: chroma of its luma (delta 1, 2), the inter luma 8x8 list of the defaults (delta 0),
+// the 32x32 inter list of the 32x32 intra one (delta 1, three lists back); values otherwise.
+THevcList PredictedLists(std::size_t sizeId, std::size_t matrixId) {
+    if (sizeId == 1 && matrixId == 3)
+        return Copy(0);
+    if (sizeId == 3 && matrixId == 3)
+        return Copy(1);
+    if (matrixId % 3 != 0)
+        return Copy(static_cast<int>(matrixId % 3));
+    return OwnLists(sizeId, matrixId);
+}
+
+// Values that wrap: the intra 8x8 list climbs from 250 by 3 modulo 256, never to 0.
+THevcList WrappingLists(std::size_t sizeId, std::size_t matrixId) {
+    if (sizeId == 1 && matrixId == 0) {
+        std::vector<int> values;
+        for (int i = 0; i < 64; ++i)
+            values.push_back((250 + 3 * i - 1) % 255 + 1);
+        return {-1, values, 16};
+    }
+    return Copy(0);
+}
+
+THevcList BadReference(std::size_t sizeId, std::size_t matrixId) {
+    return sizeId == 1 && matrixId == 1 ? Copy(2) : Copy(0);
+}
+
+std::vector<TFoundPair> FollowHevc(const std::vector<std::vector<std::uint8_t>>& nals) {
+    return Follow(TStreamKind::Hevc, HevcStream(nals));
+}
+
+const TNamedList* ListNamed(const TFoundPair& found, const std::string& name) {
+    for (const TNamedList& list : found.Lists)
+        if (list.Name == name)
+            return &list;
+    ADD_FAILURE() << name << " is not listed";
+    return nullptr;
+}
+} // namespace
+
+TEST(HevcScalingLists, DefaultTablesOfTheStandardInDiagonalScan) {
+    const hevc::TScalingLists& lists = hevc::DefaultLists();
+    for (std::size_t sizeId = 1; sizeId < 4; ++sizeId)
+        for (std::size_t matrixId = 0; matrixId < 6; ++matrixId) {
+            EXPECT_EQ(lists.Values[sizeId][matrixId],
+                      matrixId < 3 ? HevcDefaultIntra : HevcDefaultInter);
+            EXPECT_EQ(lists.Dc[sizeId][matrixId], sizeId >= 2 ? 16 : 0);
+        }
+    EXPECT_TRUE(std::all_of(lists.Values[0][4].begin(), lists.Values[0][4].begin() + 16,
+                            [](std::uint8_t v) { return v == 16; })); // table 7-5
+    EXPECT_EQ(hevc::ListName(0, 1), "INTRA4X4_CHROMAU");
+    EXPECT_EQ(hevc::ListName(3, 3), "INTER32X32_LUMA");
+}
+
+TEST(HevcScalingLists, SequenceAndPictureSetsPredictionDefaultsAndDcValues) {
+    const TMatrixPair defaults = PairOf(HevcDefaultIntra, HevcDefaultInter);
+    const TMatrixPair own = PairOf(MatrixOf(RowValues(8, 21)), MatrixOf(RowValues(8, 30)));
+    const TMatrixPair predicted = PairOf(MatrixOf(RowValues(8, 21)), HevcDefaultInter);
+    const struct {
+        const char* Name;
+        std::vector<std::vector<std::uint8_t>> Nals;
+        TMatrixPair Pair;
+        bool Defaults;
+    } cases[] = {
+        {"lists off: flat 16",
+         {HevcSps({false}), HevcPps({}), HevcSlice(0)},
+         PairOf(Filled(16), Filled(16)),
+         false},
+        {"lists on without data: the defaults",
+         {HevcSps({}), HevcPps({}), HevcSlice(0)},
+         defaults,
+         true},
+        {"the sequence set's lists",
+         {HevcSps({true, OwnLists}), HevcPps({}), HevcSlice(0)},
+         own,
+         false},
+        {"copies and the defaults by prediction",
+         {HevcSps({true, PredictedLists}), HevcPps({}), HevcSlice(0)},
+         predicted,
+         false},
+        {"the picture set's lists over the sequence set's",
+         {HevcSps({true, OwnLists}), HevcPps({PredictedLists}), HevcSlice(0)},
+         predicted,
+         false},
+        {"the picture set's lists over the defaults",
+         {HevcSps({}), HevcPps({OwnLists, 0, 0, true, true}), HevcSlice(0, 1)},
+         own,
+         false},
+        {"sub-layers in the sequence set",
+         {HevcSps({true, OwnLists, 0, 2}), HevcPps({}), HevcSlice(0)},
+         own,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto found = FollowHevc(c.Nals);
+        ASSERT_EQ(found.size(), 1U);
+        EXPECT_EQ(found[0].Pair, c.Pair);
+        EXPECT_EQ(found[0].Codec, "hevc");
+        EXPECT_EQ(found[0].Defaults, c.Defaults);
+        EXPECT_EQ(found[0].Lists.size(), 20U); // 6 lists of 4x4, 8x8, 16x16; 2 of 32x32
+    }
+
+    // Every list and DC value, copies with their reference's DC value.
+    const auto found = FollowHevc({HevcSps({true, PredictedLists}), HevcPps({}), HevcSlice(0)});
+    ASSERT_EQ(found.size(), 1U);
+    const TNamedList* small = ListNamed(found[0], "INTER4X4_LUMA");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->Side, 4U);
+    EXPECT_EQ(std::vector<int>(small->Values.begin(), small->Values.end()), RowValues(4, 40));
+    EXPECT_EQ(small->Dc, -1);
+    const TNamedList* chroma = ListNamed(found[0], "INTRA16X16_CHROMAV");
+    ASSERT_TRUE(chroma);
+    EXPECT_EQ(std::vector<int>(chroma->Values.begin(), chroma->Values.end()), RowValues(8, 41));
+    EXPECT_EQ(chroma->Dc, 220);
+    const TNamedList* large = ListNamed(found[0], "INTER32X32_LUMA");
+    ASSERT_TRUE(large);
+    EXPECT_EQ(std::vector<int>(large->Values.begin(), large->Values.end()), RowValues(8, 61));
+    EXPECT_EQ(large->Dc, 230);
+    EXPECT_EQ(found[0].Note, "The stream's other scaling lists (4x4, 16x16, 32x32, chroma or DC "
+                             "values) are not all those the pair makes; --all prints every list.");
+
+    // Coefficients wrap modulo 256; a reference to a list that does not exist refuses the set.
+    const auto wrapped = FollowHevc({HevcSps({true, WrappingLists}), HevcPps({}), HevcSlice(0)});
+    ASSERT_EQ(wrapped.size(), 1U);
+    EXPECT_EQ(wrapped[0].Pair[1], 253);
+    EXPECT_EQ(wrapped[0].Pair[2], 1);
+    EXPECT_TRUE(FollowHevc({HevcSps({true, BadReference}), HevcPps({}), HevcSlice(0)}).empty());
+    EXPECT_FALSE(hevc::ParseSps(HevcSps({true, BadReference})).has_value());
+}
+
+TEST(HevcStream, SlicesChooseTheirSetsAndOtherLayersAreIgnored) {
+    const TMatrixPair own = PairOf(MatrixOf(RowValues(8, 21)), MatrixOf(RowValues(8, 30)));
+    const TMatrixPair predicted = PairOf(MatrixOf(RowValues(8, 21)), HevcDefaultInter);
+    std::vector<std::uint8_t> stream =
+        HevcStream({HevcSps({true, OwnLists}), HevcPps({}), HevcPps({PredictedLists, 1}),
+                    HevcSlice(0), HevcSlice(0, 1)});
+    // Sets of another layer with the same ids change nothing for the base layer.
+    for (const auto& nal : {HevcSps({false}, 1), HevcPps({}, 1), HevcSlice(1, 1, 1)})
+        Append(stream, nal);
+    const std::size_t second = stream.size();
+    Append(stream, HevcSlice(1));
+    const auto found = Follow(TStreamKind::Hevc, stream);
+    ASSERT_EQ(found.size(), 2U);
+    EXPECT_EQ(found[0].Pair, own);
+    EXPECT_EQ(found[1].Pair, predicted);
+    EXPECT_EQ(found[1].StreamOffset, second);
+    ExpectCutsChangeNothing(TStreamKind::Hevc, stream);
+}
+
+TEST(HevcStream, DecoderConfigurationRecordAndLengthPrefixedPackets) {
+    const auto sps = HevcSps({true, OwnLists});
+    const auto pps = HevcPps({});
+    std::vector<std::uint8_t> config(23, 0);
+    config[0] = 1;
+    config[21] = 0x0F; // 4-byte lengths
+    config[22] = 2;    // two arrays of one unit each
+    for (const auto* nal : {&sps, &pps}) {
+        config.insert(config.end(), {static_cast<std::uint8_t>(0x80 | ((*nal)[0] >> 1)), 0, 1,
+                                     static_cast<std::uint8_t>(nal->size() >> 8),
+                                     static_cast<std::uint8_t>(nal->size())});
+        config.insert(config.end(), nal->begin(), nal->end());
+    }
+    const auto slice = HevcSlice(0);
+    std::vector<std::uint8_t> packet = {0, 0, 0, 3, 0x46, 0x01, 0x50}; // an access unit delimiter
+    packet.insert(packet.end(), {0, 0, 0, static_cast<std::uint8_t>(slice.size())});
+    packet.insert(packet.end(), slice.begin(), slice.end());
+
+    TStreamMatrixParser parser(TStreamKind::Hevc);
+    parser.FeedCodecConfig(config.data(), config.size());
+    parser.Feed(packet.data(), packet.size());
+    const auto found = parser.TakeNewPairs();
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].Pair, PairOf(MatrixOf(RowValues(8, 21)), MatrixOf(RowValues(8, 30))));
+    EXPECT_EQ(found[0].StreamOffset, 7U);
+
+    config.resize(config.size() - 2); // a cut record keeps what it had whole: no picture set
+    TStreamMatrixParser cut(TStreamKind::Hevc);
     cut.FeedCodecConfig(config.data(), config.size());
     cut.Feed(packet.data(), packet.size());
     EXPECT_TRUE(cut.TakeNewPairs().empty());

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace pellavo;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     for (TImportedPair (*parse)(std::string_view) :
-         {ParseFfmpegOptions, ParseMpeg2encFile, ParseX264Cqm, ParseMatrixValues}) {
+         {ParseFfmpegOptions, ParseMpeg2encFile, ParseX264Cqm, ParseX265ScalingList,
+          ParseMatrixValues}) {
         const TImportedPair read = parse(bytes);
         FUZZ_CHECK(!read.Ok || read.Recognised);
         FUZZ_CHECK(read.Ok == read.Error.empty());

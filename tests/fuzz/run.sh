@@ -12,7 +12,7 @@ seconds=${1:?usage: tests/fuzz/run.sh SECONDS [target...]}
 shift
 build=${PELLAVO_FUZZ_BUILD:-build-fuzz}
 all=(fuzz_matrix_file fuzz_delimited_text fuzz_ini_document fuzz_ini_store fuzz_wine_reg
-     fuzz_stream_headers fuzz_encoder_formats)
+     fuzz_stream_headers fuzz_hevc_headers fuzz_encoder_formats)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 
@@ -40,6 +40,7 @@ prefix() {
         *.m4v | *.avi) printf '\x01\x06' ;;
         *) printf '\x02\x06' ;;
         esac ;;
+    fuzz_hevc_headers) printf '\x00\x06' ;; # pieces of 7 bytes, no configuration record
     *) ;;
     esac
 }
@@ -51,6 +52,7 @@ fixtures() {
     fuzz_ini_document | fuzz_ini_store) find tests/data -type f -iname '*.ini' ;;
     fuzz_wine_reg) find tests/data -type f -name '*.reg' ;;
     fuzz_stream_headers) find tests/data/streams -type f ! -name '*.sh' ;;
+    fuzz_hevc_headers) find tests/data/streams -type f -name 'hevc-*' ;;
     fuzz_encoder_formats) find tests/data -type f -size -64k \( -name '*.txt' -o -name '*.cfg' \) ;;
     esac
 }

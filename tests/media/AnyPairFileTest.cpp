@@ -56,5 +56,17 @@ TEST(ReadPairFromAnyFileOrVideo, AVideoPastTheSearchBoundIsNotReadAndTheErrorNam
     EXPECT_EQ(read.Error.rfind("Not a matrix file (", 0), 0u) << read.Error;
 }
 
+// The editor's import reads HEVC in a container as extract does: the 8x8 luma lists.
+TEST(AnyPairFile, HevcInMatroskaIsImportedAsItsLumaLists) {
+    const TImportedPair read =
+        ReadPairFromAnyFileOrVideo(std::string(PELLAVO_TEST_DATA) + "/streams/hevc-a.mkv");
+    ASSERT_TRUE(read.Ok) << read.Error;
+    EXPECT_EQ(read.Format, "video (hevc)");
+    for (std::size_t i = 0; i < 64; ++i) { // pair A: intra 10..73, inter 80..143
+        EXPECT_EQ(read.Pair[i], 10 + i);
+        EXPECT_EQ(read.Pair[64 + i], 80 + i);
+    }
+}
+
 } // namespace
 } // namespace pellavo::media

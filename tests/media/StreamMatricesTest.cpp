@@ -52,6 +52,24 @@ TMatrixPair Flat16() {
     pair.fill(16);
     return pair;
 }
+// Table 7-6 of H.265 as HM prints it, row by row (symmetric).
+TMatrixPair HevcDefaults() {
+    const int intra[8][8] = {{16, 16, 16, 16, 17, 18, 21, 24}, {16, 16, 16, 16, 17, 19, 22, 25},
+                             {16, 16, 17, 18, 20, 22, 25, 29}, {16, 16, 18, 21, 24, 27, 31, 36},
+                             {17, 17, 20, 24, 30, 35, 41, 47}, {18, 19, 22, 27, 35, 44, 54, 65},
+                             {21, 22, 25, 31, 41, 54, 70, 88}, {24, 25, 29, 36, 47, 65, 88, 115}};
+    // The inter table is the same along each anti-diagonal.
+    const int inter[15] = {16, 16, 16, 16, 17, 18, 20, 24, 25, 28, 33, 41, 54, 71, 91};
+    TMatrixPair pair{};
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 8; ++column) {
+            pair[static_cast<std::size_t>(8 * row + column)] =
+                static_cast<std::uint8_t>(intra[row][column]);
+            pair[static_cast<std::size_t>(64 + 8 * row + column)] =
+                static_cast<std::uint8_t>(inter[row + column]);
+        }
+    return pair;
+}
 } // namespace
 
 TEST(ExtractStreamMatrices, EveryEncoderAndContainer) {
@@ -74,6 +92,11 @@ TEST(ExtractStreamMatrices, EveryEncoderAndContainer) {
         {"h264-a.mp4", "h264", PairA(), false},
         {"h264-a.mkv", "h264", PairA(), false},
         {"h264-flat.264", "h264", Flat16(), true},
+        {"hevc-a.hevc", "hevc", PairA(), false},
+        {"hevc-a.mp4", "hevc", PairA(), false},
+        {"hevc-a.mkv", "hevc", PairA(), false},
+        {"hevc-a.ts", "hevc", PairA(), false},
+        {"hevc-defaults.hevc", "hevc", HevcDefaults(), true},
     };
     for (const auto& c : cases) {
         for (bool all : {false, true}) {
@@ -138,7 +161,7 @@ TEST(ExtractStreamMatrices, FilesWithoutMatricesOrThatCannotBeRead) {
         {Fixture("mpeg4-h263.m4v"),
          "The MPEG-4 stream uses H.263 quantization, which has no matrices"},
         {Fixture("mjpeg.mkv"),
-         "The file has no MPEG-1, MPEG-2, MPEG-4 part 2 or H.264 video stream"},
+         "The file has no MPEG-1, MPEG-2, MPEG-4 part 2, H.264 or HEVC video stream"},
         {dir.File("missing.mpg"), "No such file or directory"},
         {dir.Path.string(), "Is a directory"},
         {fifo, "Not a regular file: a named pipe"}, // would block forever if it were opened

@@ -155,8 +155,9 @@ TEST_F(EncoderCommandsTest, AFileItsEncoderWouldNotReadIsImportedOnlyWhenTheUser
     const TMatrixPair before = MpegTemplate;
     Form->Matrices = before;
     Form->RefreshAll();
+    // The 8x8 lists alone, without the comment and 4x4 lists, which delimited text cannot read.
     std::string text = FormatX264Cqm(FilePair());
-    text.erase(0, text.find('\n') + 1); // the comment line, which delimited text cannot read
+    text.erase(0, text.find("INTRA8X8_LUMA"));
     text.replace(text.find("INTRA8X8_LUMA"), 13, "intra8x8_luma");
     text.replace(text.find("INTER8X8_LUMA"), 13, "inter8x8_luma");
     const QString path = WriteText("low.cfg", text);

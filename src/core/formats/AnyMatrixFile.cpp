@@ -85,7 +85,8 @@ TImportedPair RecognisePairContent(std::string_view bytes) {
         return Unrecognised(std::to_string(bytes.size()) +
                             " bytes that are not text; a matrix file holds exactly 128");
     }
-    for (TImportedPair (*parse)(std::string_view) : {ParseFfmpegOptions, ParseX264Cqm}) {
+    for (TImportedPair (*parse)(std::string_view) :
+         {ParseFfmpegOptions, ParseX265ScalingList, ParseX264Cqm}) {
         TImportedPair read = parse(bytes);
         if (read.Recognised)
             return read;
@@ -164,6 +165,8 @@ TImportedPair ReadPairAs(const std::string& path, TMatrixFormat format) {
         return ParseMpeg2encFile(file.Bytes);
     case TMatrixFormat::X264:
         return ParseX264Cqm(file.Bytes);
+    case TMatrixFormat::X265:
+        return ParseX265ScalingList(file.Bytes);
     case TMatrixFormat::Text:
         return ParseDelimitedText(file.Bytes);
     case TMatrixFormat::ValuesIntra:

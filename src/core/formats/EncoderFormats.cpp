@@ -3,6 +3,7 @@
 #include "core/formats/DelimitedText.h"
 #include "core/formats/MatrixFile.h"
 #include "core/streams/H264ParameterSets.h"
+#include "core/streams/HevcParameterSets.h"
 
 #include <algorithm>
 #include <array>
@@ -13,11 +14,12 @@ namespace pellavo {
 
 namespace {
 
-constexpr std::array<std::pair<TMatrixFormat, const char*>, 7> FormatNames = {{
+constexpr std::array<std::pair<TMatrixFormat, const char*>, 8> FormatNames = {{
     {TMatrixFormat::Binary, "binary"},
     {TMatrixFormat::Ffmpeg, "ffmpeg"},
     {TMatrixFormat::Mpeg2enc, "mpeg2enc"},
     {TMatrixFormat::X264, "x264"},
+    {TMatrixFormat::X265, "x265"},
     {TMatrixFormat::Text, "text"},
     {TMatrixFormat::ValuesIntra, "values-intra"},
     {TMatrixFormat::ValuesInter, "values-inter"},
@@ -181,18 +183,21 @@ std::string ReadFfmpegList(const TWord& option, const TWord* value, std::uint8_t
 }
 
 // ---------------------------------------------------------------------------------------------
-// mpeg2enc: reads its matrix file with fgets() into 80 bytes and sscanf("%hu,%hu,...") per line.
+// mpeg2enc and x265 read their files with fgets(): mpeg2enc into 80 bytes and sscanf("%hu,...")
+// per line, x265 into 1024 bytes to find a list's name, then fscanf("%d,") for its values.
 
-struct TMpeg2encPiece {
+struct TFgetsPiece {
     std::string_view Text;  // without its line feed
     int Line = 1;           // the line of the file it is part of
     bool Continued = false; // the rest of a line longer than fgets() takes at once
+    std::size_t End = 0;    // the offset after it (and its line feed): where fgets() stops
 };
 
-// The pieces fgets() gives: up to 79 bytes, or up to and including a line feed.
-std::vector<TMpeg2encPiece> Mpeg2encPieces(std::string_view text) {
-    constexpr std::size_t Longest = 79;
-    std::vector<TMpeg2encPiece> pieces;
+// The pieces fgets() gives with a buffer of `bufferSize` bytes: up to bufferSize - 1 bytes, or
+// up to and including a line feed.
+std::vector<TFgetsPiece> FgetsPieces(std::string_view text, std::size_t bufferSize) {
+    const std::size_t longest = bufferSize - 1;
+    std::vector<TFgetsPiece> pieces;
     int line = 1;
     bool continued = false;
     // The line feed is looked for once a line, not once a piece: a long line would otherwise
@@ -202,15 +207,21 @@ std::vector<TMpeg2encPiece> Mpeg2encPieces(std::string_view text) {
         if (feed != std::string_view::npos && feed < begin)
             feed = text.find('\n', begin);
         const std::size_t lineEnd = feed == std::string_view::npos ? text.size() : feed;
-        const std::size_t end = std::min(lineEnd, begin + Longest);
+        const std::size_t end = std::min(lineEnd, begin + longest);
         const bool endsLine = end == lineEnd && feed != std::string_view::npos;
-        // A line of exactly 79 bytes leaves its line feed alone, which reads as an empty line.
-        pieces.push_back({text.substr(begin, end - begin), line, continued && end > begin});
+        // A line of exactly `longest` bytes leaves its line feed alone, which reads as an empty
+        // line.
+        pieces.push_back(
+            {text.substr(begin, end - begin), line, continued && end > begin, end + endsLine});
         continued = !endsLine;
         begin = endsLine ? end + 1 : end;
         line += endsLine;
     }
     return pieces;
+}
+
+std::vector<TFgetsPiece> Mpeg2encPieces(std::string_view text) {
+    return FgetsPieces(text, 80);
 }
 
 // A row of mpeg2enc's shape with blanks where mpeg2enc wants commas: 8 numbers, no comma.
@@ -302,6 +313,18 @@ constexpr std::array<TCqmList, 6> CqmLists = {{
 }};
 // Read by x264 for 4:4:4 encodes only; never part of the pair.
 constexpr std::array<const char*, 2> CqmChromaLists8x8 = {"INTRA8X8_CHROMA", "INTER8X8_CHROMA"};
+
+bool IsInterList(const char* name) {
+    return std::strncmp(name, "INTER", 5) == 0;
+}
+
+// The place of a list in CqmLists.
+std::size_t ListOrder(const std::string& name) {
+    return static_cast<std::size_t>(
+        std::find_if(CqmLists.begin(), CqmLists.end(),
+                     [&name](const TCqmList& list) { return name == list.Name; }) -
+        CqmLists.begin());
+}
 
 enum class TCqmOutcome { Missing, Default, Read, Error };
 
@@ -414,6 +437,224 @@ std::string JoinNames(const std::vector<std::string>& names) {
     return out;
 }
 
+// Rows of `side` values, each line ended by a line feed.
+std::string ListRows(const std::uint8_t* values, std::size_t side) {
+    std::string out;
+    for (std::size_t row = 0; row < side; ++row)
+        out += JoinValues(values, ",", side * row, side) + "\n";
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// x265 (3.5): what ScalingList::parseScalingList does, so that a file reads here exactly when x265
+// takes it. It reads the file once, top to bottom: for each list in a fixed order it reads on
+// with fgets() until a line holds the list's name, then fscanf("%d,") its values from the next
+// line on; a 16x16 or 32x32 list's DC value the same way, after its values, from the line
+// holding "NAME_DC". A list before the one x265 looks for is passed over, so one out of that
+// order is missing to it. Any missing name or value stops it ("can't read matrix", "can't read
+// DC") and it encodes nothing. It checks no
+// value: a 0 makes it divide by zero, and a value outside 1..255 is quantised with as it is
+// but written into the stream modulo 256. The 32x32 chroma lists are never read: they are the
+// 16x16 ones.
+
+constexpr std::size_t X265LineBuffer = 1024;
+
+struct TX265Source {
+    std::string_view Text;
+    std::vector<TFgetsPiece> Pieces;
+};
+
+// The text as x265's search compares it: case and underscores aside.
+std::string Folded(std::string_view word) {
+    std::string folded;
+    for (const char c : word)
+        if (c != '_')
+            folded += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+// The first word that is `name` but for case or underscores, and its line.
+std::string X265LookAlike(const TX265Source& source, const std::string& name) {
+    const std::string wanted = Folded(name);
+    for (const TFgetsPiece& piece : source.Pieces) {
+        std::size_t i = 0;
+        while (i < piece.Text.size()) {
+            const std::size_t begin = i;
+            while (
+                i < piece.Text.size() &&
+                (std::isalnum(static_cast<unsigned char>(piece.Text[i])) || piece.Text[i] == '_'))
+                ++i;
+            const std::string_view word = piece.Text.substr(begin, i - begin);
+            if (!word.empty() && word != name && Folded(word) == wanted)
+                return " (" +
+                       AtLine(piece.Line, Quoted(word),
+                              "not a list name; x265 takes them in capitals, exactly") +
+                       ")";
+            i += word.empty();
+        }
+    }
+    return {};
+}
+
+// Reads on with fgets() from `at` until a piece holds `name`: where fscanf() starts after it, or
+// nothing when the text ends first.
+std::optional<std::size_t> X265FindName(const TX265Source& source, std::size_t at,
+                                        const std::string& name) {
+    const std::string_view text = source.Text;
+    while (at < text.size()) {
+        const std::size_t feed = text.find('\n', at);
+        const std::size_t end = std::min(feed == std::string_view::npos ? text.size() : feed + 1,
+                                         at + X265LineBuffer - 1);
+        const std::string_view piece = text.substr(at, end - at);
+        if (piece.substr(0, piece.find('\0')).find(name) != std::string_view::npos)
+            return end;
+        at = end;
+    }
+    return std::nullopt;
+}
+
+// Why x265 finds no `name` below `at`: it is not there, or stands above, out of x265's order.
+std::string X265Missing(const TX265Source& source, std::size_t at, const std::string& name,
+                        const char* what) {
+    const std::string stops =
+        std::string("; x265 stops there (\"can't read ") + what + "\") and encodes nothing";
+    if (X265FindName(source, 0, name))
+        return name + " is missing below line " + std::to_string(LineAt(source.Text, at)) +
+               ", where x265 looks for it: it reads the lists one after another in a fixed "
+               "order (see a file written for x265), each below the one before" +
+               stops;
+    return name + " is missing" + X265LookAlike(source, name) + stops;
+}
+
+// What x265 does with a value it reads: a problem text, or empty for 1..255.
+std::string X265ValueProblem(std::string_view digits, bool negative) {
+    const std::string_view significant =
+        digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    if (significant.size() > 9)
+        return std::string(negative ? "-" : "") + Quoted(significant) +
+               " is outside 1..255; x265 would not carry it into the stream as it is";
+    const long long value = (negative ? -1 : 1) * std::stoll(std::string(significant));
+    if (value >= 1 && value <= 255)
+        return {};
+    if (value == 0)
+        return "0 is outside 1..255; x265 would crash on it (a division by zero)";
+    const long long written = (value % 256 + 256) % 256;
+    return std::to_string(value) + " is outside 1..255; x265 would quantise with " +
+           std::to_string(value) + " but write " + std::to_string(written) +
+           " into the stream (modulo 256), so decoders would use " + std::to_string(written);
+}
+
+// Reads `count` values as fscanf("%d,") does from `at`, and moves `at` past them; the error, or
+// empty.
+std::string X265ReadValues(const TX265Source& source, std::size_t& at, const std::string& name,
+                           std::size_t count, std::uint8_t* values) {
+    const std::string_view text = source.Text;
+    const std::string stops = "; x265 stops there (\"can't read " +
+                              std::string(count == 1 ? "DC" : "matrix") + "\") and encodes nothing";
+    for (std::size_t i = 0; i < count; ++i) {
+        while (at < text.size() && IsBlank(text[at]))
+            ++at;
+        const std::size_t begin = at;
+        const bool negative = at < text.size() && text[at] == '-';
+        at += at < text.size() && (text[at] == '-' || text[at] == '+');
+        const std::size_t digits = at;
+        while (at < text.size() && IsDigit(text[at]))
+            ++at;
+        const std::string field = name + (count == 1 ? "" : " value " + std::to_string(i + 1));
+        if (at == digits) {
+            if (begin >= text.size())
+                return AtLine(LineAt(text, text.size()), name,
+                              (count == 1 ? std::string("no value follows")
+                                          : std::to_string(i) + " values; the list takes " +
+                                                std::to_string(count)) +
+                                  stops);
+            const std::string_view rest =
+                text.substr(begin, text.find_first_of(" \t\r\n,", begin) - begin);
+            return AtLine(LineAt(text, begin), field, Quoted(rest) + " is not a number" + stops);
+        }
+        if (std::string problem = X265ValueProblem(text.substr(digits, at - digits), negative);
+            !problem.empty())
+            return AtLine(LineAt(text, begin), field, problem);
+        values[i] =
+            static_cast<std::uint8_t>(std::stoi(std::string(text.substr(digits, at - digits))));
+        at += at < text.size() && text[at] == ',';
+    }
+    return {};
+}
+
+// The lists in the order x265 reads them; the error, or empty.
+std::string X265ReadLists(const TX265Source& source, hevc::TScalingLists& lists) {
+    std::size_t at = 0;
+    for (std::size_t sizeId = 0; sizeId < hevc::SizeCount; ++sizeId)
+        for (std::size_t matrixId = 0; matrixId < hevc::ListCount;
+             matrixId += sizeId == 3 ? 3 : 1) {
+            const std::string name = hevc::ListName(sizeId, matrixId);
+            const std::size_t side = hevc::ListSide(sizeId);
+            std::uint8_t values[64] = {};
+            const std::optional<std::size_t> listAt = X265FindName(source, at, name);
+            if (!listAt)
+                return X265Missing(source, at, name, "matrix");
+            at = *listAt;
+            if (std::string error = X265ReadValues(source, at, name, side * side, values);
+                !error.empty())
+                return error;
+            std::copy_n(values, side * side, lists.Values[sizeId][matrixId].begin());
+            if (!hevc::HasDc(sizeId))
+                continue;
+            const std::string dcName = name + "_DC";
+            const std::optional<std::size_t> dcAt = X265FindName(source, at, dcName);
+            if (!dcAt)
+                return X265Missing(source, at, dcName, "DC");
+            at = *dcAt;
+            if (std::string error = X265ReadValues(source, at, dcName, 1, values); !error.empty())
+                return error;
+            lists.Dc[sizeId][matrixId] = values[0];
+        }
+    return {};
+}
+
+// What of the file the pair does not keep: every list and DC value that differs from what the
+// x265 form writes for the pair read from it.
+std::vector<std::string> X265DroppedNotes(const hevc::TScalingLists& read,
+                                          const TMatrixPair& pair) {
+    const hevc::TScalingLists kept = hevc::ListsOfPair(pair);
+    std::vector<std::string> small, large, chroma, dc;
+    for (std::size_t sizeId = 0; sizeId < hevc::SizeCount; ++sizeId)
+        for (std::size_t matrixId = 0; matrixId < hevc::ListCount; ++matrixId) {
+            if (!hevc::IsCoded(sizeId, matrixId))
+                continue;
+            const std::string name = hevc::ListName(sizeId, matrixId);
+            if (read.Values[sizeId][matrixId] != kept.Values[sizeId][matrixId])
+                (sizeId == 0 ? small : matrixId % 3 != 0 ? chroma : large).push_back(name);
+            if (hevc::HasDc(sizeId) && read.Dc[sizeId][matrixId] != kept.Dc[sizeId][matrixId])
+                dc.push_back(name + "_DC " + std::to_string(read.Dc[sizeId][matrixId]));
+        }
+    std::vector<std::string> notes;
+    if (!small.empty())
+        notes.push_back("dropped " + JoinNames(small) +
+                        ": 4x4 lists other than the pair's (its 8x8 values at even rows and "
+                        "columns)");
+    if (!large.empty())
+        notes.push_back("dropped " + JoinNames(large) +
+                        ": luma lists that differ from the 8x8 ones, which make the pair");
+    if (!chroma.empty())
+        notes.push_back("dropped " + JoinNames(chroma) +
+                        ": chroma lists that differ from the luma list of their size");
+    if (!dc.empty())
+        notes.push_back("dropped " + JoinNames(dc) +
+                        ": DC values that differ from the pair's (0,0) value");
+    return notes;
+}
+
+// An x265 file names lists of sizes that x264's file has not.
+bool LooksLikeX265(std::string_view text) {
+    const std::string upper = Folded(text);
+    for (const char* size : {"INTRA16X16", "INTER16X16", "INTRA32X32", "INTER32X32"})
+        if (upper.find(size) != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string FormatName(TMatrixFormat format) {
@@ -462,7 +703,7 @@ TMatrixPair ShownPair(const TMatrixPair& pair) {
 
 TMatrixPair EncoderPair(const TMatrixPair& pair, TMatrixFormat format) {
     TMatrixPair given = ShownPair(pair);
-    if (format == TMatrixFormat::X264)
+    if (format == TMatrixFormat::X264 || format == TMatrixFormat::X265)
         given[IntraOffset] = std::max<std::uint8_t>(pair[IntraOffset], 1);
     return given;
 }
@@ -500,8 +741,8 @@ TImportedPair ParseFfmpegOptions(std::string_view text) {
 TImportedPair ParseMpeg2encFile(std::string_view text) {
     TImportedPair result;
     result.Format = "mpeg2enc";
-    const std::vector<TMpeg2encPiece> pieces = Mpeg2encPieces(text);
-    result.Recognised = std::any_of(pieces.begin(), pieces.end(), [](const TMpeg2encPiece& piece) {
+    const std::vector<TFgetsPiece> pieces = Mpeg2encPieces(text);
+    result.Recognised = std::any_of(pieces.begin(), pieces.end(), [](const TFgetsPiece& piece) {
         std::uint8_t values[8] = {};
         return Mpeg2encRowProblem(piece.Text, values).Problem.empty() ||
                BlankSeparatedRow(piece.Text);
@@ -511,7 +752,7 @@ TImportedPair ParseMpeg2encFile(std::string_view text) {
         return result;
     }
     std::size_t rowsRead = 0;
-    for (const TMpeg2encPiece& piece : pieces) {
+    for (const TFgetsPiece& piece : pieces) {
         if (piece.Text.empty() || piece.Text.front() == '#')
             continue; // mpeg2enc passes over a line feed alone and a "#" in the first column
         std::uint8_t values[8] = {};
@@ -549,14 +790,18 @@ TImportedPair ParseX264Cqm(std::string_view text) {
     TImportedPair result;
     result.Format = "x264";
     std::vector<std::string> ignored;
+    std::vector<std::pair<const TCqmList*, std::array<std::uint8_t, 16>>> smallLists;
     for (const TCqmList& list : CqmLists) {
-        std::uint8_t* target = list.Half >= 0 ? result.Pair.data() + 64 * list.Half : nullptr;
+        std::array<std::uint8_t, 16> small{};
+        std::uint8_t* target = list.Half >= 0 ? result.Pair.data() + 64 * list.Half : small.data();
         std::string error;
         const TCqmOutcome outcome = ReadCqmList(clean, list, target, error);
         result.Recognised = result.Recognised || outcome != TCqmOutcome::Missing;
         if (outcome == TCqmOutcome::Error)
             return Failed(std::move(error), "x264");
-        if (outcome != TCqmOutcome::Missing && list.Half < 0)
+        if (outcome == TCqmOutcome::Read && list.Half < 0)
+            smallLists.emplace_back(&list, small);
+        else if (outcome == TCqmOutcome::Default && list.Half < 0)
             ignored.emplace_back(list.Name);
         if (list.Half < 0)
             continue;
@@ -577,6 +822,13 @@ TImportedPair ParseX264Cqm(std::string_view text) {
                                    " starts with 0: the H.264 default list");
         }
     }
+    // A 4x4 list read as the pair writes it (made from its 8x8 list) is kept by the pair.
+    for (const auto& [list, values] : smallLists)
+        if (values != Matrix4x4Of(result.Pair.data() + (IsInterList(list->Name) ? InterOffset : 0)))
+            ignored.emplace_back(list->Name);
+    std::sort(ignored.begin(), ignored.end(), [](const std::string& a, const std::string& b) {
+        return ListOrder(a) < ListOrder(b);
+    });
     for (const char* name : CqmChromaLists8x8)
         if (clean.find(name) != std::string::npos)
             ignored.emplace_back(name);
@@ -587,6 +839,27 @@ TImportedPair ParseX264Cqm(std::string_view text) {
     if (!ignored.empty())
         result.Notes.push_back("ignored " + JoinNames(ignored) +
                                ": only the 8x8 luma lists make the pair");
+    result.Ok = true;
+    return result;
+}
+
+TImportedPair ParseX265ScalingList(std::string_view text) {
+    TImportedPair result;
+    result.Format = "x265";
+    result.Recognised = LooksLikeX265(text);
+    if (!result.Recognised) {
+        result.Error = "no list of 16x16 or 32x32 such as INTRA16X16_LUMA";
+        return result;
+    }
+    const TX265Source source{text, FgetsPieces(text, X265LineBuffer)};
+    hevc::TScalingLists lists;
+    if (std::string error = X265ReadLists(source, lists); !error.empty())
+        return Failed(std::move(error), "x265");
+    const TMatrix& intra = lists.Values[1][hevc::IntraLuma];
+    const TMatrix& inter = lists.Values[1][hevc::InterLuma];
+    std::copy(intra.begin(), intra.end(), result.Pair.begin() + IntraOffset);
+    std::copy(inter.begin(), inter.end(), result.Pair.begin() + InterOffset);
+    result.Notes = X265DroppedNotes(lists, result.Pair);
     result.Ok = true;
     return result;
 }
@@ -611,9 +884,9 @@ std::string EncoderMismatch(std::string_view text) {
     // them); only blanks where mpeg2enc wants commas, or mpeg2enc's "#" comments, tell a file
     // meant for mpeg2enc.
     const TImportedPair mpeg2enc = ParseMpeg2encFile(text);
-    const std::vector<TMpeg2encPiece> pieces = Mpeg2encPieces(text);
+    const std::vector<TFgetsPiece> pieces = Mpeg2encPieces(text);
     const bool meantForMpeg2enc =
-        std::any_of(pieces.begin(), pieces.end(), [](const TMpeg2encPiece& piece) {
+        std::any_of(pieces.begin(), pieces.end(), [](const TFgetsPiece& piece) {
             return BlankSeparatedRow(piece.Text) || Trim(piece.Text).substr(0, 1) == "#";
         });
     if (mpeg2enc.Recognised && !mpeg2enc.Ok && meantForMpeg2enc)
@@ -798,10 +1071,134 @@ std::string FormatMpeg2encFile(const TMatrixPair& pair) {
 
 std::string FormatX264Cqm(const TMatrixPair& pair) {
     const TMatrixPair shown = EncoderPair(pair, TMatrixFormat::X264);
-    return "# x264 --cqmfile NAME (High profile, --8x8dct): the 8x8 luma lists, row by row\n"
-           "INTRA8X8_LUMA =\n" +
-           MatrixRows(shown.data() + IntraOffset, ",") + "\nINTER8X8_LUMA =\n" +
-           MatrixRows(shown.data() + InterOffset, ",");
+    std::string out = "# x264 --cqmfile NAME (High profile, --8x8dct): the pair's 8x8 lists, row "
+                      "by row,\n# and 4x4 lists of their values at even rows and columns\n";
+    for (const TCqmList& list : CqmLists) {
+        const std::uint8_t* matrix = shown.data() + (IsInterList(list.Name) ? InterOffset : 0);
+        const std::array<std::uint8_t, 16> small = Matrix4x4Of(matrix);
+        out += "\n" + std::string(list.Name) + " =\n" +
+               (list.Length == 16 ? ListRows(small.data(), 4) : MatrixRows(matrix, ","));
+    }
+    return out;
+}
+
+namespace {
+constexpr std::array<std::pair<TFfmpegCodec, const char*>, 6> FfmpegCodecNames = {{
+    {TFfmpegCodec::Mpeg1video, "mpeg1video"},
+    {TFfmpegCodec::Mpeg2video, "mpeg2video"},
+    {TFfmpegCodec::Mpeg4, "mpeg4"},
+    {TFfmpegCodec::Libxvid, "libxvid"},
+    {TFfmpegCodec::Libx264, "libx264"},
+    {TFfmpegCodec::Libx265, "libx265"},
+}};
+
+// x264 makes a High profile stream of any other profile when it is given matrices.
+bool IsX264HighProfile(std::string_view profile) {
+    return profile.substr(0, 4) == "high";
+}
+
+// libx264's options: the 4x4 and 8x8 lists of intra and inter pictures, luma and chroma alike.
+std::string X264Options(const TMatrixPair& pair) {
+    const TMatrixPair given = EncoderPair(pair, TMatrixFormat::X264);
+    std::string options = "8x8dct=1";
+    for (const std::size_t offset : {IntraOffset, InterOffset}) {
+        const std::array<std::uint8_t, 16> small = Matrix4x4Of(given.data() + offset);
+        options += std::string(":cqm4") + (offset == IntraOffset ? "i=" : "p=") +
+                   JoinValues(small.data(), ",", 0, small.size());
+    }
+    for (const std::size_t offset : {IntraOffset, InterOffset})
+        options += std::string(":cqm8") + (offset == IntraOffset ? "i=" : "p=") +
+                   JoinValues(given.data(), ",", offset, MatrixSize);
+    return options;
+}
+
+// Why the path cannot stand in the line, or empty: -x265-params ends an option at ":" and
+// unescapes "\\" and quotes, and the shell that takes the line from $(...) splits it at blanks
+// and expands wildcards.
+std::string ScalingListPathProblem(std::string_view path) {
+    if (path.empty())
+        return "no x265 scaling list file is given";
+    const std::size_t bad = path.find_first_of(": \t\r\n\\'\"*?[");
+    if (bad == std::string_view::npos)
+        return {};
+    const std::string character =
+        IsBlank(path[bad]) ? std::string("a blank") : "\"" + std::string(1, path[bad]) + "\"";
+    return "the path " + Quoted(path) + " holds " + character +
+           ", which -x265-params or the shell would take for the end of the option or change; "
+           "give another path";
+}
+} // namespace
+
+std::optional<TFfmpegCodec> FfmpegCodecFromName(std::string_view name) {
+    for (const auto& [codec, known] : FfmpegCodecNames)
+        if (name == known)
+            return codec;
+    return std::nullopt;
+}
+
+std::string FfmpegCodecNameList() {
+    std::string out;
+    for (const auto& entry : FfmpegCodecNames)
+        out += (out.empty() ? "" : ", ") + std::string(entry.second);
+    return out;
+}
+
+TFfmpegLine FormatFfmpegLine(const TMatrixPair& pair, TFfmpegCodec codec, std::string_view profile,
+                             std::string_view scalingListPath) {
+    TFfmpegLine result;
+    std::string name;
+    for (const auto& [known, text] : FfmpegCodecNames)
+        if (known == codec)
+            name = text;
+    std::string chosenProfile(profile);
+    if (codec == TFfmpegCodec::Libx264 && !IsX264HighProfile(profile)) {
+        if (!profile.empty())
+            result.Warnings.push_back("libx264 makes a High profile stream when it is given "
+                                      "matrices: -profile:v " +
+                                      std::string(profile) +
+                                      " would be overridden without a word, so the line asks for "
+                                      "high");
+        chosenProfile = "high";
+    }
+    result.Line = "-c:v " + name + (chosenProfile.empty() ? "" : " -profile:v " + chosenProfile);
+    switch (codec) {
+    case TFfmpegCodec::Libx264:
+        result.Line += " -x264opts " + X264Options(pair);
+        break;
+    case TFfmpegCodec::Libx265: {
+        if (std::string problem = ScalingListPathProblem(scalingListPath); !problem.empty()) {
+            result.Error = std::move(problem);
+            return result;
+        }
+        const bool bare = scalingListPath.find('/') == std::string_view::npos;
+        result.Line += " -x265-params scaling-list=" + std::string(bare ? "./" : "") +
+                       std::string(scalingListPath);
+        break;
+    }
+    case TFfmpegCodec::Mpeg4:
+        result.Line += " -mpeg_quant 1 " + FormatFfmpegOptions(pair);
+        break;
+    default:
+        result.Line += " " + FormatFfmpegOptions(pair);
+    }
+    result.Ok = true;
+    return result;
+}
+
+std::string FormatX265ScalingList(const TMatrixPair& pair) {
+    const hevc::TScalingLists lists = hevc::ListsOfPair(EncoderPair(pair, TMatrixFormat::X265));
+    std::string out = "# x265 --scaling-list NAME, or ffmpeg -x265-params scaling-list=NAME: the "
+                      "pair's 8x8 lists\n# for every size and component, DC its (0,0) value; "
+                      "4x4 its values at even rows and columns\n";
+    for (std::size_t sizeId = 0; sizeId < hevc::SizeCount; ++sizeId)
+        for (std::size_t matrixId = 0; matrixId < hevc::ListCount; ++matrixId) {
+            const std::string name = hevc::ListName(sizeId, matrixId);
+            out += "\n" + name + " =\n" +
+                   ListRows(lists.Values[sizeId][matrixId].data(), hevc::ListSide(sizeId));
+            if (hevc::HasDc(sizeId))
+                out += "\n" + name + "_DC =\n" + std::to_string(lists.Dc[sizeId][matrixId]) + "\n";
+        }
+    return out;
 }
 
 std::string FormatMatrixValues(const TMatrix& matrix) {
@@ -843,6 +1240,8 @@ std::string FormatPairAs(const TMatrixPair& pair, TMatrixFormat format) {
         return FormatMpeg2encFile(pair);
     case TMatrixFormat::X264:
         return FormatX264Cqm(pair);
+    case TMatrixFormat::X265:
+        return FormatX265ScalingList(pair);
     case TMatrixFormat::Text:
         return FormatDelimitedPair(pair, TDelimitedLayout{});
     case TMatrixFormat::ValuesIntra: {

@@ -18,9 +18,9 @@
 
 namespace pellavo {
 
-enum class TMatrixFormat { Binary, Ffmpeg, Mpeg2enc, X264, Text, ValuesIntra, ValuesInter };
+enum class TMatrixFormat { Binary, Ffmpeg, Mpeg2enc, X264, X265, Text, ValuesIntra, ValuesInter };
 
-// The command line's name of a format: "binary", "ffmpeg", "mpeg2enc", "x264", "text",
+// The command line's name of a format: "binary", "ffmpeg", "mpeg2enc", "x264", "x265", "text",
 // "values-intra", "values-inter".
 [[nodiscard]] std::string FormatName(TMatrixFormat format);
 [[nodiscard]] std::optional<TMatrixFormat> FormatFromName(std::string_view name);
@@ -53,7 +53,8 @@ struct TImportedPair {
 [[nodiscard]] TMatrixPair ShownPair(const TMatrixPair& pair);
 // The values the encoder of a text form is given: a 0 as 1, and the intra DC entry as the 8
 // of the MPEG forms (MPEG-1, -2 and -4 code the intra DC apart and never use it), but as
-// stored for x264, since H.264 weights the DC coefficient with it like any other.
+// stored for x264 and x265, since H.264 and HEVC weight the DC coefficient with it like any
+// other.
 [[nodiscard]] TMatrixPair EncoderPair(const TMatrixPair& pair, TMatrixFormat format);
 
 // Readers of text already in memory. Values must be 1..255; an error names the line and the
@@ -65,6 +66,12 @@ struct TImportedPair {
 // comma follows the keyword, and a list that starts with 0 standing for the H.264 default
 // list. A missing 8x8 luma list is flat 16, as x264 sends it.
 [[nodiscard]] TImportedPair ParseX264Cqm(std::string_view text);
+// Accepts exactly what x265 accepts (see the writer for the layout): each list found by its
+// name anywhere in a line, its values from the next line on, separated by blanks or a comma.
+// Refuses, with the line and what x265 would do, a missing list or DC value (a misspelt name
+// is one), a 0 and a value outside 1..255. The pair is the 8x8 luma lists; Notes name every
+// other list and DC value that differs from what the pair writes.
+[[nodiscard]] TImportedPair ParseX265ScalingList(std::string_view text);
 [[nodiscard]] TImportedPair ParseMatrixValues(std::string_view text);
 // Numbers as people quote them in posts and mails: 128 values (intra, then inter) or the 64 of
 // one matrix, separated by blanks, line breaks, commas or semicolons, with or without labels.
@@ -91,8 +98,41 @@ void PlaceSingleMatrix(TImportedPair& imported, bool asInter);
 // Writers: the exact text each encoder reads, from the values as the grids show them.
 [[nodiscard]] std::string FormatFfmpegOptions(const TMatrixPair& pair);
 [[nodiscard]] std::string FormatMpeg2encFile(const TMatrixPair& pair);
+// The six lists x264 reads for 4:2:0: the pair's 8x8 lists and the 4x4 lists made from them
+// (see FormatX265ScalingList), the same for luma and chroma.
 [[nodiscard]] std::string FormatX264Cqm(const TMatrixPair& pair);
+// Every list of x265's file (HM's layout): the pair's 8x8 lists for the 8x8, 16x16 and 32x32
+// lists of luma and both chromas, their DC values the (0,0) ones, and 4x4 lists of the 8x8
+// values at even rows and columns (row 2r, column 2c): the 4x4 coefficient (r, c) is the
+// spatial frequency of the 8x8 coefficient (2r, 2c), so both weight it alike, as x265's own
+// 16x16 and 32x32 lists weight each frequency with its 8x8 value.
+[[nodiscard]] std::string FormatX265ScalingList(const TMatrixPair& pair);
 [[nodiscard]] std::string FormatMatrixValues(const TMatrix& matrix);
+// The encoders of ffmpeg that take a pair, by the name -c:v gives them.
+enum class TFfmpegCodec { Mpeg1video, Mpeg2video, Mpeg4, Libxvid, Libx264, Libx265 };
+[[nodiscard]] std::optional<TFfmpegCodec> FfmpegCodecFromName(std::string_view name);
+[[nodiscard]] std::string FfmpegCodecNameList();
+
+struct TFfmpegLine {
+    bool Ok = false;
+    std::string Line;                  // the options, one line, from -c:v on
+    std::string Error;                 // when !Ok: why no line can carry the pair
+    std::vector<std::string> Warnings; // e.g. a profile the encoder would override
+};
+
+// The options that make ffmpeg's `codec` encode with the pair, each of which fails ffmpeg
+// cleanly rather than encoding with other matrices: -intra_matrix and -inter_matrix (with
+// -mpeg_quant 1 for mpeg4); for libx264 -x264opts with the lists themselves (cqm4i, cqm4p,
+// cqm8i, cqm8p: no file path, which x264 would take for its flat or JVT preset when it
+// merely contains "flat" or "jvt") and High profile, which x264 makes of any other profile
+// when it is given matrices, with a warning when `profile` names another; for libx265
+// -x265-params scaling-list=PATH, the x265 file at `scalingListPath` (written by the caller)
+// with "./" before a bare name, since x265 takes the name "default" for its default lists.
+// A path that -x265-params or the shell would cut or change is refused.
+[[nodiscard]] TFfmpegLine FormatFfmpegLine(const TMatrixPair& pair, TFfmpegCodec codec,
+                                           std::string_view profile,
+                                           std::string_view scalingListPath = {});
+
 // Both matrices as people quote them: a label line, then 8 rows of 8 aligned values, for each.
 // ParseLabelledValues reads it back.
 [[nodiscard]] std::string FormatLabelledPair(const TMatrixPair& pair);

@@ -60,4 +60,21 @@ bool TBitReader::MoreRbspData() const {
     return false;
 }
 
+std::vector<std::uint8_t> RbspAfterHeader(const std::vector<std::uint8_t>& nal,
+                                          std::size_t headerBytes) {
+    std::vector<std::uint8_t> rbsp;
+    rbsp.reserve(nal.size());
+    int zeros = 0;
+    for (std::size_t i = headerBytes; i < nal.size(); ++i) {
+        const std::uint8_t byte = nal[i];
+        if (zeros >= 2 && byte == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = byte == 0 ? zeros + 1 : 0;
+        rbsp.push_back(byte);
+    }
+    return rbsp;
+}
+
 } // namespace pellavo

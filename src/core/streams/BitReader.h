@@ -38,4 +38,9 @@ private:
     bool IsOverrun = false;
 };
 
+// The payload of a NAL unit (H.264, HEVC): its bytes after the header, without the emulation
+// prevention bytes (a 3 after two zero bytes).
+[[nodiscard]] std::vector<std::uint8_t> RbspAfterHeader(const std::vector<std::uint8_t>& nal,
+                                                        std::size_t headerBytes);
+
 } // namespace pellavo

@@ -102,19 +102,7 @@ const TMatrix DefaultIntra8x8 = FromScanOrder(DefaultIntra8x8Scan);
 const TMatrix DefaultInter8x8 = FromScanOrder(DefaultInter8x8Scan);
 
 TUnit RbspOf(const TUnit& nal) {
-    TUnit rbsp;
-    rbsp.reserve(nal.size());
-    int zeros = 0;
-    for (std::size_t i = 1; i < nal.size(); ++i) {
-        const std::uint8_t byte = nal[i];
-        if (zeros >= 2 && byte == 3) {
-            zeros = 0;
-            continue;
-        }
-        zeros = byte == 0 ? zeros + 1 : 0;
-        rbsp.push_back(byte);
-    }
-    return rbsp;
+    return RbspAfterHeader(nal, 1);
 }
 
 std::optional<TSps> ParseSps(const TUnit& nal) {

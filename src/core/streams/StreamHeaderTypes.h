@@ -7,6 +7,7 @@
 #include "core/model/Matrix.h"
 #include "core/model/ScanTables.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,6 +21,19 @@ using TUnit = std::vector<std::uint8_t>;
 constexpr std::size_t NaturalIndexOfZigZag(std::size_t scanPosition) {
     const std::uint8_t cell = ZigZagScan[scanPosition];
     return CellIndex(ScanRow(cell), ScanColumn(cell));
+}
+
+// The 4x4 list of H.264 and HEVC made from an 8x8 matrix, row by row: the 8x8 value of twice
+// the frequency in each direction (row 2r, column 2c). A 4x4 transform's coefficient (r, c) and
+// an 8x8 one's (2r, 2c) are the same spatial frequency, so both weigh it alike, as HEVC
+// weighs a 16x16 or 32x32 coefficient with the 8x8 value of its frequency.
+inline std::array<std::uint8_t, 16> Matrix4x4Of(const std::uint8_t* matrix) {
+    std::array<std::uint8_t, 16> list{};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            list[static_cast<std::size_t>(4 * row + column)] =
+                matrix[CellIndex(2 * row, 2 * column)];
+    return list;
 }
 
 struct TLoadedMatrices {

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Remakes the small video fixtures of the stream matrix tests with the encoders of Debian 12
-# (ffmpeg, mpeg2enc, x264). Pair A: intra 10..73, inter 80..143 row by row; pair B: intra
+# (ffmpeg, mpeg2enc, x264, x265). Pair A: intra 10..73, inter 80..143 row by row; pair B: intra
 # 203..140, inter 70..7. Each fixture is two or three 64 x 64 frames.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -36,3 +36,21 @@ ff -r 25 -i h264-a.264 -c copy h264-a.mp4
 ff -i h264-a.mp4 -c copy h264-a.mkv
 x264 --quiet --profile high --8x8dct -o h264-flat.264 "$work/in.y4m" 2>/dev/null
 ff "${source[@]}" -frames:v 1 -c:v mjpeg -f matroska mjpeg.mkv
+
+# x265's scaling list file: pair A's lists for every size and component (4x4: the first 16
+# values), DC values its (0,0) ones.
+for size in 4X4 8X8 16X16 32X32; do
+    for kind in INTRA INTER; do
+        [ $kind = INTRA ] && values=$a_intra || values=$a_inter
+        for component in LUMA CHROMAU CHROMAV; do
+            echo "$kind${size}_$component ="
+            if [ $size = 4X4 ]; then echo "$values" | cut -d, -f1-16; else rows "$values"; fi
+            case $size in 16X16 | 32X32) printf '%s\n%s\n' "$kind${size}_${component}_DC =" "${values%%,*}" ;; esac
+        done
+    done
+done >"$work/a.x265"
+x265 --log-level none --no-progress --input "$work/in.y4m" --scaling-list "$work/a.x265" -o hevc-a.hevc
+ff -r 25 -i hevc-a.hevc -c copy hevc-a.mp4
+ff -i hevc-a.mp4 -c copy hevc-a.mkv
+ff -i hevc-a.mp4 -c copy hevc-a.ts
+x265 --log-level none --no-progress --input "$work/in.y4m" --scaling-list default -o hevc-defaults.hevc
