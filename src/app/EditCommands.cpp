@@ -48,7 +48,7 @@ void TMainForm::BuildEditMenu() {
     EditMenu = new QMenu(QStringLiteral("E&dit"), this);
     EditMenu->setObjectName(QStringLiteral("EditMenu"));
     menuBar()->insertMenu(ExtraMenu ? ExtraMenu->menuAction() : nullptr, EditMenu);
-    QUndoStack& history = Document->History();
+    const QUndoStack& history = Document->History();
     EditUndoMItem = history.createUndoAction(this, QStringLiteral("&Undo"));
     EditUndoMItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     EditRedoMItem = history.createRedoAction(this, QStringLiteral("&Redo"));
@@ -67,9 +67,6 @@ void TMainForm::BuildEditMenu() {
                                                       {EditPastePairMItem, "EditPastePairMItem"}};
     for (const auto& [item, name] : names)
         item->setObjectName(QString::fromLatin1(name));
-    // The document keeps whether Save is offered, so that undo can give it back.
-    connect(FileSaveMItem, &QAction::enabledChanged, Document,
-            [this](bool enabled) { Document->Identity.SaveOffered = enabled; });
 }
 
 QString TMainForm::CellStepText(const TWheelSpinEdit& edit) const {
@@ -84,7 +81,7 @@ int TMainForm::CellStepKey(const TWheelSpinEdit& edit) const {
 }
 
 void TMainForm::EditCopyPairMItemClick() {
-    QGuiApplication::clipboard()->setText(QString::fromStdString(FormatLabelledPair(Matrices)));
+    QGuiApplication::clipboard()->setText(QString::fromStdString(FormatLabelledPair(Matrices())));
 }
 
 void TMainForm::EditPastePairMItemClick() {
@@ -99,7 +96,7 @@ void TMainForm::EditPastePairMItemClick() {
                        QString::fromStdString(read.Error) + ".");
         return;
     }
-    Document->ChangePair(PastedPair(read, Matrices), QStringLiteral("paste"));
+    Document->ReplacePair(PastedPair(read, Matrices()), QStringLiteral("paste"));
     QString message = QStringLiteral("Pasted from the clipboard (%1): %2.")
                           .arg(QString::fromStdString(read.Format), PastedMatrices(read));
     for (const std::string& note : read.Notes)

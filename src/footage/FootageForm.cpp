@@ -1,6 +1,7 @@
 #include "footage/FootageForm.h"
 
 #include "core/rd/CandidatePairs.h"
+#include "document/PairDocument.h"
 #include "widgets/RdPlot.h"
 
 #include <QCloseEvent>
@@ -88,9 +89,8 @@ bool TFootageClip::Holds(const std::string& path, std::optional<double> start, i
            Frames == frames;
 }
 
-TFootageForm::TFootageForm(QWidget* owner, TPrompter& prompter,
-                           std::function<TMatrixPair()> readPair)
-    : QWidget(nullptr, Qt::Window), Owner(owner), Prompter(prompter), ReadPair(std::move(readPair)),
+TFootageForm::TFootageForm(QWidget* owner, TPrompter& prompter, TPairDocument& document)
+    : QWidget(nullptr, Qt::Window), Owner(owner), Prompter(prompter), Document(document),
       CancelFlag(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(QStringLiteral("FootageForm"));
     setWindowTitle(QStringLiteral("Pair for footage"));
@@ -258,7 +258,7 @@ void TFootageForm::ReadCandidates() {
     Candidates.clear();
     for (const TCandidateTable& table : BuiltInCandidates)
         Candidates.push_back({table.Name, table.Pair});
-    Candidates.push_back({DocumentPairName.toStdString(), ReadPair()});
+    Candidates.push_back({DocumentPairName.toStdString(), Document.Pair()});
 }
 
 void TFootageForm::VideoButtonClick() {
@@ -401,13 +401,18 @@ void TFootageForm::DesignArrived(const media::TDesignResult& result) {
     if (result.Beats) {
         EndJob(QStringLiteral("Designed a pair for this clip: ") + figures +
                QStringLiteral(". The editor has it now."));
-        emit PairDesigned(result.Designed);
+        PutIntoDocument(result.Designed, tr("designed pair"));
     } else {
         EndJob(QStringLiteral("No pair beat %1 by enough (the best found: %2), so the editor has "
                               "%1 now.")
                    .arg(bestName, figures));
-        emit PairDesigned(Candidates[best].Pair);
+        PutIntoDocument(Candidates[best].Pair, bestName + tr(" from Pair for footage"));
     }
+}
+
+void TFootageForm::PutIntoDocument(const TMatrixPair& pair, const QString& stepText) {
+    Document.ReplacePair(pair, stepText);
+    emit PairDesigned(pair);
 }
 
 void TFootageForm::CancelButtonClick() {

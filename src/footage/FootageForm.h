@@ -28,6 +28,7 @@ class QTableWidget;
 
 namespace pellavo {
 
+class TPairDocument;
 class TRdPlot;
 
 // The frames read from a video, with what was asked for and which file they came from, so that
@@ -56,8 +57,9 @@ struct TFootageRanking {
 class TFootageForm : public QWidget {
     Q_OBJECT
 public:
-    // A window of its own beside `owner`; `readPair` gives the document's pair.
-    TFootageForm(QWidget* owner, TPrompter& prompter, std::function<TMatrixPair()> readPair);
+    // A window of its own beside `owner`, measuring `document`'s pair and putting the pair a
+    // design chooses into it.
+    TFootageForm(QWidget* owner, TPrompter& prompter, TPairDocument& document);
     // Cancels a running measurement or design and waits for it to end.
     ~TFootageForm() override;
 
@@ -101,7 +103,7 @@ public:
     TFileDialogSettings VideoDialog;
 
 signals:
-    // The pair a design chose for the clip, for the document to take as one change.
+    // A design put the pair it chose for the clip into the document, as one step.
     void PairDesigned(const TMatrixPair& pair);
     // A measurement or design ended (finished, failed or cancelled).
     void JobEnded();
@@ -124,6 +126,8 @@ private:
     void ShowProgress(double fraction, double secondsLeft, const QString& phase);
     void RankingArrived(const TFootageRanking& outcome);
     void DesignArrived(const media::TDesignResult& result);
+    // The pair a design chose, as one step of the document named `stepText`.
+    void PutIntoDocument(const TMatrixPair& pair, const QString& stepText);
     void KeepClip(const TFootageClip& clip);
     void StartJob(const QString& phase);
     void EndJob(const QString& status);
@@ -133,7 +137,7 @@ private:
 
     QPointer<QWidget> Owner;
     TPrompter& Prompter;
-    std::function<TMatrixPair()> ReadPair;
+    TPairDocument& Document;
     QFuture<void> Job;
     std::shared_ptr<std::atomic<bool>> CancelFlag;
     QElapsedTimer JobTimer;

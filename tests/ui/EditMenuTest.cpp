@@ -104,12 +104,12 @@ TEST_F(EditMenuTest, EveryStepIsUndoneAndRedoneWithItsNameFlagGridsTitleAndSave)
         step.Act();
         EXPECT_EQ(Form->EditUndoMItem->text(), step.UndoText);
         EXPECT_EQ(Form->EditRedoMItem->text(), step.RedoText);
-        EXPECT_EQ(Form->Modified, step.Modified);
+        EXPECT_EQ(Form->Modified(), step.Modified);
         EXPECT_EQ(Italic(Form->IntraLabel), step.Modified);
         EXPECT_EQ(Italic(Form->InterLabel), step.Modified);
         EXPECT_EQ(Text(Inter(3, 4)), QString::number(step.InterCell));
         EXPECT_EQ(Text(Intra(1, 2)), QString::number(step.IntraCell));
-        EXPECT_EQ(Form->Matrices[InterOffset + CellIndex(3, 4)], step.InterCell);
+        EXPECT_EQ(Form->Matrices()[InterOffset + CellIndex(3, 4)], step.InterCell);
         EXPECT_EQ(Form->FileSaveMItem->isEnabled(), step.SaveOffered);
         EXPECT_TRUE(Form->windowTitle().endsWith(QString::fromUtf8(step.TitleEnd)))
             << Form->windowTitle().toStdString();
@@ -125,16 +125,17 @@ TEST_F(EditMenuTest, ImportFromAnEncoderFileIsOneStepAndOpenStartsANewHistory) {
     Form->FileImportEncoderMItem->trigger();
     EXPECT_EQ(Form->EditUndoMItem->text(), "&Undo import of flat");
     EXPECT_EQ(Text(Intra(1, 2)), "8");
-    EXPECT_FALSE(Form->Modified) << "an import into an unmodified document keeps it so";
+    EXPECT_FALSE(Form->Modified()) << "an import into an unmodified document keeps it so";
     EXPECT_EQ(Form->windowTitle(), "Pellavo (flat)");
 
     Form->EditUndoMItem->trigger();
     EXPECT_EQ(Text(Intra(1, 2)), QString::number(MpegTemplate[CellIndex(1, 2)]));
     EXPECT_EQ(Form->windowTitle(), "Pellavo [" + File + "]");
-    EXPECT_EQ(Form->CurrentFile, File);
-    EXPECT_FALSE(Form->Modified) << "back at the state opened";
+    EXPECT_EQ(Form->CurrentFile(), File);
+    // The import's result is the state that counts as unsaved-changes-free now.
+    EXPECT_TRUE(Form->Modified()) << "back at the state opened, which is no longer the saved one";
     Form->EditRedoMItem->trigger();
-    EXPECT_FALSE(Form->Modified) << "as after the import";
+    EXPECT_FALSE(Form->Modified()) << "as after the import";
 
     Type(Inter(0, 1), "9");
     Prompter.AnswerMessage(TMsgButton::Yes); // reject the changes
@@ -142,7 +143,7 @@ TEST_F(EditMenuTest, ImportFromAnEncoderFileIsOneStepAndOpenStartsANewHistory) {
     Form->FileOpenMItem->trigger();
     EXPECT_FALSE(Form->EditUndoMItem->isEnabled());
     EXPECT_FALSE(Form->EditRedoMItem->isEnabled());
-    EXPECT_FALSE(Form->Modified);
+    EXPECT_FALSE(Form->Modified());
 }
 
 TEST_F(EditMenuTest, UndoWinsOverTheCellsOwnUndoAndRestoresTheSurfaces) {
@@ -157,6 +158,56 @@ TEST_F(EditMenuTest, UndoWinsOverTheCellsOwnUndoAndRestoresTheSurfaces) {
     QTest::keyClick(Inter(3, 4), Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(Text(Inter(3, 4)), "17");
     EXPECT_EQ(Form->Document->History().count(), 1);
+}
+
+// The wheel, Ctrl+Z, Ctrl+S, Ctrl+Shift+Z: the edit comes back, beside the state saved.
+TEST_F(EditMenuTest, RedoAfterSavingTheUndoneStateBringsTheEditBack) {
+    StartOnFile();
+    Focus(Inter(3, 4));
+    Wheel(Inter(3, 4), 120);
+    QTest::keyClick(Inter(3, 4), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(Inter(3, 4), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(Form->Modified());
+    EXPECT_EQ(ReadFile(File), PairBytes(MpegTemplate));
+    QTest::keyClick(Inter(3, 4), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Text(Inter(3, 4)), "17");
+    EXPECT_EQ(Form->Matrices()[InterOffset + CellIndex(3, 4)], 17);
+    EXPECT_TRUE(Form->Modified());
+    EXPECT_TRUE(Italic(Form->IntraLabel));
+    EXPECT_EQ(Form->EditUndoMItem->text(), "&Undo change of inter (3, 4)");
+    QTest::keyClick(Inter(3, 4), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(Form->Modified()) << "back at the state saved";
+    EXPECT_EQ(Form->windowTitle(), "Pellavo [" + File + "]");
+}
+
+// A paste, a design or a typed value that gives the pair the document holds is no change.
+TEST_F(EditMenuTest, AChangeThatChangesNothingLeavesTheDocumentUnmodified) {
+    StartOnFile();
+    const struct {
+        const char* Doing;
+        std::function<void()> Act;
+    } changes[] = {
+        {"a paste of the same pair",
+         [this] {
+             QGuiApplication::clipboard()->setText(
+                 QString::fromStdString(FormatLabelledPair(MpegTemplate)));
+             Form->EditPastePairMItem->trigger();
+         }},
+        {"a design whose best is the pair already there",
+         [this] { Form->Document->PutDesignedPair(MpegTemplate); }},
+        {"the value a cell holds typed again", [this] { Type(Inter(3, 4), "16"); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.Doing);
+        Prompter.Clear();
+        change.Act();
+        EXPECT_FALSE(Form->Modified());
+        EXPECT_FALSE(Italic(Form->IntraLabel));
+        EXPECT_FALSE(Italic(Form->InterLabel));
+        EXPECT_FALSE(Form->EditUndoMItem->isEnabled());
+        EXPECT_TRUE(Prompter.Messages().empty());
+    }
+    EXPECT_TRUE(Form->close()) << "closing asks about no unsaved changes";
 }
 
 TEST_F(EditMenuTest, EditMenuStandsBetweenFileAndExtraWithItsItems) {
@@ -188,7 +239,7 @@ TEST_F(EditMenuTest, CopiedTextReadsBackThroughPasteToTheSamePair) {
     Form->Document->PutDesignedPair(FlatTemplate);
     Prompter.AnswerMessage(TMsgButton::OK);
     Form->EditPastePairMItem->trigger();
-    EXPECT_EQ(Form->Matrices, pair);
+    EXPECT_EQ(Form->Matrices(), pair);
     ASSERT_EQ(Prompter.Messages().size(), 1U);
     EXPECT_EQ(Prompter.Messages()[0].Text, "Pasted from the clipboard (text): intra and inter.");
 }
@@ -264,7 +315,7 @@ TEST_F(EditMenuTest, PastedTextsInEveryFormGiveTheirPairOrAClearRefusal) {
         Form->EditPastePairMItem->trigger();
         ASSERT_EQ(Prompter.Messages().size(), 1U);
         EXPECT_EQ(Prompter.Messages()[0].Text.toStdString(), c.Message.toStdString());
-        EXPECT_EQ(Form->Matrices, c.Pair ? ShownPair(*c.Pair) : FlatTemplate);
+        EXPECT_EQ(Form->Matrices(), c.Pair ? ShownPair(*c.Pair) : FlatTemplate);
         EXPECT_EQ(Form->Document->History().count(), steps + (c.Pair ? 1 : 0));
         if (c.Pair) {
             EXPECT_EQ(Form->EditUndoMItem->text(), "&Undo paste");

@@ -133,7 +133,7 @@ TEST_F(FootageFormTest, TheExtraMenuItemsAccessKeysAreAllDifferent) {
 TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
     TFootageForm* footage = OpenWithClip();
     ASSERT_NE(footage, nullptr);
-    const std::vector<media::TRdCurve> curves = MeasureIndependently(Form->Matrices);
+    const std::vector<media::TRdCurve> curves = MeasureIndependently(Form->Matrices());
     ASSERT_EQ(curves.size(), BuiltInCandidates.size() + 1);
 
     struct TCase {
@@ -183,7 +183,7 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
         ASSERT_EQ(vertical.size(), 1);
         EXPECT_TRUE(vertical[0]->titleText().contains(QLatin1String(metric.AxisTitle)));
     }
-    EXPECT_FALSE(Form->Modified) << "measuring leaves the document alone";
+    EXPECT_FALSE(Form->Modified()) << "measuring leaves the document alone";
     EXPECT_TRUE(footage->StatusLabel->text().endsWith(QStringLiteral("Best for this footage: ") +
                                                       CandidateName(footage->Ranking.Best)));
     Form->close();
@@ -193,7 +193,7 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
 TEST_F(FootageFormTest, ADesignCancelledLeavesTheDocumentAsItWas) {
     TFootageForm* footage = OpenWithClip();
     ASSERT_NE(footage, nullptr);
-    const TMatrixPair before = Form->Matrices;
+    const TMatrixPair before = Form->Matrices();
     QSignalSpy designed(footage, &TFootageForm::PairDesigned);
     StartDesign(*footage, 10);
     ASSERT_TRUE(WaitUntil([footage] { return footage->ProgressBar->value() > 0; }, JobTimeout))
@@ -201,8 +201,8 @@ TEST_F(FootageFormTest, ADesignCancelledLeavesTheDocumentAsItWas) {
     footage->CancelButton->click();
     ASSERT_TRUE(WaitUntil([footage] { return !footage->Busy(); }, JobTimeout));
     EXPECT_EQ(designed.count(), 0);
-    EXPECT_EQ(Form->Matrices, before);
-    EXPECT_FALSE(Form->Modified);
+    EXPECT_EQ(Form->Matrices(), before);
+    EXPECT_FALSE(Form->Modified());
     EXPECT_EQ(footage->StatusLabel->text(),
               QStringLiteral("Design cancelled; the document keeps its pair."));
     EXPECT_TRUE(footage->DesignButton->isEnabled());
@@ -211,7 +211,7 @@ TEST_F(FootageFormTest, ADesignCancelledLeavesTheDocumentAsItWas) {
 TEST_F(FootageFormTest, ADesignedPairReachesTheEditorAsOneUnsavedChange) {
     TFootageForm* footage = OpenWithClip();
     ASSERT_NE(footage, nullptr);
-    const TMatrixPair before = Form->Matrices;
+    const TMatrixPair before = Form->Matrices();
     QSignalSpy designed(footage, &TFootageForm::PairDesigned);
     StartDesign(*footage, 0.1);
     ASSERT_TRUE(WaitUntil([footage] { return !footage->Busy(); }, JobTimeout));
@@ -228,8 +228,8 @@ TEST_F(FootageFormTest, ADesignedPairReachesTheEditorAsOneUnsavedChange) {
                                                              : before;
     EXPECT_EQ(taken, expected);
     expected[IntraOffset] = IntraDcValue; // the editor's intra DC entry is fixed
-    EXPECT_EQ(Form->Matrices, expected);
-    EXPECT_TRUE(Form->Modified);
+    EXPECT_EQ(Form->Matrices(), expected);
+    EXPECT_TRUE(Form->Modified());
     EXPECT_TRUE(Italic(Form->IntraLabel));
     for (const auto& [row, column] : {std::pair{0, 1}, {3, 5}, {7, 7}}) {
         EXPECT_EQ(Intra(row, column)->Value(), expected[IntraOffset + CellIndex(row, column)]);
