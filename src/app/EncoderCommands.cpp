@@ -34,8 +34,8 @@ constexpr TExportChoice ExportChoices[] = {
     {"128-byte matrix file (*.xcm)", "*.xcm", "xcm", TMatrixFormat::Binary},
 };
 
-// How long the note that the options were copied stays (ms).
-constexpr int CopiedTipTime = 4000;
+// How long a note (options copied, a pair pasted) stays (ms).
+constexpr int NoteTime = 4000;
 
 std::string LocalName(const QString& fileName) {
     return QFile::encodeName(fileName).toStdString();
@@ -238,11 +238,13 @@ void TMainForm::FileExportEncoderMItemClick() {
 
 void TMainForm::FileCopyFfmpegMItemClick() {
     QGuiApplication::clipboard()->setText(QString::fromStdString(FormatFfmpegOptions(Matrices())));
+    ShowNote(QStringLiteral(
+        "Copied to the clipboard: ffmpeg's -intra_matrix and -inter_matrix options"));
+}
+
+void TMainForm::ShowNote(const QString& text) {
     // Said where the user looks, and gone by itself: nothing to click away.
-    QToolTip::showText(
-        ClientArea->mapToGlobal(QPoint(8, 8)),
-        QStringLiteral("Copied to the clipboard: ffmpeg's -intra_matrix and -inter_matrix options"),
-        ClientArea, QRect(), CopiedTipTime);
+    QToolTip::showText(ClientArea->mapToGlobal(QPoint(8, 8)), text, ClientArea, QRect(), NoteTime);
 }
 
 } // namespace pellavo

@@ -137,6 +137,8 @@ public:
     // Edit menu: undo and redo of the document's steps, the pair through the clipboard.
     void EditCopyPairMItemClick();
     void EditPastePairMItemClick();
+    // A short note beside the grids that goes by itself: what a copy or a paste did.
+    void ShowNote(const QString& text);
     // Recent files: opens one as File > Open does; a file no longer there leaves the list.
     void OpenRecentFile(const std::string& path);
     // Reads a file as File > Open does and starts the document's history there.

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QToolTip>
 #include <QUndoStack>
 #include <functional>
 #include <optional>
@@ -74,12 +75,8 @@ TEST_F(EditMenuTest, EveryStepIsUndoneAndRedoneWithItsNameFlagGridsTitleAndSave)
         {"redo", redo, "&Undo change of inter (3, 4)", "&Redo change of intra (1, 2)", true, 18,
          mpegIntra, true, "a.xcm]"},
         {"redo", redo, "&Undo change of intra (1, 2)", "&Redo", true, 18, 40, true, "a.xcm]"},
-        {"paste flat 16",
-         [this] {
-             Prompter.AnswerMessage(TMsgButton::OK);
-             Form->EditPastePairMItem->trigger();
-         },
-         "&Undo paste", "&Redo", true, 16, 8, true, "a.xcm]"},
+        {"paste flat 16", [this] { Form->EditPastePairMItem->trigger(); }, "&Undo paste", "&Redo",
+         true, 16, 8, true, "a.xcm]"},
         {"New, keeping the pair",
          [this] {
              Prompter.AnswerMessage(TMsgButton::Yes);
@@ -236,12 +233,12 @@ TEST_F(EditMenuTest, CopiedTextReadsBackThroughPasteToTheSamePair) {
         << copied.toStdString();
     EXPECT_TRUE(copied.contains("\nInter matrix:\n 16  16  16  16  16 255  16  16\n"));
 
+    EXPECT_EQ(QToolTip::text(), "Copied to the clipboard: the pair as text");
     Form->Document->PutDesignedPair(FlatTemplate);
-    Prompter.AnswerMessage(TMsgButton::OK);
     Form->EditPastePairMItem->trigger();
     EXPECT_EQ(Form->Matrices(), pair);
-    ASSERT_EQ(Prompter.Messages().size(), 1U);
-    EXPECT_EQ(Prompter.Messages()[0].Text, "Pasted from the clipboard (text): intra and inter.");
+    EXPECT_TRUE(Prompter.Messages().empty()) << "a paste that worked is no box";
+    EXPECT_EQ(QToolTip::text(), "Pasted from the clipboard (text): intra and inter.");
 }
 
 struct TPasteCase {
@@ -258,6 +255,14 @@ QString Numbers(const TMatrixPair& pair, std::size_t from, std::size_t count,
     for (std::size_t i = from; i < from + count; ++i)
         values << QString::number(pair[i]);
     return values.join(separator);
+}
+
+// `rows` lines of 8 comma-separated values: the pair's 16 rows, then its rows again.
+QString RowsOfEight(const TMatrixPair& pair, int rows) {
+    QString text;
+    for (int row = 0; row < rows; ++row)
+        text += Numbers(pair, static_cast<std::size_t>(8 * (row % 16)), 8, ",") + "\n";
+    return text;
 }
 
 TMatrixPair WithIntraOf(const TMatrixPair& source) {
@@ -295,9 +300,16 @@ TEST_F(EditMenuTest, PastedTextsInEveryFormGiveTheirPairOrAClearRefusal) {
         {"labelled halves in any order",
          "inter: " + Numbers(inter20, 64, 64, " ") + "\nintra: " + Numbers(inter20, 0, 64, " "),
          inter20, "Pasted from the clipboard (text): intra and inter."},
+        {"-inter_matrix alone", "-inter_matrix " + Numbers(inter20, 64, 64, ","),
+         WithInterOf(inter20), "Pasted from the clipboard (ffmpeg): inter only: intra kept."},
+        {"24 rows of 8", RowsOfEight(inter20, 24), inter20,
+         "Pasted from the clipboard (text): intra and inter.\nrows 17-24 ignored"},
         {"too few numbers", Numbers(inter20, 0, 100, " "), std::nullopt,
-         "The clipboard's text is no pair the editor reads: 100 values; a one-matrix file holds "
-         "64."},
+         "The clipboard's text is no pair the editor reads: 100 values; a pair takes 128, one "
+         "matrix 64."},
+        {"one number too many", Numbers(inter20, 0, 128, " ") + " 16", std::nullopt,
+         "The clipboard's text is no pair the editor reads: 129 values; a pair takes 128, one "
+         "matrix 64."},
         {"a value out of range", "-intra_matrix " + Numbers(inter20, 0, 63, ",") + ",300",
          std::nullopt,
          "The clipboard's text is no pair the editor reads: line 1, -intra_matrix value 64: 300 "
@@ -310,11 +322,20 @@ TEST_F(EditMenuTest, PastedTextsInEveryFormGiveTheirPairOrAClearRefusal) {
         Form->Document->PutDesignedPair(FlatTemplate);
         const int steps = Form->Document->History().count();
         Prompter.Clear();
+        QToolTip::hideText();
         QGuiApplication::clipboard()->setText(c.Clipboard);
-        Prompter.AnswerMessage(TMsgButton::OK);
+        if (!c.Pair)
+            Prompter.AnswerMessage(TMsgButton::OK);
         Form->EditPastePairMItem->trigger();
-        ASSERT_EQ(Prompter.Messages().size(), 1U);
-        EXPECT_EQ(Prompter.Messages()[0].Text.toStdString(), c.Message.toStdString());
+        // Only a refusal is a box; a paste that worked says so in a note.
+        if (c.Pair) {
+            EXPECT_TRUE(Prompter.Messages().empty());
+            EXPECT_EQ(QToolTip::text().toStdString(), c.Message.toStdString());
+        } else {
+            ASSERT_EQ(Prompter.Messages().size(), 1U);
+            EXPECT_EQ(Prompter.Messages()[0].MsgKind, TMsgKind::Error);
+            EXPECT_EQ(Prompter.Messages()[0].Text.toStdString(), c.Message.toStdString());
+        }
         EXPECT_EQ(Form->Matrices(), c.Pair ? ShownPair(*c.Pair) : FlatTemplate);
         EXPECT_EQ(Form->Document->History().count(), steps + (c.Pair ? 1 : 0));
         if (c.Pair) {
