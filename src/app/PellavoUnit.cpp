@@ -712,6 +712,12 @@ void TMainForm::ExtraPreviewMItemClick() {
 void TMainForm::ExtraFootageMItemClick() {
     if (!FootageWindow) {
         FootageWindow = new TFootageForm(this, Prompter, *Document);
+        FootageWindow->OwnerAreasToKeep = [this] {
+            std::vector<QRect> keep = GridAreas();
+            if (PreviewWindow && PreviewWindow->isVisible())
+                keep.push_back(PreviewWindow->frameGeometry());
+            return keep;
+        };
         for (QMenu* menu : {FileMenu, EditMenu, ExtraMenu, HelpMenu})
             FootageWindow->addActions(menu->actions());
     }

@@ -5,12 +5,15 @@
 
 #include "core/io/FileAccess.h"
 #include "core/model/Matrix.h"
+#include "document/PairDocument.h"
 #include "media/PairDesign.h"
 #include "platform/Prompter.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QPointer>
+#include <QRect>
+#include <QTime>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -28,7 +31,6 @@ class QTableWidget;
 
 namespace pellavo {
 
-class TPairDocument;
 class TRdPlot;
 
 // The frames read from a video, with what was asked for and which file they came from, so that
@@ -83,6 +85,9 @@ public:
     media::TRanking Ranking;
     std::optional<media::TDesignResult> LastDesign;
     QString VideoPath;
+    // What the window should leave in sight when it first opens: the editor's grids and its
+    // preview.
+    std::function<std::vector<QRect>()> OwnerAreasToKeep;
     // The frames the last job read, for the next job on the same frames.
     TFootageClip LastClip;
 
@@ -111,6 +116,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildControls();
@@ -122,6 +128,12 @@ private:
     void DesignButtonClick();
     void CancelButtonClick();
     void MetricChanged();
+    void DocumentChanged(TDocumentParts parts);
+    // The status line's last words: how the clip was read and the best pair in the ranking.
+    [[nodiscard]] QString BestText() const;
+    // A candidate's name in the table and the plot; the editor's pair says when it was
+    // measured and whether it changed since.
+    [[nodiscard]] QString CandidateName(std::size_t index) const;
     void ShowRanking();
     void ShowProgress(double fraction, double secondsLeft, const QString& phase);
     void RankingArrived(const TFootageRanking& outcome);
@@ -142,6 +154,10 @@ private:
     std::shared_ptr<std::atomic<bool>> CancelFlag;
     QElapsedTimer JobTimer;
     bool Placed = false;
+    // The editor's pair as the last measurement measured it, and when.
+    TMatrixPair MeasuredPair{};
+    QTime MeasuredAt;
+    QString ClipNote;     // how the clip of the last measurement was read
     bool Running = false; // from a job's start until its outcome is shown
 };
 

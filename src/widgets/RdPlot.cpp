@@ -90,7 +90,9 @@ void TRdPlot::ShowCurves(const std::vector<TNamedCurve>& curves, media::TQuality
     bitsAxis->setRange(std::max(0.0, range.KbitsLow - kbitsMargin), range.KbitsHigh + kbitsMargin);
     bitsAxis->applyNiceNumbers();
     const double margin = std::max((range.QualityHigh - range.QualityLow) * 0.05, 1e-3);
-    qualityAxis->setRange(range.QualityLow - margin, range.QualityHigh + margin);
+    // SSIM ends at 1: no axis reaches past it.
+    const double top = range.QualityHigh + margin;
+    qualityAxis->setRange(range.QualityLow - margin, ssim ? std::min(top, 1.0) : top);
 }
 
 } // namespace pellavo
