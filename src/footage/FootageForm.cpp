@@ -333,8 +333,19 @@ void TFootageForm::RankingArrived(const TFootageRanking& outcome) {
     MeasuredPair = Candidates.back().Pair;
     MeasuredAt = QTime::currentTime();
     ClipNote = outcome.Note;
+    const media::TClip* clip = outcome.Clip.Clip.get();
+    ClipFramesPerSecond = clip ? clip->FramesPerSecond : 0;
+    ClipFrameCount = clip ? static_cast<int>(clip->Frames.size()) : 0;
     ShowRanking();
     EndJob(BestText());
+}
+
+TRateAxis TFootageForm::RateAxis() const {
+    // A clip's bits as the rate they are at the clip's frame rate, where the file names it.
+    if (ClipFramesPerSecond <= 0 || ClipFrameCount <= 0)
+        return {QStringLiteral("kbit for the clip"), 1.0 / 1000};
+    return {QStringLiteral("kbit/s at %1 frames/s").arg(ClipFramesPerSecond, 0, 'g', 4),
+            ClipFramesPerSecond / ClipFrameCount / 1000};
 }
 
 QString TFootageForm::BestText() const {
@@ -373,8 +384,10 @@ void TFootageForm::ShowRanking() {
     std::vector<TNamedCurve> named;
     for (std::size_t i = 0; i < Curves.size(); ++i)
         named.push_back({CandidateName(i), Curves[i]});
-    Plot->ShowCurves(named, Metric() == media::TDesignMetric::Psnr ? media::TQualityMetric::Psnr
-                                                                   : media::TQualityMetric::Ssim);
+    Plot->ShowCurves(named,
+                     Metric() == media::TDesignMetric::Psnr ? media::TQualityMetric::Psnr
+                                                            : media::TQualityMetric::Ssim,
+                     RateAxis());
     RankingTable->setRowCount(static_cast<int>(Ranking.Order.size()));
     int row = 0;
     for (const std::size_t index : Ranking.Order) {

@@ -8,6 +8,7 @@
 #include "document/PairDocument.h"
 #include "media/PairDesign.h"
 #include "platform/Prompter.h"
+#include "widgets/RdPlot.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
@@ -30,8 +31,6 @@ class QSpinBox;
 class QTableWidget;
 
 namespace pellavo {
-
-class TRdPlot;
 
 // The frames read from a video, with what was asked for and which file they came from, so that
 // the next job on the same frames of the unchanged file takes them instead of reading again.
@@ -131,6 +130,8 @@ private:
     void DocumentChanged(TDocumentParts parts);
     // The status line's last words: how the clip was read and the best pair in the ranking.
     [[nodiscard]] QString BestText() const;
+    // The plot's horizontal axis: a rate at the clip's frame rate.
+    [[nodiscard]] TRateAxis RateAxis() const;
     // A candidate's name in the table and the plot; the editor's pair says when it was
     // measured and whether it changed since.
     [[nodiscard]] QString CandidateName(std::size_t index) const;
@@ -157,7 +158,9 @@ private:
     // The editor's pair as the last measurement measured it, and when.
     TMatrixPair MeasuredPair{};
     QTime MeasuredAt;
-    QString ClipNote;     // how the clip of the last measurement was read
+    QString ClipNote; // how the clip of the last measurement was read
+    double ClipFramesPerSecond = 0;
+    int ClipFrameCount = 0;
     bool Running = false; // from a job's start until its outcome is shown
 };
 

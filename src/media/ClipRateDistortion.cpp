@@ -220,8 +220,9 @@ TClip ReadClip(const std::string& path, std::optional<double> startSeconds, int 
         return clip;
     }
     const bool middle = !startSeconds;
+    const TVideoInfo info = ProbeVideo(path);
+    clip.FramesPerSecond = info.Ok ? info.FramesPerSecond : 0;
     if (middle) {
-        const TVideoInfo info = ProbeVideo(path);
         if (!info.Ok) {
             clip.Error = info.Error;
             return clip;

@@ -191,6 +191,16 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
         const QList<QAbstractAxis*> vertical = chart->axes(Qt::Vertical);
         ASSERT_EQ(vertical.size(), 1);
         EXPECT_TRUE(vertical[0]->titleText().contains(QLatin1String(metric.AxisTitle)));
+        // Bits as a rate: the clip's 12 frames at its 25 frames a second.
+        const QList<QAbstractAxis*> horizontal = chart->axes(Qt::Horizontal);
+        ASSERT_EQ(horizontal.size(), 1);
+        EXPECT_EQ(horizontal[0]->titleText(), QStringLiteral("kbit/s at 25 frames/s"));
+        const auto* first = qobject_cast<QLineSeries*>(chart->series()[0]);
+        const std::vector<TRatePoint> points = media::RatePoints(
+            curves[0], metric.Metric == media::TDesignMetric::Psnr ? media::TQualityMetric::Psnr
+                                                                   : media::TQualityMetric::Ssim);
+        ASSERT_FALSE(points.empty());
+        EXPECT_NEAR(first->at(0).x(), points[0].Bits * 25 / ClipFrames / 1000, 1e-9);
         if (metric.Metric == media::TDesignMetric::Ssim) {
             EXPECT_LE(static_cast<QValueAxis*>(vertical[0])->max(), 1.0) << "SSIM ends at 1";
         }
