@@ -1,10 +1,10 @@
 // The preview: one full update (intra and predicted frame encoded and decoded, both measured)
 // at the usual picture sizes, and what a cell change costs the GUI thread with the preview open.
 #include "app/PellavoUnit.h"
-#include "widgets/WhlSpin.h"
 #include "media/PreviewEncoder.h"
 #include "platform/ScriptedPrompter.h"
 #include "preview/PreviewForm.h"
+#include "widgets/WhlSpin.h"
 
 #include <QAction>
 #include <benchmark/benchmark.h>
@@ -48,8 +48,7 @@ void BM_CellChangeWithPreview(benchmark::State& state) {
     TScriptedPrompter prompter;
     TMainForm form(prompter, QStringList());
     form.show();
-    form.Matrices = MpegTemplate;
-    form.RefreshAll();
+    form.Document->ReplacePair(MpegTemplate, QStringLiteral("bench pair"), TAfterReplace::AsBefore);
     form.ExtraPreviewMItem->trigger();
     int step = 0;
     for (auto _ : state) {
@@ -60,7 +59,7 @@ void BM_CellChangeWithPreview(benchmark::State& state) {
         ++step;
     }
     benchmark::DoNotOptimize(form.PreviewWindow->Current.Generation);
-    form.Modified = false;
+    form.Document->MarkSaved(); // let the window go without its question
 }
 BENCHMARK(BM_CellChangeWithPreview)
     ->Unit(benchmark::kMicrosecond)

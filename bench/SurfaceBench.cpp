@@ -1,10 +1,10 @@
 // What the user waits for when a value changes: one cell edit (SpinChanged redrawing both
 // surface views and the open scan order window) and a whole-pair refresh (RefreshAll).
 #include "app/PellavoUnit.h"
-#include "platform/ScriptedPrompter.h"
-#include "view/ScanForm.h"
 #include "paint/ScanPictures.h"
 #include "paint/SurfacePainter.h"
+#include "platform/ScriptedPrompter.h"
+#include "view/ScanForm.h"
 #include "widgets/WhlSpin.h"
 
 #include <QAction>
@@ -21,12 +21,13 @@ namespace {
 struct TWindowUnderTest {
     explicit TWindowUnderTest(bool autoScale) : Form(Prompter, QStringList()) {
         Form.show();
-        Form.Matrices = MpegTemplate;
+        Form.Document->ReplacePair(MpegTemplate, QStringLiteral("bench pair"),
+                                   TAfterReplace::AsBefore);
         Form.ExtraScanMItem->trigger();
         Form.AutoScaleCheckBox->setChecked(autoScale);
         Form.RefreshAll();
     }
-    ~TWindowUnderTest() { Form.Modified = false; }
+    ~TWindowUnderTest() { Form.Document->MarkSaved(); } // closes without its question
 
     TScriptedPrompter Prompter;
     TMainForm Form;
@@ -60,8 +61,9 @@ void BM_RefreshAll(benchmark::State& state) {
     TWindowUnderTest window(state.range(0) != 0);
     bool flat = false;
     for (auto _ : state) {
-        window.Form.Matrices = flat ? FlatTemplate : MpegTemplate;
-        window.Form.RefreshAll();
+        // Through the document, as New or a paste changes the whole pair.
+        window.Form.Document->ReplacePair(flat ? FlatTemplate : MpegTemplate,
+                                          QStringLiteral("bench pair"), TAfterReplace::AsBefore);
         flat = !flat;
     }
 }

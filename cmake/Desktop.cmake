@@ -6,7 +6,9 @@ install(FILES resources/pellavo-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mi
 install(FILES resources/pellavo.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
 install(FILES resources/io.github.pellavo.Pellavo.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES docs/manual.html docs/screenshot.png resources/debian/copyright
+# The manual with every picture it shows.
+file(GLOB PELLAVO_MANUAL_PICTURES CONFIGURE_DEPENDS docs/*.png)
+install(FILES docs/manual.html ${PELLAVO_MANUAL_PICTURES} resources/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Man pages and the changelog go in compressed, as Debian has them.

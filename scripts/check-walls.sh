@@ -15,17 +15,27 @@ declare -A allowed=(
     [registry]="core"
     [paint]="core"
     [platform]="core"
-    [widgets]="core media platform"
-    [view]="core media paint platform widgets registry"
-    [newdlg]="core media paint platform widgets registry"
-    [exchange]="core media paint platform widgets registry"
-    [preview]="core media paint platform widgets registry"
-    [footage]="core media paint platform widgets registry"
-    [app]="core media registry paint platform widgets view newdlg exchange preview footage"
+    [document]="core"
+    [widgets]="core media platform document"
+    [view]="core media paint platform document widgets registry"
+    [newdlg]="core media paint platform document widgets registry"
+    [exchange]="core media paint platform document widgets registry"
+    [preview]="core media paint platform document widgets registry"
+    [footage]="core media paint platform document widgets registry"
+    [app]="core media registry paint platform document widgets view newdlg exchange preview footage"
     [cli]="core media registry paint"
 )
 # Rooms whose code is plain C++ or FFmpeg: no Qt header.
 no_qt="core media registry"
+# Rooms of Qt's core module and its undo stack alone (which Qt 6 keeps in its GUI module): no
+# other header of the GUI or widgets modules. Checked where Qt's headers can be found.
+qt_core_only="document"
+qt_core_headers=$({ qmake6 -query QT_INSTALL_HEADERS || qmake -query QT_INSTALL_HEADERS; } \
+    2>/dev/null | head -n1)/QtCore
+qt_core_header() { # name
+    [ "$1" = QUndoStack ] || [ "$1" = QUndoCommand ] || [ ! -d "$qt_core_headers" ] ||
+        [ -e "$qt_core_headers/$1" ] || [[ $1 == QtCore/* ]]
+}
 
 crossings=0
 cross() { # file:line, text
@@ -50,6 +60,8 @@ for dir in */; do
         Q* | Qt*/*)
             if [[ " $no_qt " == *" $room "* ]]; then
                 cross "src/$file:$line" "Qt's $included in src/$room"
+            elif [[ " $qt_core_only " == *" $room "* ]] && ! qt_core_header "$included"; then
+                cross "src/$file:$line" "Qt's $included in src/$room, which has Qt's core alone"
             fi
             continue
             ;;

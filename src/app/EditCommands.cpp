@@ -9,32 +9,53 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStringList>
 #include <QUndoStack>
 
 #include <algorithm>
+#include <optional>
 
 namespace pellavo {
 
 namespace {
 
-// What a pasted text gave: which matrices it holds, for the message.
+// Which matrix a pasted text gives alone: "values-inter" and an -inter_matrix without an
+// -intra_matrix give the inter matrix, 64 plain values and the other one-matrix forms the
+// intra matrix; nothing when it gives both.
+std::optional<std::size_t> OnlyMatrixOffset(const TImportedPair& read) {
+    if (read.Format == "values-inter" || !read.GivesIntra)
+        return InterOffset;
+    if (read.OneMatrix || read.Format == "values-intra" || !read.GivesInter)
+        return IntraOffset;
+    return std::nullopt;
+}
+
+// What a pasted text gave: which matrices it holds, for the note.
 QString PastedMatrices(const TImportedPair& read) {
-    if (read.Format == "values-inter")
-        return QStringLiteral("inter only: intra kept");
-    if (read.OneMatrix || read.Format == "values-intra")
-        return QStringLiteral("intra only: inter kept");
-    return QStringLiteral("intra and inter");
+    const std::optional<std::size_t> only = OnlyMatrixOffset(read);
+    if (!only)
+        return QStringLiteral("intra and inter");
+    return *only == InterOffset ? QStringLiteral("inter only: intra kept")
+                                : QStringLiteral("intra only: inter kept");
 }
 
 // The pair a pasted text makes of `current`: one matrix replaces only its own half.
 TMatrixPair PastedPair(const TImportedPair& read, const TMatrixPair& current) {
-    if (read.Format == "values-inter" || read.Format == "values-intra" || read.OneMatrix) {
-        const std::size_t offset = read.Format == "values-inter" ? InterOffset : IntraOffset;
-        TMatrixPair pair = current;
-        std::copy_n(read.Pair.begin() + offset, MatrixSize, pair.begin() + offset);
-        return pair;
-    }
-    return read.Pair;
+    const std::optional<std::size_t> only = OnlyMatrixOffset(read);
+    if (!only)
+        return read.Pair;
+    TMatrixPair pair = current;
+    std::copy_n(read.Pair.begin() + *only, MatrixSize, pair.begin() + *only);
+    return pair;
+}
+
+// The reader's notes that still hold for the pasted pair: a matrix kept is no MPEG default.
+QStringList PastedNotes(const TImportedPair& read) {
+    QStringList notes;
+    for (const std::string& note : read.Notes)
+        if (note != MissingFfmpegOptionNote(0) && note != MissingFfmpegOptionNote(1))
+            notes << QString::fromStdString(note);
+    return notes;
 }
 
 bool InGrid(const TSpinGrid& grid, const TWheelSpinEdit& edit) {
@@ -48,7 +69,7 @@ void TMainForm::BuildEditMenu() {
     EditMenu = new QMenu(QStringLiteral("E&dit"), this);
     EditMenu->setObjectName(QStringLiteral("EditMenu"));
     menuBar()->insertMenu(ExtraMenu ? ExtraMenu->menuAction() : nullptr, EditMenu);
-    QUndoStack& history = Document->History();
+    const QUndoStack& history = Document->History();
     EditUndoMItem = history.createUndoAction(this, QStringLiteral("&Undo"));
     EditUndoMItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     EditRedoMItem = history.createRedoAction(this, QStringLiteral("&Redo"));
@@ -67,9 +88,6 @@ void TMainForm::BuildEditMenu() {
                                                       {EditPastePairMItem, "EditPastePairMItem"}};
     for (const auto& [item, name] : names)
         item->setObjectName(QString::fromLatin1(name));
-    // The document keeps whether Save is offered, so that undo can give it back.
-    connect(FileSaveMItem, &QAction::enabledChanged, Document,
-            [this](bool enabled) { Document->Identity.SaveOffered = enabled; });
 }
 
 QString TMainForm::CellStepText(const TWheelSpinEdit& edit) const {
@@ -84,7 +102,8 @@ int TMainForm::CellStepKey(const TWheelSpinEdit& edit) const {
 }
 
 void TMainForm::EditCopyPairMItemClick() {
-    QGuiApplication::clipboard()->setText(QString::fromStdString(FormatLabelledPair(Matrices)));
+    QGuiApplication::clipboard()->setText(QString::fromStdString(FormatLabelledPair(Matrices())));
+    ShowNote(QStringLiteral("Copied to the clipboard: the pair as text"));
 }
 
 void TMainForm::EditPastePairMItemClick() {
@@ -108,12 +127,12 @@ void TMainForm::EditPastePairMItemClick() {
                        QString::fromStdString(read.Error) + ".");
         return;
     }
-    Document->ChangePair(PastedPair(read, Matrices), QStringLiteral("paste"));
-    QString message = QStringLiteral("Pasted from the clipboard (%1): %2.")
-                          .arg(QString::fromStdString(read.Format), PastedMatrices(read));
-    for (const std::string& note : read.Notes)
-        message += "\r" + QString::fromStdString(note);
-    Prompter.ShowMessage(TMsgKind::Information, message, {TMsgButton::OK});
+    Document->ReplacePair(PastedPair(read, Matrices()), QStringLiteral("paste"));
+    // Only a refusal is a box; what was taken is a note that goes by itself.
+    QStringList note{QStringLiteral("Pasted from the clipboard (%1): %2.")
+                         .arg(QString::fromStdString(read.Format), PastedMatrices(read))};
+    note << PastedNotes(read);
+    ShowNote(note.join('\n'));
 }
 
 } // namespace pellavo

@@ -34,8 +34,8 @@ constexpr TExportChoice ExportChoices[] = {
     {"128-byte matrix file (*.xcm)", "*.xcm", "xcm", TMatrixFormat::Binary},
 };
 
-// How long the note that the options were copied stays (ms).
-constexpr int CopiedTipTime = 4000;
+// How long a note (options copied, a pair pasted) stays (ms).
+constexpr int NoteTime = 4000;
 
 std::string LocalName(const QString& fileName) {
     return QFile::encodeName(fileName).toStdString();
@@ -97,11 +97,14 @@ std::optional<bool> TMainForm::ImportEncoderFile(const QString& fileName, const 
 bool TMainForm::TakeImportedPair(const QString& file, const std::string& local,
                                  const TImportedPair& read) {
     const QString fileName = file; // the caller may pass CurrentFile, which changes here
-    const TDocumentSnapshot before = Document->Snapshot();
     // Never leave an encoder's file as the document's file, where Save would write 128 bytes
     // over it (the command line sets it before reading).
-    if (CurrentFile == fileName)
-        CurrentFile.clear();
+    if (CurrentFile() == fileName) {
+        TDocumentIdentity unnamed = Document->Identity();
+        unnamed.File.clear();
+        unnamed.Path.clear();
+        Document->Rename(unnamed);
+    }
     if (!read.Ok) {
         Prompter.Error(ReadError(fileName, read.Error));
         return false;
@@ -120,15 +123,16 @@ bool TMainForm::TakeImportedPair(const QString& file, const std::string& local,
             return false;
         // Only that matrix changes; the other is the document's.
         const std::size_t target = answer == TMsgButton::Yes ? IntraOffset : InterOffset;
-        pair = Matrices;
+        pair = Matrices();
         std::copy_n(read.Pair.begin() + IntraOffset, MatrixSize, pair.begin() + target);
     }
-    Matrices = pair;
-    MatrixName = QString::fromStdString(BareFileName(fileName.toStdString()));
-    CurrentFile.clear();
-    SetCaption(" (" + MatrixName + ")");
+    TDocumentIdentity identity = Document->Identity();
+    identity.Origin = TDocumentOrigin::Imported;
+    identity.Shown = identity.Name = QString::fromStdString(BareFileName(fileName.toStdString()));
+    identity.File.clear();
+    identity.Path.clear();
+    Document->Replace({pair, identity}, "import of " + identity.Name, TAfterReplace::AsBefore);
     RefreshAll();
-    Document->RecordStep(before, "import of " + MatrixName);
     RememberFile(local);
     if (!read.Notes.empty()) {
         QString text =
@@ -154,7 +158,7 @@ void TMainForm::StartVideoRead(const QString& fileName, const std::string& path,
         EncoderReader = new TPairFileReader(this);
         connect(EncoderReader, &TPairFileReader::Finished, this, &TMainForm::EncoderFileRead);
     }
-    EncoderRead = TEncoderRead{fileName, Document->Snapshot(), asOpened};
+    EncoderRead = TEncoderRead{fileName, Document->State(), asOpened};
     EncoderReader->Start(path);
     ShowReadingEncoderFile(true);
 }
@@ -166,14 +170,15 @@ void TMainForm::EncoderFileRead(const std::string& path, const TImportedPair& re
     EncoderRead.reset();
     ShowReadingEncoderFile(false);
     // The user went on editing meanwhile: those edits are never replaced unasked.
-    if (read.Ok && !(Document->Snapshot() == started.Before) &&
+    if (read.Ok && Document->State() != started.Before &&
         Prompter.ShowMessage(TMsgKind::Confirmation,
                              "The document changed while \"" + started.FileName +
                                  "\" was read.\r\rImport its matrices all the same?",
                              {TMsgButton::Yes, TMsgButton::No}) != TMsgButton::Yes)
         return;
+    // A dropped video is opened as a file is: a document with a history of its own.
     if (TakeImportedPair(started.FileName, path, read) && started.AsOpened)
-        SetModified(false);
+        Document->StartHistory();
     RefreshAll();
 }
 
@@ -191,7 +196,7 @@ void TMainForm::ShowReadingEncoderFile(bool reading) {
 
 void TMainForm::FileImportEncoderMItemClick() {
     // The imported pair replaces the document as File > Open's does: asked first.
-    if (EncoderRead || (Modified && !ConfirmReject()))
+    if (EncoderRead || (Modified() && !ConfirmReject()))
         return;
     if (const std::optional<QString> chosen = Prompter.OpenFile(EncoderOpenDialog))
         ImportAnyFile(*chosen, LocalName(*chosen), false);
@@ -211,7 +216,7 @@ bool TMainForm::OpenDroppedFile(const std::string& path) {
 }
 
 void TMainForm::FileExportEncoderMItemClick() {
-    EncoderSaveDialog.FileName = MatrixName;
+    EncoderSaveDialog.FileName = MatrixName();
     const std::optional<QString> chosen = Prompter.SaveFile(EncoderSaveDialog);
     if (!chosen)
         return;
@@ -222,7 +227,7 @@ void TMainForm::FileExportEncoderMItemClick() {
     QString path = *chosen;
     if (QFileInfo(path).suffix().isEmpty())
         path += "." + QString::fromUtf8(choice.Extension);
-    const TWriteResult written = WritePairAs(LocalName(path), Matrices, choice.Format);
+    const TWriteResult written = WritePairAs(LocalName(path), Matrices(), choice.Format);
     if (!written.Ok) {
         Prompter.Error(
             QString::fromStdString(WriteErrorMessage(path.toStdString(), written.Error)));
@@ -232,12 +237,14 @@ void TMainForm::FileExportEncoderMItemClick() {
 }
 
 void TMainForm::FileCopyFfmpegMItemClick() {
-    QGuiApplication::clipboard()->setText(QString::fromStdString(FormatFfmpegOptions(Matrices)));
+    QGuiApplication::clipboard()->setText(QString::fromStdString(FormatFfmpegOptions(Matrices())));
+    ShowNote(QStringLiteral(
+        "Copied to the clipboard: ffmpeg's -intra_matrix and -inter_matrix options"));
+}
+
+void TMainForm::ShowNote(const QString& text) {
     // Said where the user looks, and gone by itself: nothing to click away.
-    QToolTip::showText(
-        ClientArea->mapToGlobal(QPoint(8, 8)),
-        QStringLiteral("Copied to the clipboard: ffmpeg's -intra_matrix and -inter_matrix options"),
-        ClientArea, QRect(), CopiedTipTime);
+    QToolTip::showText(ClientArea->mapToGlobal(QPoint(8, 8)), text, ClientArea, QRect(), NoteTime);
 }
 
 } // namespace pellavo

@@ -166,12 +166,8 @@ TMatrix TSpinGrid::CellValues() const {
 
 TMainForm::TMainForm(TPrompter& prompter, const QStringList& arguments,
                      const std::vector<std::string>& argumentPaths)
-    : Document(new TPairDocument(this)), Matrices(Document->Pair),
-      CurrentFile(Document->Identity.File), CurrentPath(Document->Identity.Path),
-      MatrixName(Document->Identity.Name), Modified(Document->Modified), Prompter(prompter) {
+    : Document(new TPairDocument(this)), Prompter(prompter) {
     setObjectName(QStringLiteral("MainForm"));
-    connect(this, &QWidget::windowTitleChanged, Document,
-            [this](const QString& title) { Document->Identity.Title = title; });
     connect(Document, &TPairDocument::Changed, this, &TMainForm::ShowDocument);
     ManualFile = QDir::cleanPath(QCoreApplication::applicationDirPath() +
                                  QStringLiteral("/../share/doc/pellavo/manual.html"));
@@ -373,16 +369,16 @@ int TMainForm::OuterHeight() const {
 
 void TMainForm::FormCreate(const QStringList& arguments,
                            const std::vector<std::string>& argumentPaths) {
-    SetModified(false);
     IntraGrid = std::make_unique<TSpinGrid>(*this, 8, 352, true);
     InterGrid = std::make_unique<TSpinGrid>(*this, 352, 352, false);
-    Matrices = FlatTemplate;
     // A file named on the command line; further arguments are ignored. CurrentFile keeps the
     // path even when the read fails, so Save writes there.
     if (!arguments.isEmpty()) {
-        CurrentPath = argumentPaths.empty() ? LocalPath(arguments.front()) : argumentPaths.front();
-        CurrentFile = ShownName(CurrentPath);
-        ReadMatrixPath(CurrentPath);
+        TDocumentIdentity named = Document->Identity();
+        named.Path = argumentPaths.empty() ? LocalPath(arguments.front()) : argumentPaths.front();
+        named.File = ShownName(named.Path);
+        Document->Rename(named);
+        ReadMatrixPath(named.Path);
     }
     Document->StartHistory();
 }
@@ -401,7 +397,7 @@ void TMainForm::FormShow() {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     // FormCloseQuery
-    const bool canClose = !Modified || ConfirmClose();
+    const bool canClose = !Modified() || ConfirmClose();
     if (!canClose) {
         event->ignore();
         return;
@@ -428,10 +424,11 @@ void TMainForm::dropEvent(QDropEvent* event) {
 }
 
 void TMainForm::OpenDroppedFiles(const std::vector<std::string>& files) {
-    if (!Modified || ConfirmReject()) {
-        // A failed read keeps the document, its unsaved changes included.
+    if (!Modified() || ConfirmReject()) {
+        // The file opened is a document of its own, with a history of its own. A failed read
+        // keeps the document, its unsaved changes and its history included.
         if (OpenDroppedFile(files.front()))
-            SetModified(false);
+            Document->StartHistory();
         RefreshAll();
     }
     OpenFurtherFiles(Prompter, files, OwnProgramPath(), StartProcess);
@@ -450,21 +447,12 @@ bool ScreenCheck(TPrompter& prompter, const TMainForm& mainForm) {
 // ---------------------------------------------------------------------------------------------
 // Document state
 
-void TMainForm::SetModified(bool modified) {
-    Modified = modified;
-    ShowModified();
-}
-
 void TMainForm::ShowModified() {
     for (QLabel* label : {IntraLabel, InterLabel}) {
         QFont font = label->font();
-        font.setItalic(Modified);
+        font.setItalic(Modified());
         label->setFont(font);
     }
-}
-
-void TMainForm::SetCaption(const QString& suffix) {
-    setWindowTitle(ApplicationTitle() + suffix);
 }
 
 void TMainForm::SpinChanged(TWheelSpinEdit* sender) {
@@ -472,45 +460,50 @@ void TMainForm::SpinChanged(TWheelSpinEdit* sender) {
     SetCellColor(sender, CellColor(static_cast<std::uint8_t>(value)));
     if (Updating)
         return;
-    const TDocumentSnapshot before = Document->Snapshot();
-    SetModified(true);
     const int r = sender->Tag / 16;
     const int c = sender->Tag % 16;
     // Both matrices are taken at that position, whichever grid changed.
-    Matrices[IntraOffset + CellIndex(r, c)] = static_cast<std::uint8_t>(IntraGrid->CellValue(r, c));
-    Matrices[InterOffset + CellIndex(r, c)] = static_cast<std::uint8_t>(InterGrid->CellValue(r, c));
-    DrawSurface(*IntraGrid, IntraFGImage);
-    DrawSurface(*InterGrid, InterFGImage);
-    if (!CurrentFile.isEmpty())
-        FileSaveMItem->setEnabled(true);
-    Document->RecordStep(before, CellStepText(*sender), CellStepKey(*sender));
-    EditingCell = true;
-    Document->NotifyChanged();
-    EditingCell = false;
+    Document->SetCell(r, c, static_cast<std::uint8_t>(IntraGrid->CellValue(r, c)),
+                      static_cast<std::uint8_t>(InterGrid->CellValue(r, c)), CellStepText(*sender),
+                      CellStepKey(*sender));
 }
 
 void TMainForm::RefreshAll() {
-    Document->NotifyChanged();
+    ShowPair(true);
+    if (ExtraScanMItem->isChecked() && ScanOrderWindow)
+        ScanOrderWindow->UpdateImages();
 }
 
-void TMainForm::ShowDocument() {
-    if (EditingCell)
-        return;
+void TMainForm::ShowDocument(TDocumentParts parts) {
+    if (parts.testFlag(TDocumentPart::Pair))
+        ShowPair(false);
+    if (parts.testFlag(TDocumentPart::Modified))
+        ShowModified();
+    if (parts.testFlag(TDocumentPart::Identity)) {
+        setWindowTitle(ApplicationTitle() + Document->CaptionSuffix());
+        FileSaveMItem->setEnabled(Document->SaveOffered());
+    }
+}
+
+void TMainForm::ShowPair(bool everyCell) {
+    // A cell being typed in already shows its value, perhaps as typed ("300" for 255): only a
+    // cell that shows another value is written, unless every cell is.
+    const TMatrixPair& pair = Matrices();
     Updating = true;
-    Matrices[IntraOffset] = IntraDcValue;
     for (int i = 0; i < 8; ++i) {
         for (int j = 0; j < 8; ++j) {
-            IntraGrid->Edit(j, i)->SetValue(Matrices[IntraOffset + CellIndex(j, i)]);
-            InterGrid->Edit(j, i)->SetValue(Matrices[InterOffset + CellIndex(j, i)]);
+            const std::pair<TSpinGrid*, std::size_t> grids[] = {{IntraGrid.get(), IntraOffset},
+                                                                {InterGrid.get(), InterOffset}};
+            for (const auto& [grid, offset] : grids) {
+                const int value = pair[offset + CellIndex(j, i)];
+                if (everyCell || grid->CellValue(j, i) != std::clamp(value, 1, 255))
+                    grid->Edit(j, i)->SetValue(value);
+            }
         }
     }
     Updating = false;
     DrawSurface(*IntraGrid, IntraFGImage);
     DrawSurface(*InterGrid, InterFGImage);
-    // The same unless undo or redo brought back another step's.
-    ShowModified();
-    setWindowTitle(Document->Identity.Title);
-    FileSaveMItem->setEnabled(Document->Identity.SaveOffered);
 }
 
 bool TMainForm::ConfirmReject() {
@@ -540,21 +533,29 @@ bool TMainForm::ReadMatrixPath(const std::string& path) {
     if (const std::optional<bool> imported = ImportEncoderFile(fileName, path))
         return *imported;
     // Read into a copy: a missing or short file leaves the document as it was.
-    TMatrixPair pair = Matrices;
+    TMatrixPair pair = Matrices();
     const TMatrixReadResult read = ReadMatrixBlock(path, pair);
     if (!read.Ok) {
         Prompter.Error(
             QString::fromStdString(ReadErrorMessage(fileName.toStdString(), read.Error)));
         return false;
     }
-    Matrices = pair;
-    CurrentFile = fileName;
-    CurrentPath = path;
-    MatrixName = QString::fromStdString(BareFileName(fileName.toStdString()));
-    FileSaveMItem->setEnabled(true);
-    SetCaption(" [" + fileName + "]");
+    // The callers start the document's history here.
+    Document->Replace({pair, FileIdentity(fileName, path)}, QStringLiteral("Open"),
+                      TAfterReplace::Unmodified);
     RememberFile(path);
     return true;
+}
+
+TDocumentIdentity TMainForm::FileIdentity(const QString& fileName, const std::string& path) const {
+    TDocumentIdentity identity;
+    identity.Origin = TDocumentOrigin::File;
+    identity.Shown = fileName;
+    identity.Name = QString::fromStdString(BareFileName(fileName.toStdString()));
+    identity.File = fileName;
+    identity.Path = path;
+    identity.SaveOffered = true;
+    return identity;
 }
 
 bool TMainForm::WriteMatrixFile(const QString& fileName) {
@@ -563,17 +564,20 @@ bool TMainForm::WriteMatrixFile(const QString& fileName) {
 
 bool TMainForm::WriteMatrixPath(const std::string& path) {
     const QString fileName = ShownName(path);
-    CurrentFile = fileName;
-    CurrentPath = path;
-    const TWriteResult written = WriteMatrixBlock(path, Matrices);
+    TDocumentIdentity identity = Document->Identity();
+    identity.File = fileName;
+    identity.Path = path;
+    Document->Rename(identity);
+    const TWriteResult written = WriteMatrixBlock(path, Matrices());
     if (!written.Ok) {
         // Nothing was saved: the document stays modified and closing still asks.
         Prompter.Error(
             QString::fromStdString(WriteErrorMessage(fileName.toStdString(), written.Error)));
         return false;
     }
-    SetCaption(" [" + CurrentFile + "]");
-    SetModified(false);
+    identity.Origin = TDocumentOrigin::File;
+    identity.Shown = fileName;
+    Document->Rename(identity);
     Document->MarkSaved();
     RememberFile(path);
     return true;
@@ -581,7 +585,7 @@ bool TMainForm::WriteMatrixPath(const std::string& path) {
 
 std::string TMainForm::CurrentFilePath() const {
     // A name set without its bytes (a dialog's answer) is its own encoding.
-    return ShownName(CurrentPath) == CurrentFile ? CurrentPath : LocalPath(CurrentFile);
+    return ShownName(CurrentPath()) == CurrentFile() ? CurrentPath() : LocalPath(CurrentFile());
 }
 
 void TMainForm::ExecuteSaveAs(const QString& fileName) {
@@ -589,34 +593,33 @@ void TMainForm::ExecuteSaveAs(const QString& fileName) {
     const std::optional<QString> chosen = Prompter.SaveFile(SaveDialog);
     if (!chosen)
         return;
-    CurrentFile = *chosen;
-    MatrixName = QString::fromStdString(BareFileName(chosen->toStdString()));
-    FileSaveMItem->setEnabled(false);
-    WriteMatrixFile(CurrentFile);
+    TDocumentIdentity identity = Document->Identity();
+    identity.File = *chosen;
+    identity.Name = QString::fromStdString(BareFileName(chosen->toStdString()));
+    identity.SaveOffered = false;
+    Document->Rename(identity);
+    WriteMatrixFile(*chosen);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Menu commands
 
 void TMainForm::FileNewMItemClick() {
-    const TDocumentSnapshot before = Document->Snapshot();
-    if (!Modified || ConfirmReject()) {
+    if (!Modified() || ConfirmReject()) {
         if (Prompter.RunModal(NewDialog()) == QDialog::Accepted) {
-            NewDlgForm->ApplyResults(Matrices);
+            TMatrixPair pair = Matrices();
+            NewDlgForm->ApplyResults(pair);
             // The pair is a new document, whatever the tabs handed over.
-            CurrentFile.clear();
-            MatrixName.clear();
-            FileSaveMItem->setEnabled(false);
-            SetCaption(QStringLiteral(" {new matrix}"));
-            SetModified(false);
+            TDocumentIdentity identity;
+            identity.Origin = TDocumentOrigin::New;
+            Document->Replace({pair, identity}, QStringLiteral("New"), TAfterReplace::Unmodified);
         }
     }
     RefreshAll();
-    Document->RecordStep(before, QStringLiteral("New"));
 }
 
 void TMainForm::FileOpenMItemClick() {
-    if (!Modified || ConfirmReject()) {
+    if (!Modified() || ConfirmReject()) {
         if (const std::optional<QString> chosen = Prompter.OpenFile(OpenDialog))
             OpenDocumentPath(LocalPath(*chosen));
     }
@@ -627,20 +630,19 @@ bool TMainForm::OpenDocumentPath(const std::string& path) {
     // A failed read keeps the document, its unsaved changes and its history included.
     if (!ReadMatrixPath(path))
         return false;
-    SetModified(false);
     Document->StartHistory();
     return true;
 }
 
 void TMainForm::FileSaveMItemClick() {
-    if (!CurrentFile.isEmpty())
+    if (!CurrentFile().isEmpty())
         WriteMatrixPath(CurrentFilePath());
     else
         ExecuteSaveAs(QString());
 }
 
 void TMainForm::FileSaveAsMItemClick() {
-    ExecuteSaveAs(CurrentFile);
+    ExecuteSaveAs(CurrentFile());
 }
 
 void TMainForm::FileImportMItemClick() {
@@ -648,18 +650,19 @@ void TMainForm::FileImportMItemClick() {
     ImportDialog().FormShow();
     if (Prompter.RunModal(*ImportForm) != QDialog::Accepted)
         return;
-    const TDocumentSnapshot before = Document->Snapshot();
-    Matrices = ImportForm->Matrices;
-    MatrixName = ImportForm->EntryName;
-    CurrentFile.clear();
-    SetCaption(" (" + MatrixName + ")");
+    TDocumentIdentity identity = Document->Identity();
+    identity.Origin = TDocumentOrigin::Imported;
+    identity.Shown = identity.Name = ImportForm->EntryName;
+    identity.File.clear();
+    identity.Path.clear();
+    Document->Replace({ImportForm->Matrices, identity}, "import of " + identity.Name,
+                      TAfterReplace::AsBefore);
     RefreshAll();
-    Document->RecordStep(before, "import of " + MatrixName);
 }
 
 void TMainForm::FileExportMItemClick() {
-    ExportDialog().Matrices = Matrices;
-    ExportForm->EntryName = MatrixName;
+    ExportDialog().Matrices = Matrices();
+    ExportForm->EntryName = MatrixName();
     ExportForm->FormShow();
     if (Prompter.RunModal(*ExportForm) == QDialog::Accepted)
         Prompter.Beep(TBeepKind::Default);
@@ -708,18 +711,19 @@ void TMainForm::ExtraPreviewMItemClick() {
 
 void TMainForm::ExtraFootageMItemClick() {
     if (!FootageWindow) {
-        FootageWindow = new TFootageForm(this, Prompter, [this] { return Matrices; });
-        connect(FootageWindow, &TFootageForm::PairDesigned, this, &TMainForm::TakeDesignedPair);
+        FootageWindow = new TFootageForm(this, Prompter, *Document);
+        FootageWindow->OwnerAreasToKeep = [this] {
+            std::vector<QRect> keep = GridAreas();
+            if (PreviewWindow && PreviewWindow->isVisible())
+                keep.push_back(PreviewWindow->frameGeometry());
+            return keep;
+        };
         for (QMenu* menu : {FileMenu, EditMenu, ExtraMenu, HelpMenu})
             FootageWindow->addActions(menu->actions());
     }
     FootageWindow->show();
     FootageWindow->raise();
     FootageWindow->activateWindow();
-}
-
-void TMainForm::TakeDesignedPair(const TMatrixPair& pair) {
-    Document->PutDesignedPair(pair);
 }
 
 void TMainForm::AutoScaleCheckBoxClick() {

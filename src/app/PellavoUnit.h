@@ -6,9 +6,9 @@
 #include "app/RecentFiles.h"
 #include "core/formats/AnyMatrixFile.h"
 #include "core/model/Matrix.h"
+#include "document/PairDocument.h"
 #include "platform/Prompter.h"
 #include "view/SurfaceView.h"
-#include "widgets/PairDocument.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -74,15 +74,15 @@ public:
     // The window's outer height: frame, caption bar, menu bar and client area.
     [[nodiscard]] int OuterHeight() const;
 
-    // Document: the pair, its file and name, and whether it has unsaved changes, which the
-    // other windows observe. The fields below are the document's own.
+    // Document: the pair, where it came from and whether it has unsaved changes, with its
+    // history. The windows read it and change it through its verbs only.
     TPairDocument* const Document;
-    TMatrixPair& Matrices;
-    QString& CurrentFile;
+    [[nodiscard]] const TMatrixPair& Matrices() const { return Document->Pair(); }
+    [[nodiscard]] const QString& CurrentFile() const { return Document->Identity().File; }
     // CurrentFile's bytes as the system names the file; the shown name may have lost some.
-    std::string& CurrentPath;
-    QString& MatrixName;
-    bool& Modified;
+    [[nodiscard]] const std::string& CurrentPath() const { return Document->Identity().Path; }
+    [[nodiscard]] const QString& MatrixName() const { return Document->Identity().Name; }
+    [[nodiscard]] bool Modified() const { return Document->Modified(); }
     // The installed manual, opened by Help > Documentation when the current folder has no help
     // file: share/doc/pellavo beside the program's bin folder.
     QString ManualFile;
@@ -90,12 +90,10 @@ public:
     bool Updating = false;
 
     void SpinChanged(TWheelSpinEdit* sender);
+    // Redraws the grids and the views from the document; no change of it.
     void RefreshAll();
     [[nodiscard]] bool ConfirmReject();
     [[nodiscard]] bool ConfirmClose();
-    void SetModified(bool modified);
-    // Sets the window caption to the application title followed by `suffix`.
-    void SetCaption(const QString& suffix);
 
     // Matrix files
     bool ReadMatrixFile(const QString& fileName);
@@ -139,6 +137,8 @@ public:
     // Edit menu: undo and redo of the document's steps, the pair through the clipboard.
     void EditCopyPairMItemClick();
     void EditPastePairMItemClick();
+    // A short note beside the grids that goes by itself: what a copy or a paste did.
+    void ShowNote(const QString& text);
     // Recent files: opens one as File > Open does; a file no longer there leaves the list.
     void OpenRecentFile(const std::string& path);
     // Reads a file as File > Open does and starts the document's history there.
@@ -146,8 +146,6 @@ public:
     void ExtraScanMItemClick();
     void ExtraPreviewMItemClick();
     void ExtraFootageMItemClick();
-    // Takes a pair designed for some footage into the document as an unsaved change.
-    void TakeDesignedPair(const TMatrixPair& pair);
     void HelpDocMItemClick();
     void HelpAboutMItemClick();
     void AutoScaleCheckBoxClick();
@@ -258,7 +256,7 @@ private:
     // pair is taken as a dropped file's.
     struct TEncoderRead {
         QString FileName;
-        TDocumentSnapshot Before;
+        TDocumentState Before;
         bool AsOpened = false;
     };
     std::optional<TEncoderRead> EncoderRead;
@@ -272,15 +270,17 @@ private:
     void BuildRecentFilesMenu();
     void FillRecentFilesMenu();
     void RememberFile(const std::string& path);
-    // Shows the document as it is now: grids, surfaces, captions, title and Save.
-    void ShowDocument();
+    // Shows what of the document changed: grids and surfaces, captions, title and Save.
+    void ShowDocument(TDocumentParts parts);
+    // Writes the pair into the cells: every cell, or only those that show another value.
+    void ShowPair(bool everyCell);
     void ShowModified();
+    // The identity of a document read from or written to `fileName`.
+    [[nodiscard]] TDocumentIdentity FileIdentity(const QString& fileName,
+                                                 const std::string& path) const;
     // The step a cell's edit makes, and the key under which edits of that cell merge.
     [[nodiscard]] QString CellStepText(const TWheelSpinEdit& edit) const;
     [[nodiscard]] int CellStepKey(const TWheelSpinEdit& edit) const;
-
-    // True while a cell's edit tells the observers: the grids show it already.
-    bool EditingCell = false;
 
     bool Shown = false;
 };

@@ -67,7 +67,7 @@ void TMainForm::OpenRecentFile(const std::string& path) {
         return;
     }
     // As File > Open, with the file already chosen.
-    if (!Modified || ConfirmReject())
+    if (!Modified() || ConfirmReject())
         OpenDocumentPath(path);
     RefreshAll();
 }

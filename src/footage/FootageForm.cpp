@@ -1,7 +1,9 @@
 #include "footage/FootageForm.h"
 
 #include "core/rd/CandidatePairs.h"
+#include "document/PairDocument.h"
 #include "widgets/RdPlot.h"
+#include "widgets/WindowPlace.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -10,6 +12,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,15 +28,28 @@ namespace pellavo {
 
 namespace {
 
-const QString DocumentPairName = QStringLiteral("document");
+const QString DocumentPairName = QStringLiteral("pair in the editor");
 
-QString RateText(const TBdRate& bd) {
+// Why a figure resting on too little of `reference`'s curve puts its pair last.
+QString RankedLastText(const QString& reference) {
+    return QStringLiteral("ranked last: its curve covers less than half of %1 quality range")
+        .arg(reference);
+}
+
+// A BD-rate as a signed percentage; a figure that rounds to nothing has no sign.
+QString PercentText(double rate) {
+    const double percent = std::round(1000 * rate) / 10;
+    return percent == 0 ? QStringLiteral("0.0 %") : QString::asprintf("%+.1f %%", percent);
+}
+
+// `reference`: whose curve the figure is measured against ("the best's").
+QString RateText(const TBdRate& bd, const QString& reference) {
     if (!bd.Ok)
         return QString::fromStdString(bd.Error);
-    const QString rate = QString::asprintf("%+.1f %%", 100 * bd.Rate);
+    const QString rate = PercentText(bd.Rate);
     // The ranking does not trust such a figure: it puts the pair last.
     return bd.Overlap() < media::DefaultMinimumOverlap
-               ? rate + QStringLiteral(" (curves barely overlap)")
+               ? rate + " (" + RankedLastText(reference) + ")"
                : rate;
 }
 
@@ -88,13 +104,13 @@ bool TFootageClip::Holds(const std::string& path, std::optional<double> start, i
            Frames == frames;
 }
 
-TFootageForm::TFootageForm(QWidget* owner, TPrompter& prompter,
-                           std::function<TMatrixPair()> readPair)
-    : QWidget(nullptr, Qt::Window), Owner(owner), Prompter(prompter), ReadPair(std::move(readPair)),
+TFootageForm::TFootageForm(QWidget* owner, TPrompter& prompter, TPairDocument& document)
+    : QWidget(nullptr, Qt::Window), Owner(owner), Prompter(prompter), Document(document),
       CancelFlag(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(QStringLiteral("FootageForm"));
     setWindowTitle(QStringLiteral("Pair for footage"));
     BuildControls();
+    connect(&Document, &TPairDocument::Changed, this, &TFootageForm::DocumentChanged);
     VideoDialog.Title = QStringLiteral("Open video");
     VideoDialog.Filters = {
         {QStringLiteral("Video files"),
@@ -112,18 +128,25 @@ void TFootageForm::showEvent(QShowEvent* event) {
 }
 
 void TFootageForm::PlaceBesideOwner() {
-    // Right of the editor, pushed back onto the screen where the screen ends first.
+    // Beside the editor where it covers the least of what the owner keeps in sight.
     const QRect owner = Owner->frameGeometry();
-    QPoint topLeft = owner.topRight() + QPoint(1, 0);
-    if (const QScreen* screen = Owner->screen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize outer = frameGeometry().size().expandedTo(size() + QSize(8, 32));
-        topLeft.setX(
-            std::max(area.left(), std::min(topLeft.x(), area.right() + 1 - outer.width())));
-        topLeft.setY(
-            std::max(area.top(), std::min(topLeft.y(), area.bottom() + 1 - outer.height())));
+    const QScreen* screen = Owner->screen();
+    if (!screen) {
+        move(owner.topRight() + QPoint(1, 0));
+        return;
     }
-    move(topLeft);
+    const QRect area = screen->availableGeometry();
+    const QSize outer = frameGeometry().size().expandedTo(size() + QSize(8, 32));
+    const std::vector<QRect> keep = OwnerAreasToKeep ? OwnerAreasToKeep() : std::vector<QRect>{};
+    move(LeastCoveringTopLeft(area, outer, keep, BesideTopLeft(area, owner, outer)));
+}
+
+void TFootageForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 TFootageForm::~TFootageForm() {
@@ -165,6 +188,12 @@ void TFootageForm::MakeControls() {
                                              QStringLiteral("Bits vs MPEG-2\nat equal SSIM"),
                                              QStringLiteral("Bits vs MPEG-2\nat equal PSNR")});
     RankingTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves on to the next control, not from cell to cell.
+    RankingTable->setTabKeyNavigation(false);
+    for (int column = BestSsimColumn; column <= DefaultsPsnrColumn; ++column)
+        RankingTable->horizontalHeaderItem(column)->setToolTip(
+            QStringLiteral("The pair's bits against the other curve's at equal quality; "
+                           "negative: fewer bits at equal quality"));
     RankingTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     RankingTable->setMinimumHeight(200);
     MinutesSpin = new QDoubleSpinBox(this);
@@ -258,7 +287,7 @@ void TFootageForm::ReadCandidates() {
     Candidates.clear();
     for (const TCandidateTable& table : BuiltInCandidates)
         Candidates.push_back({table.Name, table.Pair});
-    Candidates.push_back({DocumentPairName.toStdString(), ReadPair()});
+    Candidates.push_back({DocumentPairName.toStdString(), Document.Pair()});
 }
 
 void TFootageForm::VideoButtonClick() {
@@ -301,15 +330,52 @@ void TFootageForm::RankingArrived(const TFootageRanking& outcome) {
         return;
     }
     Curves = outcome.Curves;
+    MeasuredPair = Candidates.back().Pair;
+    MeasuredAt = QTime::currentTime();
+    ClipNote = outcome.Note;
+    const media::TClip* clip = outcome.Clip.Clip.get();
+    ClipFramesPerSecond = clip ? clip->FramesPerSecond : 0;
+    ClipFrameCount = clip ? static_cast<int>(clip->Frames.size()) : 0;
     ShowRanking();
-    const QString best = QString::fromStdString(Candidates[Ranking.Best].Name);
-    EndJob(outcome.Note.isEmpty()
-               ? QStringLiteral("Best for this footage: ") + best
-               : outcome.Note + QStringLiteral("\nBest for this footage: ") + best);
+    EndJob(BestText());
+}
+
+TRateAxis TFootageForm::RateAxis() const {
+    // A clip's bits as the rate they are at the clip's frame rate, where the file names it.
+    if (ClipFramesPerSecond <= 0 || ClipFrameCount <= 0)
+        return {QStringLiteral("kbit for the clip"), 1.0 / 1000};
+    return {QStringLiteral("kbit/s at %1 frames/s").arg(ClipFramesPerSecond, 0, 'g', 4),
+            ClipFramesPerSecond / ClipFrameCount / 1000};
+}
+
+QString TFootageForm::BestText() const {
+    const QString best = QStringLiteral("Best for this footage: ") + CandidateName(Ranking.Best);
+    return ClipNote.isEmpty() ? best : ClipNote + "\n" + best;
+}
+
+QString TFootageForm::CandidateName(std::size_t index) const {
+    const QString name = QString::fromStdString(Candidates[index].Name);
+    if (index + 1 != Candidates.size() || Candidates[index].Name != DocumentPairName.toStdString())
+        return name;
+    // The editor's pair as it was measured, which it may no longer be.
+    const QString measured =
+        name + QStringLiteral(", measured at ") + MeasuredAt.toString(QStringLiteral("HH:mm"));
+    return Document.Pair() == MeasuredPair
+               ? measured
+               : measured + QStringLiteral(" (stale: the editor's pair changed since)");
 }
 
 void TFootageForm::MetricChanged() {
-    if (!Curves.empty())
+    if (Curves.empty())
+        return;
+    ShowRanking();
+    // The best follows the ranking under it; a running job keeps its own words.
+    if (!Running)
+        StatusLabel->setText(BestText());
+}
+
+void TFootageForm::DocumentChanged(TDocumentParts parts) {
+    if (parts.testFlag(TDocumentPart::Pair) && !Curves.empty())
         ShowRanking();
 }
 
@@ -317,19 +383,31 @@ void TFootageForm::ShowRanking() {
     Ranking = media::RankCurves(Curves, Mpeg2DefaultsCandidate, Metric());
     std::vector<TNamedCurve> named;
     for (std::size_t i = 0; i < Curves.size(); ++i)
-        named.push_back({QString::fromStdString(Candidates[i].Name), Curves[i]});
-    Plot->ShowCurves(named, Metric() == media::TDesignMetric::Psnr ? media::TQualityMetric::Psnr
-                                                                   : media::TQualityMetric::Ssim);
+        named.push_back({CandidateName(i), Curves[i]});
+    Plot->ShowCurves(named,
+                     Metric() == media::TDesignMetric::Psnr ? media::TQualityMetric::Psnr
+                                                            : media::TQualityMetric::Ssim,
+                     RateAxis());
     RankingTable->setRowCount(static_cast<int>(Ranking.Order.size()));
     int row = 0;
     for (const std::size_t index : Ranking.Order) {
         const media::TCurveComparison& best = Ranking.VsBest[index];
         const media::TCurveComparison& defaults = Ranking.VsDefaults[index];
-        const QString texts[] = {QString::fromStdString(Candidates[index].Name),
-                                 RateText(best.Ssim), RateText(best.Psnr), RateText(defaults.Ssim),
-                                 RateText(defaults.Psnr)};
-        for (int column = PairColumn; column <= DefaultsPsnrColumn; ++column)
-            RankingTable->setItem(row, column, new QTableWidgetItem(texts[column]));
+        const QString bestCurve = QStringLiteral("the best's");
+        const QString defaultsCurve = QStringLiteral("the MPEG-2 defaults'");
+        const QString texts[] = {
+            CandidateName(index), RateText(best.Ssim, bestCurve), RateText(best.Psnr, bestCurve),
+            RateText(defaults.Ssim, defaultsCurve), RateText(defaults.Psnr, defaultsCurve)};
+        // Why a pair is last where its figure rests on too little overlap, as a tooltip too.
+        const TBdRate& ranked = Metric() == media::TDesignMetric::Psnr ? best.Psnr : best.Ssim;
+        const QString why = ranked.Ok && ranked.Overlap() < media::DefaultMinimumOverlap
+                                ? RankedLastText(bestCurve)
+                                : QString();
+        for (int column = PairColumn; column <= DefaultsPsnrColumn; ++column) {
+            auto* item = new QTableWidgetItem(texts[column]);
+            item->setToolTip(why);
+            RankingTable->setItem(row, column, item);
+        }
         ++row;
     }
 }
@@ -380,7 +458,7 @@ void TFootageForm::KeepClip(const TFootageClip& clip) {
 void TFootageForm::DesignArrived(const media::TDesignResult& result) {
     LastDesign = result;
     if (result.Cancelled) {
-        EndJob(QStringLiteral("Design cancelled; the document keeps its pair."));
+        EndJob(QStringLiteral("Design cancelled; the pair in the editor stays as it was."));
         return;
     }
     if (!result.Ok) {
@@ -397,17 +475,23 @@ void TFootageForm::DesignArrived(const media::TDesignResult& result) {
     const media::TCurveComparison& heldOut = result.TestVsCandidates[best];
     const QString figures = QStringLiteral("%1 bits at equal SSIM and %2 at equal PSNR against %3 "
                                            "on the frames the search did not see")
-                                .arg(RateText(heldOut.Ssim), RateText(heldOut.Psnr), bestName);
+                                .arg(RateText(heldOut.Ssim, bestName + "'s"),
+                                     RateText(heldOut.Psnr, bestName + "'s"), bestName);
     if (result.Beats) {
         EndJob(QStringLiteral("Designed a pair for this clip: ") + figures +
                QStringLiteral(". The editor has it now."));
-        emit PairDesigned(result.Designed);
+        PutIntoDocument(result.Designed, tr("designed pair"));
     } else {
         EndJob(QStringLiteral("No pair beat %1 by enough (the best found: %2), so the editor has "
                               "%1 now.")
                    .arg(bestName, figures));
-        emit PairDesigned(Candidates[best].Pair);
+        PutIntoDocument(Candidates[best].Pair, bestName + tr(" from Pair for footage"));
     }
+}
+
+void TFootageForm::PutIntoDocument(const TMatrixPair& pair, const QString& stepText) {
+    Document.ReplacePair(pair, stepText);
+    emit PairDesigned(pair);
 }
 
 void TFootageForm::CancelButtonClick() {

@@ -5,12 +5,16 @@
 
 #include "core/io/FileAccess.h"
 #include "core/model/Matrix.h"
+#include "document/PairDocument.h"
 #include "media/PairDesign.h"
 #include "platform/Prompter.h"
+#include "widgets/RdPlot.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QPointer>
+#include <QRect>
+#include <QTime>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -27,8 +31,6 @@ class QSpinBox;
 class QTableWidget;
 
 namespace pellavo {
-
-class TRdPlot;
 
 // The frames read from a video, with what was asked for and which file they came from, so that
 // the next job on the same frames of the unchanged file takes them instead of reading again.
@@ -56,8 +58,9 @@ struct TFootageRanking {
 class TFootageForm : public QWidget {
     Q_OBJECT
 public:
-    // A window of its own beside `owner`; `readPair` gives the document's pair.
-    TFootageForm(QWidget* owner, TPrompter& prompter, std::function<TMatrixPair()> readPair);
+    // A window of its own beside `owner`, measuring `document`'s pair and putting the pair a
+    // design chooses into it.
+    TFootageForm(QWidget* owner, TPrompter& prompter, TPairDocument& document);
     // Cancels a running measurement or design and waits for it to end.
     ~TFootageForm() override;
 
@@ -81,6 +84,9 @@ public:
     media::TRanking Ranking;
     std::optional<media::TDesignResult> LastDesign;
     QString VideoPath;
+    // What the window should leave in sight when it first opens: the editor's grids and its
+    // preview.
+    std::function<std::vector<QRect>()> OwnerAreasToKeep;
     // The frames the last job read, for the next job on the same frames.
     TFootageClip LastClip;
 
@@ -101,7 +107,7 @@ public:
     TFileDialogSettings VideoDialog;
 
 signals:
-    // The pair a design chose for the clip, for the document to take as one change.
+    // A design put the pair it chose for the clip into the document, as one step.
     void PairDesigned(const TMatrixPair& pair);
     // A measurement or design ended (finished, failed or cancelled).
     void JobEnded();
@@ -109,6 +115,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildControls();
@@ -120,10 +127,20 @@ private:
     void DesignButtonClick();
     void CancelButtonClick();
     void MetricChanged();
+    void DocumentChanged(TDocumentParts parts);
+    // The status line's last words: how the clip was read and the best pair in the ranking.
+    [[nodiscard]] QString BestText() const;
+    // The plot's horizontal axis: a rate at the clip's frame rate.
+    [[nodiscard]] TRateAxis RateAxis() const;
+    // A candidate's name in the table and the plot; the editor's pair says when it was
+    // measured and whether it changed since.
+    [[nodiscard]] QString CandidateName(std::size_t index) const;
     void ShowRanking();
     void ShowProgress(double fraction, double secondsLeft, const QString& phase);
     void RankingArrived(const TFootageRanking& outcome);
     void DesignArrived(const media::TDesignResult& result);
+    // The pair a design chose, as one step of the document named `stepText`.
+    void PutIntoDocument(const TMatrixPair& pair, const QString& stepText);
     void KeepClip(const TFootageClip& clip);
     void StartJob(const QString& phase);
     void EndJob(const QString& status);
@@ -133,11 +150,17 @@ private:
 
     QPointer<QWidget> Owner;
     TPrompter& Prompter;
-    std::function<TMatrixPair()> ReadPair;
+    TPairDocument& Document;
     QFuture<void> Job;
     std::shared_ptr<std::atomic<bool>> CancelFlag;
     QElapsedTimer JobTimer;
     bool Placed = false;
+    // The editor's pair as the last measurement measured it, and when.
+    TMatrixPair MeasuredPair{};
+    QTime MeasuredAt;
+    QString ClipNote; // how the clip of the last measurement was read
+    double ClipFramesPerSecond = 0;
+    int ClipFrameCount = 0;
     bool Running = false; // from a job's start until its outcome is shown
 };
 

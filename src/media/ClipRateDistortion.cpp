@@ -482,6 +482,7 @@ TClip ReadClipFrames(const std::string& path, std::optional<double> startSeconds
         return clip;
     const bool middle = !startSeconds;
     startSeconds = StartOf(info, startSeconds, count);
+    clip.FramesPerSecond = info.FramesPerSecond;
     TVideoPictures pictures = ReadVideoPictures(path, *startSeconds, count);
     // A container that misstates its length or rate (or whose sound outlasts its pictures) puts
     // the middle too late: then the frames come from the start, and the note says so.

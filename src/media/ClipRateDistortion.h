@@ -128,6 +128,9 @@ struct TClip {
     std::string Error;
     std::string Note;
     double StartSeconds = 0;
+    // The video's frame rate, 0 when its container does not say: what turns a clip's bits into
+    // a rate.
+    double FramesPerSecond = 0;
     std::vector<TPicture> Frames;
 };
 

@@ -1,9 +1,9 @@
 #include "preview/PreviewForm.h"
 
+#include "document/PairDocument.h"
 #include "paint/PictureImages.h"
 #include "platform/UserSettings.h"
 #include "preview/PreviewViews.h"
-#include "widgets/PairDocument.h"
 #include "widgets/PairFileReader.h"
 #include "widgets/RdPlot.h"
 #include "widgets/WindowPlace.h"
@@ -107,8 +107,9 @@ TPreviewForm::TPreviewForm(QWidget* owner, QAction* previewMItem, TPrompter& pro
     Current.QuantiserScale = DefaultScale;
     resize(600, 860);
     // A closed window keeps its picture and settings but encodes nothing.
-    connect(&document, &TPairDocument::Changed, this, [this] {
-        if (isVisible())
+    // Only a new pair encodes again: a new name or a save changes no picture.
+    connect(&document, &TPairDocument::Changed, this, [this](TDocumentParts parts) {
+        if (isVisible() && parts.testFlag(TDocumentPart::Pair))
             MatricesChanged();
     });
 }
@@ -283,7 +284,10 @@ bool TPreviewForm::Stale() const {
 }
 
 void TPreviewForm::MatricesChanged() {
-    Current.Document = Document.Pair;
+    // The pair asked for already: showing the window again encodes nothing.
+    if (Current.Generation != 0 && Current.Document == Document.Pair())
+        return;
+    Current.Document = Document.Pair();
     Encode();
 }
 

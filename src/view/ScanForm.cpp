@@ -1,9 +1,9 @@
 #include "view/ScanForm.h"
 
 #include "core/formats/EncoderFormats.h"
+#include "document/PairDocument.h"
 #include "paint/ScanPictures.h"
 #include "view/SurfaceView.h"
-#include "widgets/PairDocument.h"
 
 #include <algorithm>
 
@@ -73,14 +73,14 @@ TScanOrderForm::TScanOrderForm(QWidget* owner, QAction* scanMItem, const TPairDo
     ZigZagImage->SetPicture(ScanPathPicture(ZigZagScan));
     AlternateImage->SetPicture(ScanPathPicture(AlternateScan));
     // A window the user closed stays hidden and is no longer updated.
-    connect(&document, &TPairDocument::Changed, this, [this] {
-        if (isVisible())
+    connect(&document, &TPairDocument::Changed, this, [this](TDocumentParts parts) {
+        if (isVisible() && parts.testFlag(TDocumentPart::Pair))
             UpdateImages();
     });
 }
 
 void TScanOrderForm::UpdateImages() {
-    const TMatrixPair shown = ShownPair(Document.Pair);
+    const TMatrixPair shown = ShownPair(Document.Pair());
     TMatrix intra{};
     TMatrix inter{};
     std::copy_n(shown.begin() + IntraOffset, MatrixSize, intra.begin());

@@ -13,14 +13,13 @@ namespace pellavo {
 
 namespace {
 
-// The axes' ranges: every point's bits (in kilobits) and quality.
+// The axes' ranges: every point's bits (as the rate axis shows them) and quality.
 struct TPlotRange {
     double KbitsLow = std::numeric_limits<double>::max(), KbitsHigh = 0;
     double QualityLow = std::numeric_limits<double>::max();
     double QualityHigh = std::numeric_limits<double>::lowest();
 
-    void Take(const TRatePoint& point) {
-        const double kbits = point.Bits / 1000;
+    void Take(double kbits, const TRatePoint& point) {
         KbitsLow = std::min(KbitsLow, kbits);
         KbitsHigh = std::max(KbitsHigh, kbits);
         QualityLow = std::min(QualityLow, point.Quality);
@@ -46,7 +45,8 @@ TRdPlot::TRdPlot(QWidget* parent) : QChartView(parent) {
     setMinimumSize(360, 240);
 }
 
-void TRdPlot::ShowCurves(const std::vector<TNamedCurve>& curves, media::TQualityMetric metric) {
+void TRdPlot::ShowCurves(const std::vector<TNamedCurve>& curves, media::TQualityMetric metric,
+                         const TRateAxis& axis) {
     QChart* plot = chart();
     plot->removeAllSeries();
     // A removed axis is the caller's again.
@@ -55,7 +55,7 @@ void TRdPlot::ShowCurves(const std::vector<TNamedCurve>& curves, media::TQuality
         delete axis;
     }
     auto* bitsAxis = new QValueAxis;
-    bitsAxis->setTitleText(QStringLiteral("kbit"));
+    bitsAxis->setTitleText(axis.Title);
     bitsAxis->setLabelFormat(QStringLiteral("%.0f"));
     auto* qualityAxis = new QValueAxis;
     const bool ssim = metric == media::TQualityMetric::Ssim;
@@ -77,8 +77,9 @@ void TRdPlot::ShowCurves(const std::vector<TNamedCurve>& curves, media::TQuality
         for (const TRatePoint& point : media::RatePoints(curve.Curve, metric)) {
             if (point.Bits <= 0 || !std::isfinite(point.Quality))
                 continue;
-            series->append(point.Bits / 1000, point.Quality);
-            range.Take(point);
+            const double shown = point.Bits * axis.PerBit;
+            series->append(shown, point.Quality);
+            range.Take(shown, point);
         }
         plot->addSeries(series);
         series->attachAxis(bitsAxis);
@@ -90,7 +91,9 @@ void TRdPlot::ShowCurves(const std::vector<TNamedCurve>& curves, media::TQuality
     bitsAxis->setRange(std::max(0.0, range.KbitsLow - kbitsMargin), range.KbitsHigh + kbitsMargin);
     bitsAxis->applyNiceNumbers();
     const double margin = std::max((range.QualityHigh - range.QualityLow) * 0.05, 1e-3);
-    qualityAxis->setRange(range.QualityLow - margin, range.QualityHigh + margin);
+    // SSIM ends at 1: no axis reaches past it.
+    const double top = range.QualityHigh + margin;
+    qualityAxis->setRange(range.QualityLow - margin, ssim ? std::min(top, 1.0) : top);
 }
 
 } // namespace pellavo

@@ -15,13 +15,20 @@ struct TNamedCurve {
     media::TRdCurve Curve;
 };
 
+// What the horizontal axis shows of a curve's bits: its title and the factor from bits.
+struct TRateAxis {
+    QString Title = QStringLiteral("kbit");
+    double PerBit = 1.0 / 1000;
+};
+
 class TRdPlot : public QChartView {
     Q_OBJECT
 public:
     explicit TRdPlot(QWidget* parent = nullptr);
 
-    // Replaces the plot's lines with the curves, drawn in the metric.
-    void ShowCurves(const std::vector<TNamedCurve>& curves, media::TQualityMetric metric);
+    // Replaces the plot's lines with the curves, drawn in the metric against `axis`.
+    void ShowCurves(const std::vector<TNamedCurve>& curves, media::TQualityMetric metric,
+                    const TRateAxis& axis = {});
 };
 
 } // namespace pellavo

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace pellavo {
 namespace {
@@ -109,6 +110,41 @@ TEST(PastedTextTest, TextsThatAreNoPairSayWhy) {
     EXPECT_EQ(ParseLabelledValues(Numbers(pair, 0, 100, ",")).Error,
               "100 values; a pair takes 128, one matrix 64");
     EXPECT_EQ(ParseLabelledValues("1,2,300").Error, "a value outside 1..255");
+}
+
+std::string RowsOfEight(const TMatrixPair& pair, int rows) {
+    std::string text;
+    for (int row = 0; row < rows; ++row)
+        text += Numbers(pair, static_cast<std::size_t>(8 * (row % 16)), 8, ", ") + "\n";
+    return text;
+}
+
+TEST(PastedTextTest, WhatAPastedTextLeavesOutIsSaid) {
+    const TMatrixPair pair = Ramp();
+    const struct {
+        const char* Name;
+        std::string Text;
+        bool GivesIntra;
+        std::vector<std::string> Notes;
+    } cases[] = {
+        {"16 rows", RowsOfEight(pair, 16), true, {}},
+        {"17 rows", RowsOfEight(pair, 17), true, {"row 17 ignored"}},
+        {"24 rows", RowsOfEight(pair, 24), true, {"rows 17-24 ignored"}},
+        {"-inter_matrix alone",
+         "-inter_matrix " + Numbers(pair, 64, 64, ","),
+         false,
+         {MissingFfmpegOptionNote(0)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TImportedPair read = RecognisePastedText(c.Text);
+        ASSERT_TRUE(read.Ok) << read.Error;
+        EXPECT_EQ(read.GivesIntra, c.GivesIntra);
+        EXPECT_TRUE(read.GivesInter);
+        EXPECT_EQ(read.Notes, c.Notes);
+    }
+    EXPECT_EQ(RecognisePastedText(Numbers(pair, 0, 128, " ") + " 16").Error,
+              "129 values; a pair takes 128, one matrix 64");
 }
 
 } // namespace

@@ -92,6 +92,10 @@ fi
 check_types /usr/share
 man -w pellavo-cli >/dev/null && man -w pellavo >/dev/null
 [ -f /usr/share/doc/pellavo/manual.html ] || fail "no manual"
+# Every picture the manual shows lies beside it.
+for picture in $(grep -o '<img src="[^"]*"' /usr/share/doc/pellavo/manual.html | cut -d'"' -f2); do
+    [ -f "/usr/share/doc/pellavo/$picture" ] || fail "the manual shows $picture, which is not installed"
+done
 [ -z "$module" ] || [ -f "$module" ] || fail "no media module at $module"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq pellavo >/dev/null
 [ ! -e /usr/bin/pellavo-cli ] || fail "pellavo-cli left behind"

@@ -94,8 +94,8 @@ TEST_F(MainFormTest, TheFirstFileOpensHereAndEachFurtherOneInAnEditorOfItsOwn) {
     WriteFile(TempFile("a.xcm"), first);
     const QStringList arguments = {TempFile("a.xcm"), TempFile("b.xcm"), TempFile("c d.qmatrix")};
     Start(arguments);
-    EXPECT_EQ(Form->CurrentFile, arguments[0]);
-    EXPECT_EQ(Form->Matrices, MpegTemplate);
+    EXPECT_EQ(Form->CurrentFile(), arguments[0]);
+    EXPECT_EQ(Form->Matrices(), MpegTemplate);
 
     TStarted started;
     const auto record = [&](const std::string& program, const std::vector<std::string>& args) {
@@ -208,30 +208,48 @@ TEST_F(DropTest, AMatrixFileDroppedOnTheEditorOpensAsFileOpenWould) {
     EXPECT_TRUE(Form->acceptDrops());
     const QString file = WritePair("dropped.xcm", MpegTemplate);
     ASSERT_TRUE(Drop({file}));
-    EXPECT_EQ(Form->Matrices, MpegTemplate);
-    EXPECT_EQ(Form->CurrentFile, file);
+    EXPECT_EQ(Form->Matrices(), MpegTemplate);
+    EXPECT_EQ(Form->CurrentFile(), file);
     EXPECT_EQ(Form->windowTitle(), "Pellavo [" + file + "]");
     EXPECT_EQ(Text(Inter(7, 7)), QString::number(MpegTemplate[InterOffset + 63]));
-    EXPECT_FALSE(Form->Modified);
+    EXPECT_FALSE(Form->Modified());
     EXPECT_TRUE(Prompter.Calls.empty());
     EXPECT_TRUE(Started.empty());
+}
+
+// A dropped file is opened as File > Open opens one: undo never goes back into the document
+// it replaced.
+TEST_F(DropTest, ADroppedFileStartsAHistoryOfItsOwn) {
+    ASSERT_TRUE(Drop({WritePair("mpeg.xcm", MpegTemplate)}));
+    Type(Intra(4, 4), "99");
+    ASSERT_TRUE(Form->EditUndoMItem->isEnabled());
+    const QString ramp = WritePair("ramp.xcm", FlatTemplate);
+    Prompter.AnswerMessage(TMsgButton::Yes); // reject the changes
+    ASSERT_TRUE(Drop({ramp}));
+    EXPECT_FALSE(Form->EditUndoMItem->isEnabled());
+    EXPECT_EQ(Form->EditUndoMItem->text(), "&Undo");
+    QTest::keyClick(Form.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Form->windowTitle(), "Pellavo [" + ramp + "]");
+    EXPECT_EQ(Form->CurrentFile(), ramp);
+    EXPECT_EQ(Form->Matrices(), FlatTemplate);
+    EXPECT_FALSE(Form->Modified());
 }
 
 TEST_F(DropTest, UnsavedChangesAreAskedForFirst) {
     const QString file = WritePair("dropped.xcm", MpegTemplate);
     Type(Inter(0, 1), "9");
-    const TMatrixPair edited = Form->Matrices;
+    const TMatrixPair edited = Form->Matrices();
     Prompter.AnswerMessage(TMsgButton::No);
     Drop({file});
-    EXPECT_EQ(Form->Matrices, edited);
-    EXPECT_TRUE(Form->Modified);
-    EXPECT_TRUE(Form->CurrentFile.isEmpty());
+    EXPECT_EQ(Form->Matrices(), edited);
+    EXPECT_TRUE(Form->Modified());
+    EXPECT_TRUE(Form->CurrentFile().isEmpty());
 
     Prompter.AnswerMessage(TMsgButton::Yes);
     Drop({file});
-    EXPECT_EQ(Form->Matrices, MpegTemplate);
-    EXPECT_FALSE(Form->Modified);
-    EXPECT_EQ(Form->CurrentFile, file);
+    EXPECT_EQ(Form->Matrices(), MpegTemplate);
+    EXPECT_FALSE(Form->Modified());
+    EXPECT_EQ(Form->CurrentFile(), file);
     const auto messages = Prompter.Messages();
     ASSERT_EQ(messages.size(), 2u);
     for (const TPromptCall& message : messages) {
@@ -249,9 +267,9 @@ TEST_F(DropTest, EncoderAndVideoFilesAreImportedAndOtherFilesRefused) {
     WaitForImport();
     TMatrixPair shown = fromVideo.Pair;
     shown[IntraOffset] = IntraDcValue; // held by the grid, as after every import
-    EXPECT_EQ(Form->Matrices, shown);
-    EXPECT_EQ(Form->MatrixName, "mpeg2-a");
-    EXPECT_TRUE(Form->CurrentFile.isEmpty()) << "Save never writes 128 bytes over a video";
+    EXPECT_EQ(Form->Matrices(), shown);
+    EXPECT_EQ(Form->MatrixName(), "mpeg2-a");
+    EXPECT_TRUE(Form->CurrentFile().isEmpty()) << "Save never writes 128 bytes over a video";
     EXPECT_EQ(Form->windowTitle(), "Pellavo (mpeg2-a)");
 
     const QString text = TempFile("opts.txt");
@@ -259,9 +277,9 @@ TEST_F(DropTest, EncoderAndVideoFilesAreImportedAndOtherFilesRefused) {
     pair[InterOffset + 9] = 77;
     WriteFile(text, QByteArray::fromStdString(FormatFfmpegOptions(pair)));
     ASSERT_TRUE(Drop({text}));
-    EXPECT_EQ(Form->Matrices, pair);
-    EXPECT_EQ(Form->MatrixName, "opts");
-    EXPECT_TRUE(Form->CurrentFile.isEmpty());
+    EXPECT_EQ(Form->Matrices(), pair);
+    EXPECT_EQ(Form->MatrixName(), "opts");
+    EXPECT_TRUE(Form->CurrentFile().isEmpty());
     EXPECT_TRUE(Prompter.Calls.empty());
 
     const QString noise = TempFile("noise.bin");
@@ -274,15 +292,15 @@ TEST_F(DropTest, EncoderAndVideoFilesAreImportedAndOtherFilesRefused) {
     EXPECT_TRUE(Prompter.Messages()[0].Text.startsWith("Error reading file \"" + noise +
                                                        "\":\r\rNot a matrix file (300 bytes"))
         << Prompter.Messages()[0].Text.toStdString();
-    EXPECT_EQ(Form->Matrices, pair);
+    EXPECT_EQ(Form->Matrices(), pair);
 }
 
 TEST_F(DropTest, SeveralDroppedFilesOpenAsOnTheCommandLine) {
     const QStringList files = {WritePair("a.xcm", MpegTemplate), WritePair("b.xcm", FlatTemplate),
                                TempFile("c d.qmatrix")};
     ASSERT_TRUE(Drop(files));
-    EXPECT_EQ(Form->CurrentFile, files[0]);
-    EXPECT_EQ(Form->Matrices, MpegTemplate);
+    EXPECT_EQ(Form->CurrentFile(), files[0]);
+    EXPECT_EQ(Form->Matrices(), MpegTemplate);
     const std::string program = Bytes(QCoreApplication::applicationFilePath());
     const TStarted expected = {{program, {Bytes(files[1])}}, {program, {Bytes(files[2])}}};
     EXPECT_EQ(Started, expected);
@@ -298,8 +316,8 @@ TEST_F(DropTest, DroppedNamesThatAreNotValidTextKeepTheirBytes) {
         urls << QUrl::fromEncoded("file://" +
                                   QByteArray::fromStdString(path).toPercentEncoding("/"));
     ASSERT_TRUE(DropUrls(urls));
-    EXPECT_EQ(Form->CurrentPath, first);
-    EXPECT_EQ(Form->Matrices, MpegTemplate);
+    EXPECT_EQ(Form->CurrentPath(), first);
+    EXPECT_EQ(Form->Matrices(), MpegTemplate);
     const TStarted expected = {{Bytes(QCoreApplication::applicationFilePath()), {further}}};
     EXPECT_EQ(Started, expected);
 }

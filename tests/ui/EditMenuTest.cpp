@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QToolTip>
 #include <QUndoStack>
 #include <functional>
 #include <optional>
@@ -74,12 +75,8 @@ TEST_F(EditMenuTest, EveryStepIsUndoneAndRedoneWithItsNameFlagGridsTitleAndSave)
         {"redo", redo, "&Undo change of inter (3, 4)", "&Redo change of intra (1, 2)", true, 18,
          mpegIntra, true, "a.xcm]"},
         {"redo", redo, "&Undo change of intra (1, 2)", "&Redo", true, 18, 40, true, "a.xcm]"},
-        {"paste flat 16",
-         [this] {
-             Prompter.AnswerMessage(TMsgButton::OK);
-             Form->EditPastePairMItem->trigger();
-         },
-         "&Undo paste", "&Redo", true, 16, 8, true, "a.xcm]"},
+        {"paste flat 16", [this] { Form->EditPastePairMItem->trigger(); }, "&Undo paste", "&Redo",
+         true, 16, 8, true, "a.xcm]"},
         {"New, keeping the pair",
          [this] {
              Prompter.AnswerMessage(TMsgButton::Yes);
@@ -104,12 +101,12 @@ TEST_F(EditMenuTest, EveryStepIsUndoneAndRedoneWithItsNameFlagGridsTitleAndSave)
         step.Act();
         EXPECT_EQ(Form->EditUndoMItem->text(), step.UndoText);
         EXPECT_EQ(Form->EditRedoMItem->text(), step.RedoText);
-        EXPECT_EQ(Form->Modified, step.Modified);
+        EXPECT_EQ(Form->Modified(), step.Modified);
         EXPECT_EQ(Italic(Form->IntraLabel), step.Modified);
         EXPECT_EQ(Italic(Form->InterLabel), step.Modified);
         EXPECT_EQ(Text(Inter(3, 4)), QString::number(step.InterCell));
         EXPECT_EQ(Text(Intra(1, 2)), QString::number(step.IntraCell));
-        EXPECT_EQ(Form->Matrices[InterOffset + CellIndex(3, 4)], step.InterCell);
+        EXPECT_EQ(Form->Matrices()[InterOffset + CellIndex(3, 4)], step.InterCell);
         EXPECT_EQ(Form->FileSaveMItem->isEnabled(), step.SaveOffered);
         EXPECT_TRUE(Form->windowTitle().endsWith(QString::fromUtf8(step.TitleEnd)))
             << Form->windowTitle().toStdString();
@@ -125,16 +122,17 @@ TEST_F(EditMenuTest, ImportFromAnEncoderFileIsOneStepAndOpenStartsANewHistory) {
     Form->FileImportEncoderMItem->trigger();
     EXPECT_EQ(Form->EditUndoMItem->text(), "&Undo import of flat");
     EXPECT_EQ(Text(Intra(1, 2)), "8");
-    EXPECT_FALSE(Form->Modified) << "an import into an unmodified document keeps it so";
+    EXPECT_FALSE(Form->Modified()) << "an import into an unmodified document keeps it so";
     EXPECT_EQ(Form->windowTitle(), "Pellavo (flat)");
 
     Form->EditUndoMItem->trigger();
     EXPECT_EQ(Text(Intra(1, 2)), QString::number(MpegTemplate[CellIndex(1, 2)]));
     EXPECT_EQ(Form->windowTitle(), "Pellavo [" + File + "]");
-    EXPECT_EQ(Form->CurrentFile, File);
-    EXPECT_FALSE(Form->Modified) << "back at the state opened";
+    EXPECT_EQ(Form->CurrentFile(), File);
+    // The import's result is the state that counts as unsaved-changes-free now.
+    EXPECT_TRUE(Form->Modified()) << "back at the state opened, which is no longer the saved one";
     Form->EditRedoMItem->trigger();
-    EXPECT_FALSE(Form->Modified) << "as after the import";
+    EXPECT_FALSE(Form->Modified()) << "as after the import";
 
     Type(Inter(0, 1), "9");
     Prompter.AnswerMessage(TMsgButton::Yes); // reject the changes
@@ -142,7 +140,7 @@ TEST_F(EditMenuTest, ImportFromAnEncoderFileIsOneStepAndOpenStartsANewHistory) {
     Form->FileOpenMItem->trigger();
     EXPECT_FALSE(Form->EditUndoMItem->isEnabled());
     EXPECT_FALSE(Form->EditRedoMItem->isEnabled());
-    EXPECT_FALSE(Form->Modified);
+    EXPECT_FALSE(Form->Modified());
 }
 
 TEST_F(EditMenuTest, UndoWinsOverTheCellsOwnUndoAndRestoresTheSurfaces) {
@@ -157,6 +155,56 @@ TEST_F(EditMenuTest, UndoWinsOverTheCellsOwnUndoAndRestoresTheSurfaces) {
     QTest::keyClick(Inter(3, 4), Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(Text(Inter(3, 4)), "17");
     EXPECT_EQ(Form->Document->History().count(), 1);
+}
+
+// The wheel, Ctrl+Z, Ctrl+S, Ctrl+Shift+Z: the edit comes back, beside the state saved.
+TEST_F(EditMenuTest, RedoAfterSavingTheUndoneStateBringsTheEditBack) {
+    StartOnFile();
+    Focus(Inter(3, 4));
+    Wheel(Inter(3, 4), 120);
+    QTest::keyClick(Inter(3, 4), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(Inter(3, 4), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(Form->Modified());
+    EXPECT_EQ(ReadFile(File), PairBytes(MpegTemplate));
+    QTest::keyClick(Inter(3, 4), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Text(Inter(3, 4)), "17");
+    EXPECT_EQ(Form->Matrices()[InterOffset + CellIndex(3, 4)], 17);
+    EXPECT_TRUE(Form->Modified());
+    EXPECT_TRUE(Italic(Form->IntraLabel));
+    EXPECT_EQ(Form->EditUndoMItem->text(), "&Undo change of inter (3, 4)");
+    QTest::keyClick(Inter(3, 4), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(Form->Modified()) << "back at the state saved";
+    EXPECT_EQ(Form->windowTitle(), "Pellavo [" + File + "]");
+}
+
+// A paste, a design or a typed value that gives the pair the document holds is no change.
+TEST_F(EditMenuTest, AChangeThatChangesNothingLeavesTheDocumentUnmodified) {
+    StartOnFile();
+    const struct {
+        const char* Doing;
+        std::function<void()> Act;
+    } changes[] = {
+        {"a paste of the same pair",
+         [this] {
+             QGuiApplication::clipboard()->setText(
+                 QString::fromStdString(FormatLabelledPair(MpegTemplate)));
+             Form->EditPastePairMItem->trigger();
+         }},
+        {"a design whose best is the pair already there",
+         [this] { Form->Document->PutDesignedPair(MpegTemplate); }},
+        {"the value a cell holds typed again", [this] { Type(Inter(3, 4), "16"); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.Doing);
+        Prompter.Clear();
+        change.Act();
+        EXPECT_FALSE(Form->Modified());
+        EXPECT_FALSE(Italic(Form->IntraLabel));
+        EXPECT_FALSE(Italic(Form->InterLabel));
+        EXPECT_FALSE(Form->EditUndoMItem->isEnabled());
+        EXPECT_TRUE(Prompter.Messages().empty());
+    }
+    EXPECT_TRUE(Form->close()) << "closing asks about no unsaved changes";
 }
 
 TEST_F(EditMenuTest, EditMenuStandsBetweenFileAndExtraWithItsItems) {
@@ -185,12 +233,12 @@ TEST_F(EditMenuTest, CopiedTextReadsBackThroughPasteToTheSamePair) {
         << copied.toStdString();
     EXPECT_TRUE(copied.contains("\nInter matrix:\n 16  16  16  16  16 255  16  16\n"));
 
+    EXPECT_EQ(QToolTip::text(), "Copied to the clipboard: the pair as text");
     Form->Document->PutDesignedPair(FlatTemplate);
-    Prompter.AnswerMessage(TMsgButton::OK);
     Form->EditPastePairMItem->trigger();
-    EXPECT_EQ(Form->Matrices, pair);
-    ASSERT_EQ(Prompter.Messages().size(), 1U);
-    EXPECT_EQ(Prompter.Messages()[0].Text, "Pasted from the clipboard (text): intra and inter.");
+    EXPECT_EQ(Form->Matrices(), pair);
+    EXPECT_TRUE(Prompter.Messages().empty()) << "a paste that worked is no box";
+    EXPECT_EQ(QToolTip::text(), "Pasted from the clipboard (text): intra and inter.");
 }
 
 struct TPasteCase {
@@ -207,6 +255,14 @@ QString Numbers(const TMatrixPair& pair, std::size_t from, std::size_t count,
     for (std::size_t i = from; i < from + count; ++i)
         values << QString::number(pair[i]);
     return values.join(separator);
+}
+
+// `rows` lines of 8 comma-separated values: the pair's 16 rows, then its rows again.
+QString RowsOfEight(const TMatrixPair& pair, int rows) {
+    QString text;
+    for (int row = 0; row < rows; ++row)
+        text += Numbers(pair, static_cast<std::size_t>(8 * (row % 16)), 8, ",") + "\n";
+    return text;
 }
 
 TMatrixPair WithIntraOf(const TMatrixPair& source) {
@@ -244,9 +300,16 @@ TEST_F(EditMenuTest, PastedTextsInEveryFormGiveTheirPairOrAClearRefusal) {
         {"labelled halves in any order",
          "inter: " + Numbers(inter20, 64, 64, " ") + "\nintra: " + Numbers(inter20, 0, 64, " "),
          inter20, "Pasted from the clipboard (text): intra and inter."},
+        {"-inter_matrix alone", "-inter_matrix " + Numbers(inter20, 64, 64, ","),
+         WithInterOf(inter20), "Pasted from the clipboard (ffmpeg): inter only: intra kept."},
+        {"24 rows of 8", RowsOfEight(inter20, 24), inter20,
+         "Pasted from the clipboard (text): intra and inter.\nrows 17-24 ignored"},
         {"too few numbers", Numbers(inter20, 0, 100, " "), std::nullopt,
-         "The clipboard's text is no pair the editor reads: 100 values; a one-matrix file holds "
-         "64."},
+         "The clipboard's text is no pair the editor reads: 100 values; a pair takes 128, one "
+         "matrix 64."},
+        {"one number too many", Numbers(inter20, 0, 128, " ") + " 16", std::nullopt,
+         "The clipboard's text is no pair the editor reads: 129 values; a pair takes 128, one "
+         "matrix 64."},
         {"a value out of range", "-intra_matrix " + Numbers(inter20, 0, 63, ",") + ",300",
          std::nullopt,
          "The clipboard's text is no pair the editor reads: line 1, -intra_matrix value 64: 300 "
@@ -259,12 +322,21 @@ TEST_F(EditMenuTest, PastedTextsInEveryFormGiveTheirPairOrAClearRefusal) {
         Form->Document->PutDesignedPair(FlatTemplate);
         const int steps = Form->Document->History().count();
         Prompter.Clear();
+        QToolTip::hideText();
         QGuiApplication::clipboard()->setText(c.Clipboard);
-        Prompter.AnswerMessage(TMsgButton::OK);
+        if (!c.Pair)
+            Prompter.AnswerMessage(TMsgButton::OK);
         Form->EditPastePairMItem->trigger();
-        ASSERT_EQ(Prompter.Messages().size(), 1U);
-        EXPECT_EQ(Prompter.Messages()[0].Text.toStdString(), c.Message.toStdString());
-        EXPECT_EQ(Form->Matrices, c.Pair ? ShownPair(*c.Pair) : FlatTemplate);
+        // Only a refusal is a box; a paste that worked says so in a note.
+        if (c.Pair) {
+            EXPECT_TRUE(Prompter.Messages().empty());
+            EXPECT_EQ(QToolTip::text().toStdString(), c.Message.toStdString());
+        } else {
+            ASSERT_EQ(Prompter.Messages().size(), 1U);
+            EXPECT_EQ(Prompter.Messages()[0].MsgKind, TMsgKind::Error);
+            EXPECT_EQ(Prompter.Messages()[0].Text.toStdString(), c.Message.toStdString());
+        }
+        EXPECT_EQ(Form->Matrices(), c.Pair ? ShownPair(*c.Pair) : FlatTemplate);
         EXPECT_EQ(Form->Document->History().count(), steps + (c.Pair ? 1 : 0));
         if (c.Pair) {
             EXPECT_EQ(Form->EditUndoMItem->text(), "&Undo paste");
@@ -302,7 +374,7 @@ TEST_F(EditMenuTest, ATextLargerThanAMatrixFileIsRefusedUnread) {
         EXPECT_EQ(Prompter.Messages()[0].MsgKind, TMsgKind::Error);
         EXPECT_EQ(Prompter.Messages()[0].Text.toStdString(),
                   "The clipboard's text is too large for a matrix file: more than 1048576 bytes.");
-        EXPECT_EQ(Form->Matrices, FlatTemplate);
+        EXPECT_EQ(Form->Matrices(), FlatTemplate);
         EXPECT_EQ(Form->Document->History().count(), steps);
     }
 }

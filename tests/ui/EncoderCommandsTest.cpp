@@ -34,9 +34,9 @@ protected:
 
     // The document as File > Import leaves it: the pair, the name, no file, the caption.
     void ExpectImported(const TMatrixPair& pair, const QString& name) {
-        EXPECT_EQ(Form->Matrices, pair);
-        EXPECT_EQ(Form->MatrixName, name);
-        EXPECT_TRUE(Form->CurrentFile.isEmpty());
+        EXPECT_EQ(Form->Matrices(), pair);
+        EXPECT_EQ(Form->MatrixName(), name);
+        EXPECT_TRUE(Form->CurrentFile().isEmpty());
         EXPECT_EQ(Form->windowTitle(), "Pellavo (" + name + ")");
         EXPECT_EQ(Text(Inter(7, 7)), QString::number(pair[InterOffset + 63]));
     }
@@ -93,7 +93,7 @@ TEST_F(EncoderCommandsTest, ImportTakesEveryEncoderFormatAsFileImportTakesAnEntr
         Prompter.AnswerFile(path);
         Form->FileImportEncoderMItemClick();
         ExpectImported(FilePair(), QFileInfo(path).completeBaseName());
-        EXPECT_TRUE(Form->Modified) << "the imported pair is saved nowhere yet";
+        EXPECT_TRUE(Form->Modified()) << "the imported pair is saved nowhere yet";
         ASSERT_EQ(Prompter.Messages().size(), 1u);
         EXPECT_EQ(Prompter.Messages()[0].Text, "You have unsaved changes - reject?");
     }
@@ -106,7 +106,7 @@ TEST_F(EncoderCommandsTest, ImportTakesEveryEncoderFormatAsFileImportTakesAnEntr
                    "*.cfg;*.cqm;*.txt;*.csv;*.m2v;*.mpg;*.mpeg;*.vob;*.ts;*.m2ts;*.avi;*.mp4;"
                    "*.mkv;*.264;*.h264;*.m4v"},
                   {"Any file", "*.*"}}));
-    Form->Modified = false;
+    Form->Document->MarkSaved();
 
     // What the file holds but the pair does not use is told after the import.
     Prompter.Clear();
@@ -129,12 +129,12 @@ TEST_F(EncoderCommandsTest, ImportAsksAboutUnsavedChangesBeforeTheFileDialog) {
     EXPECT_TRUE(Prompter.Messages().empty());
 
     Type(Inter(0, 1), "9");
-    const TMatrixPair edited = Form->Matrices;
+    const TMatrixPair edited = Form->Matrices();
     Prompter.Clear();
     Prompter.AnswerMessage(TMsgButton::No);
     Form->FileImportEncoderMItemClick();
-    EXPECT_EQ(Form->Matrices, edited);
-    EXPECT_TRUE(Form->Modified);
+    EXPECT_EQ(Form->Matrices(), edited);
+    EXPECT_TRUE(Form->Modified());
     EXPECT_TRUE(Prompter.CallsOf(TKind::OpenFile).empty()) << "no file dialog after No";
     ASSERT_EQ(Prompter.Messages().size(), 1u);
     EXPECT_EQ(Prompter.Messages()[0].MsgKind, TMsgKind::Confirmation);
@@ -146,15 +146,14 @@ TEST_F(EncoderCommandsTest, ImportAsksAboutUnsavedChangesBeforeTheFileDialog) {
     Prompter.AnswerMessage(TMsgButton::Yes);
     Prompter.AnswerFile(std::nullopt);
     Form->FileImportEncoderMItemClick();
-    EXPECT_EQ(Form->Matrices, edited);
-    Form->Modified = false;
+    EXPECT_EQ(Form->Matrices(), edited);
+    Form->Document->MarkSaved();
 }
 
 TEST_F(EncoderCommandsTest, AFileItsEncoderWouldNotReadIsImportedOnlyWhenTheUserSaysSo) {
     Start();
     const TMatrixPair before = MpegTemplate;
-    Form->Matrices = before;
-    Form->RefreshAll();
+    Put(before);
     // The 8x8 lists alone, without the comment and 4x4 lists, which delimited text cannot read.
     std::string text = FormatX264Cqm(FilePair());
     text.erase(0, text.find("INTRA8X8_LUMA"));
@@ -175,7 +174,7 @@ TEST_F(EncoderCommandsTest, AFileItsEncoderWouldNotReadIsImportedOnlyWhenTheUser
     EXPECT_EQ(Prompter.Messages()[0].MsgKind, TMsgKind::Warning);
     EXPECT_EQ(Prompter.Messages()[0].Text, warning);
     EXPECT_EQ(Prompter.Messages()[0].Buttons, (TMsgButtons{TMsgButton::Yes, TMsgButton::No}));
-    EXPECT_EQ(Form->Matrices, before);
+    EXPECT_EQ(Form->Matrices(), before);
     EXPECT_EQ(Form->windowTitle(), "Pellavo");
 
     // The INTER8X8_LUMA list's rows follow the intra list's as delimited text reads them.
@@ -191,8 +190,7 @@ TEST_F(EncoderCommandsTest, AFileItsEncoderWouldNotReadIsImportedOnlyWhenTheUser
 TEST_F(EncoderCommandsTest, AOneMatrixFileReplacesTheMatrixTheUserNames) {
     Start();
     const TMatrixPair before = MpegTemplate;
-    Form->Matrices = before;
-    Form->RefreshAll();
+    Put(before);
     const QString path = WriteText("one.txt", FormatPairAs(FilePair(), TMatrixFormat::ValuesInter));
     const QString question = "\"" + path +
                              "\" holds the 64 values of one matrix.\r\r"
@@ -202,7 +200,7 @@ TEST_F(EncoderCommandsTest, AOneMatrixFileReplacesTheMatrixTheUserNames) {
     Prompter.AnswerFile(path);
     Prompter.AnswerMessage(TMsgButton::Cancel);
     Form->FileImportEncoderMItemClick();
-    EXPECT_EQ(Form->Matrices, before);
+    EXPECT_EQ(Form->Matrices(), before);
     EXPECT_EQ(Form->windowTitle(), "Pellavo");
 
     Prompter.AnswerFile(path);
@@ -230,7 +228,7 @@ TEST_F(EncoderCommandsTest, AOneMatrixFileReplacesTheMatrixTheUserNames) {
 
 TEST_F(EncoderCommandsTest, AFileThatCannotBeImportedIsReportedAndChangesNothing) {
     Start();
-    const TMatrixPair before = Form->Matrices;
+    const TMatrixPair before = Form->Matrices();
     const QString broken =
         WriteText("bad.txt", "8,16,16,16,16,16,16,16\n" + std::string("16,16\n"));
     const QString noise = WriteText("noise.bin", std::string(300, '\x01'));
@@ -251,7 +249,7 @@ TEST_F(EncoderCommandsTest, AFileThatCannotBeImportedIsReportedAndChangesNothing
         "\":\r\rNot a matrix file (300 bytes that are not text; a matrix file holds exactly "
         "128), nor a video file whose matrices can be read ("))
         << messages[1].Text.toStdString();
-    EXPECT_EQ(Form->Matrices, before);
+    EXPECT_EQ(Form->Matrices(), before);
     EXPECT_EQ(Form->windowTitle(), "Pellavo");
 }
 
@@ -265,11 +263,11 @@ TEST_F(EncoderCommandsTest, AVideoIsReadOffTheGuiThreadWhileTheWindowSaysItIsBus
     TMatrixPair fromVideo = read.Pair;
     fromVideo[IntraOffset] = IntraDcValue; // held by the grid, as after every import
     Type(Inter(0, 1), "9");
-    const TMatrixPair edited = Form->Matrices;
+    const TMatrixPair edited = Form->Matrices();
     Prompter.AnswerMessage(TMsgButton::Yes);
     Prompter.AnswerFile(video);
     Form->FileImportEncoderMItemClick();
-    EXPECT_EQ(Form->Matrices, edited) << "back at once, before the file is read";
+    EXPECT_EQ(Form->Matrices(), edited) << "back at once, before the file is read";
     EXPECT_FALSE(Form->FileImportEncoderMItem->isEnabled());
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
@@ -282,7 +280,7 @@ TEST_F(EncoderCommandsTest, AVideoIsReadOffTheGuiThreadWhileTheWindowSaysItIsBus
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Text, "You have unsaved changes - reject?");
     Form->EditUndoMItem->trigger();
-    EXPECT_EQ(Form->Matrices, edited) << "the import is one step undo takes back";
+    EXPECT_EQ(Form->Matrices(), edited) << "the import is one step undo takes back";
 }
 
 // Edits made while the video is read are replaced only when the user says so.
@@ -296,7 +294,7 @@ TEST_F(EncoderCommandsTest, EditsMadeWhileAVideoIsReadAreReplacedOnlyWhenTheUser
         Form->FileImportEncoderMItemClick();
         // Typed before the read ends: no events ran since the item was chosen.
         QTest::keyClicks(Inter(2, 2), "5");
-        const TMatrixPair edited = Form->Matrices;
+        const TMatrixPair edited = Form->Matrices();
         ASSERT_NE(edited, FlatTemplate);
         Prompter.AnswerMessage(answer);
         WaitForImport();
@@ -305,10 +303,10 @@ TEST_F(EncoderCommandsTest, EditsMadeWhileAVideoIsReadAreReplacedOnlyWhenTheUser
         EXPECT_EQ(messages[0].MsgKind, TMsgKind::Confirmation);
         EXPECT_EQ(messages[0].Text, "The document changed while \"" + video +
                                         "\" was read.\r\rImport its matrices all the same?");
-        EXPECT_EQ(Form->Matrices, answer == TMsgButton::Yes ? fromVideo : edited);
-        EXPECT_TRUE(Form->Modified);
+        EXPECT_EQ(Form->Matrices(), answer == TMsgButton::Yes ? fromVideo : edited);
+        EXPECT_TRUE(Form->Modified());
         Prompter.Calls.clear();
-        Form->Modified = false;
+        Form->Document->MarkSaved();
         Form.reset();
     }
 }
@@ -317,8 +315,8 @@ TEST_F(EncoderCommandsTest, ExportWritesTheFormatOfTheChosenFilterAsTheGridShows
     Start();
     TMatrixPair pair = FilePair();
     pair[InterOffset + 5] = 0; // held by the document, shown as 1
-    Form->Matrices = pair;
-    Form->MatrixName = QStringLiteral("mine");
+    Put(pair);
+    Rename(QStringLiteral("mine"));
     Form->RefreshAll();
     const struct {
         int Filter;
@@ -354,7 +352,7 @@ TEST_F(EncoderCommandsTest, ExportWritesTheFormatOfTheChosenFilterAsTheGridShows
                                         {"Inter matrix, 64 values (*.txt)", "*.txt"},
                                         {"128-byte matrix file (*.xcm)", "*.xcm"}}));
     EXPECT_TRUE(dialog.OverwritePrompt);
-    EXPECT_EQ(Form->Matrices, pair) << "an export changes nothing of the document";
+    EXPECT_EQ(Form->Matrices(), pair) << "an export changes nothing of the document";
 
     Prompter.Clear();
     Prompter.AnswerFile(TempFile("nofolder/x.cfg"));
@@ -368,8 +366,7 @@ TEST_F(EncoderCommandsTest, ExportWritesTheFormatOfTheChosenFilterAsTheGridShows
 
 TEST_F(EncoderCommandsTest, CopyPutsFfmpegsOptionsOnTheClipboard) {
     Start();
-    Form->Matrices = FilePair();
-    Form->RefreshAll();
+    Put(FilePair());
     Type(Inter(0, 0), "99");
     QApplication::clipboard()->clear();
     Form->FileCopyFfmpegMItem->trigger();
@@ -391,7 +388,7 @@ TEST_F(EncoderCommandsTest, OpenImportsAnEncoderTextFileAsAnUnsavedDocument) {
     Prompter.AnswerFile(text);
     Form->FileOpenMItemClick();
     ExpectImported(FilePair(), "rows");
-    EXPECT_FALSE(Form->Modified);
+    EXPECT_FALSE(Form->Modified());
     // Save asks for a name: the text file is never overwritten with 128 bytes.
     Prompter.AnswerFile(std::nullopt);
     Form->FileSaveMItemClick();
@@ -428,8 +425,8 @@ TEST_F(EncoderCommandsTest, AnEncoderTextFileOnTheCommandLineIsImported) {
                   "\":\r\rmpeg2enc would not read this file: 17 rows of values; the file takes 16 "
                   "(8 intra, then 8 non-intra); mpeg2enc would encode with its default matrices "
                   "instead");
-    EXPECT_TRUE(Form->CurrentFile.isEmpty());
-    EXPECT_EQ(Form->Matrices, FlatTemplate);
+    EXPECT_TRUE(Form->CurrentFile().isEmpty());
+    EXPECT_EQ(Form->Matrices(), FlatTemplate);
     Type(Inter(0, 1), "20");
     Prompter.AnswerFile(std::nullopt);
     Form->FileSaveMItemClick();
@@ -441,8 +438,8 @@ TEST_F(EncoderCommandsTest, AnEncoderTextFileOnTheCommandLineIsImported) {
     const QString one = WriteText("one.txt", FormatPairAs(FilePair(), TMatrixFormat::ValuesIntra));
     Prompter.AnswerMessage(TMsgButton::Cancel);
     Start({one});
-    EXPECT_TRUE(Form->CurrentFile.isEmpty());
-    EXPECT_EQ(Form->Matrices, FlatTemplate);
+    EXPECT_TRUE(Form->CurrentFile().isEmpty());
+    EXPECT_EQ(Form->Matrices(), FlatTemplate);
 }
 
 } // namespace

@@ -33,19 +33,19 @@ TEST_F(ExchangeMainFormTest, ImportReplacesTheDocumentWithoutAQuestion) {
     TMatrixEntry entry = Entry("Encoder pair", 40);
     entry.Pair[0] = 5;
     Registry.Listed = {entry};
-    Form->SetModified(true);
-    Form->CurrentFile = "/somewhere/old.xcm";
+    Rename(QString(), "/somewhere/old.xcm");
+    Form->Document->ReplacePair(MpegTemplate, QStringLiteral("edit")); // unsaved
 
     RunDialogWith(&TImportForm::OKButton);
     Form->FileImportMItemClick();
 
-    EXPECT_EQ(Form->MatrixName, "Encoder pair");
-    EXPECT_TRUE(Form->CurrentFile.isEmpty());
+    EXPECT_EQ(Form->MatrixName(), "Encoder pair");
+    EXPECT_TRUE(Form->CurrentFile().isEmpty());
     EXPECT_EQ(Form->windowTitle(), "Pellavo (Encoder pair)");
-    EXPECT_EQ(Form->Matrices[0], 8); // the DC entry stays 8
-    EXPECT_EQ(Form->Matrices[1], 40);
+    EXPECT_EQ(Form->Matrices()[0], 8); // the DC entry stays 8
+    EXPECT_EQ(Form->Matrices()[1], 40);
     EXPECT_EQ(Text(Inter(7, 7)), "40");
-    EXPECT_TRUE(Form->Modified);
+    EXPECT_TRUE(Form->Modified());
     EXPECT_TRUE(Italic(Form->IntraLabel));
     EXPECT_TRUE(Prompter.Messages().empty());
 }
@@ -55,14 +55,14 @@ TEST_F(ExchangeMainFormTest, CancelledImportChangesNothing) {
     const QString title = Form->windowTitle();
     RunDialogWith(&TImportForm::CancelButton);
     Form->FileImportMItemClick();
-    EXPECT_EQ(Form->Matrices, FlatTemplate);
+    EXPECT_EQ(Form->Matrices(), FlatTemplate);
     EXPECT_EQ(Form->windowTitle(), title);
-    EXPECT_TRUE(Form->MatrixName.isEmpty());
+    EXPECT_TRUE(Form->MatrixName().isEmpty());
 }
 
 TEST_F(ExchangeMainFormTest, ExportHandsOverThePairAndBeepsOnlyAfterASuccess) {
-    Form->Matrices = MpegTemplate;
-    Form->MatrixName = "Document";
+    Put(MpegTemplate);
+    Rename(QStringLiteral("Document"));
     using TStep = TRegistryStoreResult::TStep;
     struct TCase {
         TRegistryStoreResult End;

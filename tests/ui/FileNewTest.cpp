@@ -21,16 +21,16 @@ protected:
         WriteFile(path, PairBytes(MpegTemplate));
         Start({path});
         Type(Inter(2, 2), "99");
-        ASSERT_TRUE(Form->Modified);
+        ASSERT_TRUE(Form->Modified());
         ASSERT_TRUE(Italic(Form->IntraLabel));
     }
 
     void ExpectNewDocument() {
         EXPECT_EQ(Form->windowTitle(), "Pellavo {new matrix}");
-        EXPECT_TRUE(Form->CurrentFile.isEmpty());
-        EXPECT_TRUE(Form->MatrixName.isEmpty());
+        EXPECT_TRUE(Form->CurrentFile().isEmpty());
+        EXPECT_TRUE(Form->MatrixName().isEmpty());
         EXPECT_FALSE(Form->FileSaveMItem->isEnabled());
-        EXPECT_FALSE(Form->Modified);
+        EXPECT_FALSE(Form->Modified());
         EXPECT_FALSE(Italic(Form->IntraLabel));
         EXPECT_FALSE(Italic(Form->InterLabel));
     }
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(FileNewTest, KeepOnBothTabsMakesTheSamePairANewDocument) {
     StartWithEditedFile();
-    const TMatrixPair before = Form->Matrices;
+    const TMatrixPair before = Form->Matrices();
     Prompter.AnswerMessage(TMsgButton::Yes);
     Prompter.AnswerModal([this](QDialog&) {
         Dialog().OKButton->click();
@@ -49,7 +49,7 @@ TEST_F(FileNewTest, KeepOnBothTabsMakesTheSamePairANewDocument) {
     const auto modal = Prompter.CallsOf(TPromptCall::TKind::Modal);
     ASSERT_EQ(modal.size(), 1U);
     EXPECT_EQ(modal[0].DialogTitle, "New matrices");
-    EXPECT_EQ(Form->Matrices, before);
+    EXPECT_EQ(Form->Matrices(), before);
     ExpectNewDocument();
 
     // Save now has no file: it asks for one with an empty proposed name.
@@ -70,7 +70,7 @@ TEST_F(FileNewTest, MpegTemplateOnBothTabs) {
         return int(QDialog::Accepted);
     });
     Form->FileNewMItemClick();
-    EXPECT_EQ(Form->Matrices, MpegTemplate);
+    EXPECT_EQ(Form->Matrices(), MpegTemplate);
     EXPECT_EQ(Text(Intra(7, 7)), "83");
     EXPECT_EQ(Text(Intra(0, 1)), "16");
     EXPECT_EQ(Text(Inter(4, 4)), "16");
@@ -88,17 +88,17 @@ TEST_F(FileNewTest, IntraResultHasItsDcValueHeldAtEight) {
         return int(QDialog::Accepted);
     });
     Form->FileNewMItemClick();
-    EXPECT_EQ(Form->Matrices[IntraOffset], 8);
-    EXPECT_EQ(Form->Matrices[IntraOffset + 1], 30);
-    EXPECT_EQ(Form->Matrices[InterOffset], 16) << "inter tab kept";
+    EXPECT_EQ(Form->Matrices()[IntraOffset], 8);
+    EXPECT_EQ(Form->Matrices()[IntraOffset + 1], 30);
+    EXPECT_EQ(Form->Matrices()[InterOffset], 16) << "inter tab kept";
     EXPECT_EQ(Text(Intra(5, 5)), "30");
 }
 
 TEST_F(FileNewTest, UnsavedChangesAnsweredNoChangeNothingButRefresh) {
     StartWithEditedFile();
     const QString caption = Form->windowTitle();
-    const QString file = Form->CurrentFile;
-    Form->Matrices[InterOffset + CellIndex(2, 2)] = 42; // shown again by the refresh
+    const QString file = Form->CurrentFile();
+    Type(Inter(2, 2), "300"); // shown as typed until a refresh
     Prompter.Calls.clear();
     Prompter.AnswerMessage(TMsgButton::No);
     Form->FileNewMItemClick();
@@ -108,11 +108,11 @@ TEST_F(FileNewTest, UnsavedChangesAnsweredNoChangeNothingButRefresh) {
     EXPECT_EQ(Prompter.Messages()[0].Text, "You have unsaved changes - reject?");
     EXPECT_TRUE(Prompter.CallsOf(TPromptCall::TKind::Modal).empty());
     EXPECT_EQ(Form->windowTitle(), caption);
-    EXPECT_EQ(Form->CurrentFile, file);
-    EXPECT_TRUE(Form->Modified);
+    EXPECT_EQ(Form->CurrentFile(), file);
+    EXPECT_TRUE(Form->Modified());
     EXPECT_TRUE(Italic(Form->IntraLabel));
     EXPECT_TRUE(Italic(Form->InterLabel));
-    EXPECT_EQ(Text(Inter(2, 2)), "42") << "RefreshAll still ran";
+    EXPECT_EQ(Text(Inter(2, 2)), "255") << "RefreshAll still ran";
 }
 
 TEST_F(FileNewTest, TheDialogIsMadeOnTheFirstNewAndKeptForTheNext) {
@@ -134,7 +134,7 @@ TEST_F(FileNewTest, TheDialogIsMadeOnTheFirstNewAndKeptForTheNext) {
 
 TEST_F(FileNewTest, CancelKeepsTheDocumentAndTheDialogsState) {
     StartWithEditedFile();
-    const TMatrixPair before = Form->Matrices;
+    const TMatrixPair before = Form->Matrices();
     const QString caption = Form->windowTitle();
     Prompter.AnswerMessage(TMsgButton::Yes);
     Prompter.AnswerModal([this](QDialog&) {
@@ -143,9 +143,9 @@ TEST_F(FileNewTest, CancelKeepsTheDocumentAndTheDialogsState) {
         return Dialog().result();
     });
     Form->FileNewMItemClick();
-    EXPECT_EQ(Form->Matrices, before);
+    EXPECT_EQ(Form->Matrices(), before);
     EXPECT_EQ(Form->windowTitle(), caption);
-    EXPECT_TRUE(Form->Modified);
+    EXPECT_TRUE(Form->Modified());
     EXPECT_TRUE(Form->FileSaveMItem->isEnabled());
     EXPECT_TRUE(Dialog().Inter.TemplateRadioButton->isChecked());
 
@@ -154,8 +154,8 @@ TEST_F(FileNewTest, CancelKeepsTheDocumentAndTheDialogsState) {
     Prompter.AnswerModal(QDialog::Accepted);
     Form->FileNewMItemClick();
     for (std::size_t i = 0; i < MatrixSize; ++i)
-        EXPECT_EQ(Form->Matrices[InterOffset + i], 16);
-    EXPECT_EQ(Form->Matrices[IntraOffset + 1], before[IntraOffset + 1]) << "intra kept";
+        EXPECT_EQ(Form->Matrices()[InterOffset + i], 16);
+    EXPECT_EQ(Form->Matrices()[IntraOffset + 1], before[IntraOffset + 1]) << "intra kept";
     ExpectNewDocument();
 }
 

@@ -15,9 +15,11 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QValueAxis>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -95,10 +97,14 @@ protected:
         return measured.Curves;
     }
 
-    // The name of candidate `index`: a built-in one's, or the document's after them.
-    static QString CandidateName(std::size_t index) {
-        return index < BuiltInCandidates.size() ? QString::fromLatin1(BuiltInCandidates[index].Name)
-                                                : QStringLiteral("document");
+    // Whether `shown` names candidate `index`: a built-in one, or the editor's pair after
+    // them, with the time it was measured.
+    static bool NamesCandidate(const QString& shown, std::size_t index) {
+        if (index < BuiltInCandidates.size())
+            return shown == QString::fromLatin1(BuiltInCandidates[index].Name);
+        return QRegularExpression(QStringLiteral("^pair in the editor, measured at \\d\\d:\\d\\d$"))
+            .match(shown)
+            .hasMatch();
     }
 
     // A percentage as the table shows it ("-3.2 %", perhaps with a remark) as a fraction.
@@ -133,7 +139,7 @@ TEST_F(FootageFormTest, TheExtraMenuItemsAccessKeysAreAllDifferent) {
 TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
     TFootageForm* footage = OpenWithClip();
     ASSERT_NE(footage, nullptr);
-    const std::vector<media::TRdCurve> curves = MeasureIndependently(Form->Matrices);
+    const std::vector<media::TRdCurve> curves = MeasureIndependently(Form->Matrices());
     ASSERT_EQ(curves.size(), BuiltInCandidates.size() + 1);
 
     struct TCase {
@@ -152,7 +158,8 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
         ASSERT_EQ(table->rowCount(), static_cast<int>(curves.size()));
         for (int row = 0; row < table->rowCount(); ++row) {
             const std::size_t index = expected.Order[static_cast<std::size_t>(row)];
-            EXPECT_EQ(table->item(row, TFootageForm::PairColumn)->text(), CandidateName(index));
+            const QString name = table->item(row, TFootageForm::PairColumn)->text();
+            EXPECT_TRUE(NamesCandidate(name, index)) << name.toStdString();
             const std::pair<int, TBdRate> cells[] = {
                 {TFootageForm::BestSsimColumn, expected.VsBest[index].Ssim},
                 {TFootageForm::BestPsnrColumn, expected.VsBest[index].Psnr},
@@ -164,10 +171,12 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
                     EXPECT_EQ(shown, QString::fromStdString(rate.Error));
                 else
                     EXPECT_NEAR(Fraction(shown), rate.Rate, 0.0005) << shown.toStdString();
-                // A figure the ranking does not trust says so.
-                EXPECT_EQ(shown.contains(QStringLiteral("barely overlap")),
+                // A figure the ranking does not trust says why, and no figure is "-0.0 %".
+                EXPECT_EQ(shown.contains(QStringLiteral("(ranked last: its curve covers less than "
+                                                        "half of the ")),
                           rate.Ok && rate.Overlap() < media::DefaultMinimumOverlap)
                     << shown.toStdString();
+                EXPECT_FALSE(shown.startsWith(QStringLiteral("-0.0 "))) << shown.toStdString();
             }
         }
         // One line per pair, a point per scale, quality on the axis the chooser names.
@@ -176,16 +185,31 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
         for (std::size_t i = 0; i < curves.size(); ++i) {
             const auto* line = qobject_cast<QLineSeries*>(chart->series()[static_cast<int>(i)]);
             ASSERT_NE(line, nullptr);
-            EXPECT_EQ(line->name(), CandidateName(i));
+            EXPECT_TRUE(NamesCandidate(line->name(), i)) << line->name().toStdString();
             EXPECT_EQ(line->count(), static_cast<int>(media::DefaultClipScales().size()));
         }
         const QList<QAbstractAxis*> vertical = chart->axes(Qt::Vertical);
         ASSERT_EQ(vertical.size(), 1);
         EXPECT_TRUE(vertical[0]->titleText().contains(QLatin1String(metric.AxisTitle)));
+        // Bits as a rate: the clip's 12 frames at its 25 frames a second.
+        const QList<QAbstractAxis*> horizontal = chart->axes(Qt::Horizontal);
+        ASSERT_EQ(horizontal.size(), 1);
+        EXPECT_EQ(horizontal[0]->titleText(), QStringLiteral("kbit/s at 25 frames/s"));
+        const auto* first = qobject_cast<QLineSeries*>(chart->series()[0]);
+        const std::vector<TRatePoint> points = media::RatePoints(
+            curves[0], metric.Metric == media::TDesignMetric::Psnr ? media::TQualityMetric::Psnr
+                                                                   : media::TQualityMetric::Ssim);
+        ASSERT_FALSE(points.empty());
+        EXPECT_NEAR(first->at(0).x(), points[0].Bits * 25 / ClipFrames / 1000, 1e-9);
+        if (metric.Metric == media::TDesignMetric::Ssim) {
+            EXPECT_LE(static_cast<QValueAxis*>(vertical[0])->max(), 1.0) << "SSIM ends at 1";
+        }
+        // The best named under the plot follows the ranking of the quality chosen.
+        const QString status = footage->StatusLabel->text();
+        const QString best = status.section(QStringLiteral("Best for this footage: "), 1);
+        EXPECT_TRUE(NamesCandidate(best, expected.Best)) << status.toStdString();
     }
-    EXPECT_FALSE(Form->Modified) << "measuring leaves the document alone";
-    EXPECT_TRUE(footage->StatusLabel->text().endsWith(QStringLiteral("Best for this footage: ") +
-                                                      CandidateName(footage->Ranking.Best)));
+    EXPECT_FALSE(Form->Modified()) << "measuring leaves the document alone";
     Form->close();
     EXPECT_FALSE(footage->isVisible()) << "the footage window closes with the editor";
 }
@@ -193,7 +217,7 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
 TEST_F(FootageFormTest, ADesignCancelledLeavesTheDocumentAsItWas) {
     TFootageForm* footage = OpenWithClip();
     ASSERT_NE(footage, nullptr);
-    const TMatrixPair before = Form->Matrices;
+    const TMatrixPair before = Form->Matrices();
     QSignalSpy designed(footage, &TFootageForm::PairDesigned);
     StartDesign(*footage, 10);
     ASSERT_TRUE(WaitUntil([footage] { return footage->ProgressBar->value() > 0; }, JobTimeout))
@@ -201,17 +225,17 @@ TEST_F(FootageFormTest, ADesignCancelledLeavesTheDocumentAsItWas) {
     footage->CancelButton->click();
     ASSERT_TRUE(WaitUntil([footage] { return !footage->Busy(); }, JobTimeout));
     EXPECT_EQ(designed.count(), 0);
-    EXPECT_EQ(Form->Matrices, before);
-    EXPECT_FALSE(Form->Modified);
+    EXPECT_EQ(Form->Matrices(), before);
+    EXPECT_FALSE(Form->Modified());
     EXPECT_EQ(footage->StatusLabel->text(),
-              QStringLiteral("Design cancelled; the document keeps its pair."));
+              QStringLiteral("Design cancelled; the pair in the editor stays as it was."));
     EXPECT_TRUE(footage->DesignButton->isEnabled());
 }
 
 TEST_F(FootageFormTest, ADesignedPairReachesTheEditorAsOneUnsavedChange) {
     TFootageForm* footage = OpenWithClip();
     ASSERT_NE(footage, nullptr);
-    const TMatrixPair before = Form->Matrices;
+    const TMatrixPair before = Form->Matrices();
     QSignalSpy designed(footage, &TFootageForm::PairDesigned);
     StartDesign(*footage, 0.1);
     ASSERT_TRUE(WaitUntil([footage] { return !footage->Busy(); }, JobTimeout));
@@ -228,13 +252,51 @@ TEST_F(FootageFormTest, ADesignedPairReachesTheEditorAsOneUnsavedChange) {
                                                              : before;
     EXPECT_EQ(taken, expected);
     expected[IntraOffset] = IntraDcValue; // the editor's intra DC entry is fixed
-    EXPECT_EQ(Form->Matrices, expected);
-    EXPECT_TRUE(Form->Modified);
-    EXPECT_TRUE(Italic(Form->IntraLabel));
+    EXPECT_EQ(Form->Matrices(), expected);
+    // A step named after what arrived; none when the editor has that pair already.
+    const bool changed = expected != before;
+    EXPECT_EQ(Form->Modified(), changed);
+    EXPECT_EQ(Italic(Form->IntraLabel), changed);
+    if (changed) {
+        EXPECT_EQ(Form->EditUndoMItem->text(),
+                  result.Beats ? QStringLiteral("&Undo designed pair")
+                               : "&Undo " + QString::fromStdString(footage->Candidates[best].Name) +
+                                     " from Pair for footage");
+    }
     for (const auto& [row, column] : {std::pair{0, 1}, {3, 5}, {7, 7}}) {
         EXPECT_EQ(Intra(row, column)->Value(), expected[IntraOffset + CellIndex(row, column)]);
         EXPECT_EQ(Inter(row, column)->Value(), expected[InterOffset + CellIndex(row, column)]);
     }
+}
+
+// The editor's row says when it was measured, and that it is stale once the editor's pair
+// changes; the window is left by Tab and closed by Esc.
+TEST_F(FootageFormTest, TheEditorsRowGoesStaleAndTheWindowIsLeftByTabAndEsc) {
+    TFootageForm* footage = OpenWithClip();
+    ASSERT_NE(footage, nullptr);
+    const auto editorsRow = [footage] {
+        QTableWidget* table = footage->RankingTable;
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (table->item(row, TFootageForm::PairColumn)->text().startsWith("pair in the editor"))
+                return table->item(row, TFootageForm::PairColumn)->text();
+        return QString();
+    };
+    EXPECT_FALSE(editorsRow().contains(QStringLiteral("stale")));
+    Type(Inter(2, 2), "40");
+    EXPECT_TRUE(editorsRow().endsWith(QStringLiteral(" (stale: the editor's pair changed since)")))
+        << editorsRow().toStdString();
+    Form->EditUndoMItem->trigger();
+    EXPECT_FALSE(editorsRow().contains(QStringLiteral("stale"))) << "the pair measured again";
+
+    EXPECT_FALSE(footage->RankingTable->tabKeyNavigation());
+    EXPECT_EQ(footage->RankingTable->horizontalHeaderItem(TFootageForm::BestSsimColumn)->toolTip(),
+              QStringLiteral("The pair's bits against the other curve's at equal quality; "
+                             "negative: fewer bits at equal quality"));
+    footage->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(footage));
+    footage->RankingTable->setFocus();
+    QTest::keyClick(footage->RankingTable, Qt::Key_Escape);
+    EXPECT_FALSE(footage->isVisible()) << "Esc closes the window";
 }
 
 // A design takes the frames the measurement read while they are the same frames of the same

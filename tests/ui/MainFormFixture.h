@@ -35,8 +35,21 @@ protected:
             ADD_FAILURE() << "unexpected prompt: " << unexpected.toStdString();
         EXPECT_TRUE(Prompter.Drained()) << "an answer of the script was not used";
         if (Form)
-            Form->Modified = false; // let the window go without its question
+            Form->Document->MarkSaved(); // let the window go without its question
         Form.reset();
+    }
+
+    // Puts `pair` into the document as a step that leaves it modified or not as it was.
+    void Put(const TMatrixPair& pair) const {
+        Form->Document->ReplacePair(pair, QStringLiteral("test pair"), TAfterReplace::AsBefore);
+    }
+
+    // Gives the document another name, as a save or an import would.
+    void Rename(const QString& name, const QString& file = {}) const {
+        TDocumentIdentity identity = Form->Document->Identity();
+        identity.Name = name;
+        identity.File = file;
+        Form->Document->Rename(identity);
     }
 
     TWheelSpinEdit* Intra(int row, int column) const { return Form->IntraGrid->Edit(row, column); }

@@ -2,8 +2,8 @@
 // commands.
 #include "MainFormFixture.h"
 
-#include "core/io/AtomicFile.h"
 #include "core/formats/MatrixFile.h"
+#include "core/io/AtomicFile.h"
 #include "core/model/ValueColour.h"
 #include "view/ScanForm.h"
 
@@ -48,12 +48,12 @@ TEST_F(MainFormTest, StartsWithTheFlatPairAndAPlainCaption) {
     Start();
     EXPECT_EQ(Form->windowTitle(), "Pellavo");
     EXPECT_FALSE(Form->FileSaveMItem->isEnabled());
-    EXPECT_FALSE(Form->Modified);
+    EXPECT_FALSE(Form->Modified());
     EXPECT_TRUE(Form->IntraLabel->font().bold());
     EXPECT_FALSE(Italic(Form->IntraLabel));
     EXPECT_FALSE(Italic(Form->InterLabel));
-    EXPECT_EQ(Form->Matrices, FlatTemplate);
-    EXPECT_TRUE(Form->CurrentFile.isEmpty());
+    EXPECT_EQ(Form->Matrices(), FlatTemplate);
+    EXPECT_TRUE(Form->CurrentFile().isEmpty());
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c) {
             EXPECT_EQ(Text(Intra(r, c)), "8");
@@ -170,11 +170,11 @@ TEST_F(MainFormTest, TabOrderRunsAlongTheRowsIntraGridFirst) {
 
 TEST_F(MainFormTest, EditingACellUpdatesBothMatricesAtItsPosition) {
     Start();
-    Form->Matrices[IntraOffset + CellIndex(2, 3)] = 99; // stale until the position is edited
+    Put(PairWith({{IntraOffset + CellIndex(2, 3), 0}})); // shown as 1 until the position is edited
     Type(Inter(2, 3), "40");
-    EXPECT_EQ(Form->Matrices[InterOffset + CellIndex(2, 3)], 40);
-    EXPECT_EQ(Form->Matrices[IntraOffset + CellIndex(2, 3)], 8);
-    EXPECT_TRUE(Form->Modified);
+    EXPECT_EQ(Form->Matrices()[InterOffset + CellIndex(2, 3)], 40);
+    EXPECT_EQ(Form->Matrices()[IntraOffset + CellIndex(2, 3)], 1);
+    EXPECT_TRUE(Form->Modified());
     EXPECT_TRUE(Italic(Form->IntraLabel));
     EXPECT_TRUE(Italic(Form->InterLabel));
     EXPECT_TRUE(Form->IntraLabel->font().bold());
@@ -185,10 +185,11 @@ TEST_F(MainFormTest, EditingACellUpdatesBothMatricesAtItsPosition) {
 
 TEST_F(MainFormTest, InterDcCellWritesTheHeldIntraDcToo) {
     Start();
-    Form->Matrices[IntraOffset] = 5;
+    Put(PairWith({{IntraOffset, 5}}));
+    EXPECT_EQ(Form->Matrices()[IntraOffset], 8) << "the document holds it at 8";
     Type(Inter(0, 0), "20");
-    EXPECT_EQ(Form->Matrices[IntraOffset], 8);
-    EXPECT_EQ(Form->Matrices[InterOffset], 20);
+    EXPECT_EQ(Form->Matrices()[IntraOffset], 8);
+    EXPECT_EQ(Form->Matrices()[InterOffset], 20);
 }
 
 TEST_F(MainFormTest, TypedNumbersOutsideTheRangeStayUntilTheCellLosesTheFocus) {
@@ -202,11 +203,11 @@ TEST_F(MainFormTest, TypedNumbersOutsideTheRangeStayUntilTheCellLosesTheFocus) {
     for (const auto& c : cases) {
         Type(Inter(4, 4), c.Typed);
         EXPECT_EQ(Text(Inter(4, 4)), c.Typed);
-        EXPECT_EQ(Form->Matrices[InterOffset + CellIndex(4, 4)], c.Stored) << c.Typed;
+        EXPECT_EQ(Form->Matrices()[InterOffset + CellIndex(4, 4)], c.Stored) << c.Typed;
         EXPECT_EQ(CellBackground(Inter(4, 4)), Expected(CellColor(c.Stored))) << c.Typed;
         Focus(Inter(4, 5));
         EXPECT_EQ(Text(Inter(4, 4)), c.AfterFocusOut) << c.Typed;
-        EXPECT_EQ(Form->Matrices[InterOffset + CellIndex(4, 4)], c.Stored) << c.Typed;
+        EXPECT_EQ(Form->Matrices()[InterOffset + CellIndex(4, 4)], c.Stored) << c.Typed;
     }
 }
 
@@ -215,7 +216,7 @@ TEST_F(MainFormTest, TypingThreeDigitsRunsTheChangeThreeTimes) {
     Type(Inter(1, 1), "");
     std::vector<int> seen;
     QObject::connect(Inter(1, 1), &TWheelSpinEdit::Changed, Form.get(),
-                     [&] { seen.push_back(Form->Matrices[InterOffset + CellIndex(1, 1)]); });
+                     [&] { seen.push_back(Form->Matrices()[InterOffset + CellIndex(1, 1)]); });
     QTest::keyClicks(Inter(1, 1), "123");
     // The window's handler ran first on each change, so each value was already stored.
     EXPECT_EQ(seen, (std::vector<int>{1, 12, 123}));
@@ -254,7 +255,7 @@ TEST_F(MainFormTest, ArrowKeysStepByOne) {
     QTest::keyClick(Inter(3, 3), Qt::Key_Down);
     QTest::keyClick(Inter(3, 3), Qt::Key_Down);
     EXPECT_EQ(Text(Inter(3, 3)), "15");
-    EXPECT_EQ(Form->Matrices[InterOffset + CellIndex(3, 3)], 15);
+    EXPECT_EQ(Form->Matrices()[InterOffset + CellIndex(3, 3)], 15);
 }
 
 TEST_F(MainFormTest, OneWheelNotchIsOneStepAndOnlyPlusOrMinus120Acts) {
@@ -308,16 +309,14 @@ TEST_F(MainFormTest, NoCellTakesTheFocusByTheWheel) {
 
 TEST_F(MainFormTest, AWheelNotchAtTheRangeEndChangesNothing) {
     Start();
-    Form->Matrices[InterOffset + CellIndex(1, 2)] = 255;
-    Form->Matrices[InterOffset + CellIndex(1, 3)] = 1;
-    Form->RefreshAll();
+    Put(PairWith({{InterOffset + CellIndex(1, 2), 255}, {InterOffset + CellIndex(1, 3), 1}}));
     Focus(Inter(1, 2));
     Wheel(Inter(1, 2), 120);
     Focus(Inter(1, 3));
     Wheel(Inter(1, 3), -120);
     EXPECT_EQ(Text(Inter(1, 2)), "255");
     EXPECT_EQ(Text(Inter(1, 3)), "1");
-    EXPECT_FALSE(Form->Modified);
+    EXPECT_FALSE(Form->Modified());
 }
 
 TEST_F(MainFormTest, TheIntraDcCellCannotBeReached) {
@@ -352,29 +351,27 @@ TEST_F(MainFormTest, MenuShortcutsWinOverTheCellsOwnKeys) {
 
 TEST_F(MainFormTest, RefreshAllHoldsTheIntraDcAndShowsBytesOutsideTheCellsRange) {
     Start();
-    Form->Matrices = PairWith({{0, 5}, {InterOffset + CellIndex(3, 4), 0}});
-    Form->RefreshAll();
-    EXPECT_EQ(Form->Matrices[0], 8);
+    Put(PairWith({{0, 5}, {InterOffset + CellIndex(3, 4), 0}}));
+    EXPECT_EQ(Form->Matrices()[0], 8);
     EXPECT_EQ(Text(Intra(0, 0)), "8");
     EXPECT_EQ(Text(Inter(3, 4)), "1");
-    EXPECT_EQ(Form->Matrices[InterOffset + CellIndex(3, 4)], 0) << "kept until edited";
+    EXPECT_EQ(Form->Matrices()[InterOffset + CellIndex(3, 4)], 0) << "kept until edited";
     // Neither the document's flags nor the window change.
-    EXPECT_FALSE(Form->Modified);
+    EXPECT_FALSE(Form->Modified());
     EXPECT_EQ(Form->windowTitle(), "Pellavo");
     EXPECT_FALSE(Form->FileSaveMItem->isEnabled());
     // Editing the intra cell at that position stores the inter cell's shown 1.
     Type(Intra(3, 4), "30");
-    EXPECT_EQ(Form->Matrices[InterOffset + CellIndex(3, 4)], 1);
+    EXPECT_EQ(Form->Matrices()[InterOffset + CellIndex(3, 4)], 1);
 }
 
 TEST_F(MainFormTest, RefreshAllRecoloursOnlyChangedCells) {
     Start();
-    Form->Matrices = PairWith({{InterOffset + 9, 3}, {IntraOffset + 9, 255}});
-    Form->RefreshAll();
+    Put(PairWith({{InterOffset + 9, 3}, {IntraOffset + 9, 255}}));
     EXPECT_EQ(CellBackground(Inter(1, 1)), Expected(CellColor(3)));
     EXPECT_EQ(CellBackground(Intra(1, 1)), Expected(CellColor(255)));
     EXPECT_EQ(CellBackground(Inter(1, 2)), Expected(CellColor(16)));
-    EXPECT_FALSE(Form->Modified);
+    EXPECT_FALSE(Form->Modified());
 }
 
 TEST_F(MainFormTest, QuestionsAnswerTrueOnlyForYes) {
@@ -400,7 +397,7 @@ TEST_F(MainFormTest, ClosingWithUnsavedChangesAsks) {
     Prompter.AnswerMessage(TMsgButton::No);
     Form->FileExitMItemClick();
     EXPECT_TRUE(Form->isVisible());
-    EXPECT_TRUE(Form->Modified);
+    EXPECT_TRUE(Form->Modified());
     Prompter.AnswerMessage(TMsgButton::Yes);
     Form->FileExitMItemClick();
     EXPECT_FALSE(Form->isVisible());
@@ -423,12 +420,12 @@ TEST_F(MainFormTest, OpenAdoptsTheFile) {
     Prompter.AnswerMessage(TMsgButton::Yes);
     Prompter.AnswerFile(file);
     Form->FileOpenMItemClick();
-    EXPECT_EQ(Form->Matrices, MpegTemplate);
-    EXPECT_EQ(Form->CurrentFile, file);
-    EXPECT_EQ(Form->MatrixName, "a");
+    EXPECT_EQ(Form->Matrices(), MpegTemplate);
+    EXPECT_EQ(Form->CurrentFile(), file);
+    EXPECT_EQ(Form->MatrixName(), "a");
     EXPECT_EQ(Form->windowTitle(), "Pellavo [" + file + "]");
     EXPECT_TRUE(Form->FileSaveMItem->isEnabled());
-    EXPECT_FALSE(Form->Modified);
+    EXPECT_FALSE(Form->Modified());
     EXPECT_FALSE(Italic(Form->IntraLabel));
     EXPECT_EQ(Text(Intra(7, 7)), "83");
 
@@ -458,7 +455,7 @@ TEST_F(MainFormTest, AFailedOpenLeavesTheDocumentAsItWas) {
     ASSERT_TRUE(Form->ReadMatrixFile(named));
     Form->RefreshAll();
     Type(Inter(0, 1), "9");
-    const TMatrixPair before = Form->Matrices;
+    const TMatrixPair before = Form->Matrices();
 
     const QString shortFile = TempFile("short.xcm");
     WriteFile(shortFile, QByteArray(100, '\x05'));
@@ -475,12 +472,12 @@ TEST_F(MainFormTest, AFailedOpenLeavesTheDocumentAsItWas) {
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[1].MsgKind, TMsgKind::Error);
         EXPECT_EQ(messages[1].Text, "Error reading file \"" + file + "\":\r\r" + cause);
-        EXPECT_EQ(Form->Matrices, before);
-        EXPECT_EQ(Form->CurrentFile, named);
-        EXPECT_EQ(Form->MatrixName, "named");
+        EXPECT_EQ(Form->Matrices(), before);
+        EXPECT_EQ(Form->CurrentFile(), named);
+        EXPECT_EQ(Form->MatrixName(), "named");
         EXPECT_EQ(Form->windowTitle(), "Pellavo [" + named + "]");
         EXPECT_TRUE(Form->FileSaveMItem->isEnabled());
-        EXPECT_TRUE(Form->Modified) << "nothing was read, so the changes are still unsaved";
+        EXPECT_TRUE(Form->Modified()) << "nothing was read, so the changes are still unsaved";
         EXPECT_EQ(Text(Inter(0, 1)), "9");
     }
 }
@@ -495,14 +492,14 @@ TEST_F(MainFormTest, OpenDeclinedOrCancelledOnlyRefreshes) {
     Prompter.AnswerMessage(TMsgButton::No);
     Form->FileOpenMItemClick();
     EXPECT_TRUE(Prompter.CallsOf(TKind::OpenFile).empty());
-    EXPECT_TRUE(Form->Modified);
+    EXPECT_TRUE(Form->Modified());
     EXPECT_TRUE(Italic(Form->InterLabel));
     EXPECT_EQ(Text(Inter(5, 5)), "16") << "RefreshAll ran";
 
     Prompter.AnswerMessage(TMsgButton::Yes);
     Prompter.AnswerFile(std::nullopt);
     Form->FileOpenMItemClick();
-    EXPECT_TRUE(Form->Modified);
+    EXPECT_TRUE(Form->Modified());
     EXPECT_EQ(Form->windowTitle(), "Pellavo");
 }
 
@@ -514,7 +511,7 @@ TEST_F(MainFormTest, ALongFileCountsItsFirst128Bytes) {
     WriteFile(file, bytes);
     Prompter.AnswerFile(file);
     Form->FileOpenMItemClick();
-    EXPECT_EQ(Form->Matrices, MpegTemplate);
+    EXPECT_EQ(Form->Matrices(), MpegTemplate);
 }
 
 TEST_F(MainFormTest, SaveAsWritesAndDisablesSaveUntilTheNextChange) {
@@ -538,12 +535,12 @@ TEST_F(MainFormTest, SaveAsWritesAndDisablesSaveUntilTheNextChange) {
     EXPECT_TRUE(dialog.OverwritePrompt);
     EXPECT_TRUE(dialog.FileName.isEmpty()) << "no file yet: an empty proposal";
 
-    EXPECT_EQ(ReadFile(file), PairBytes(Form->Matrices));
+    EXPECT_EQ(ReadFile(file), PairBytes(Form->Matrices()));
     EXPECT_EQ(static_cast<std::uint8_t>(ReadFile(file)[InterOffset + CellIndex(2, 2)]), 50);
-    EXPECT_EQ(Form->CurrentFile, file);
-    EXPECT_EQ(Form->MatrixName, "saved");
+    EXPECT_EQ(Form->CurrentFile(), file);
+    EXPECT_EQ(Form->MatrixName(), "saved");
     EXPECT_EQ(Form->windowTitle(), "Pellavo [" + file + "]");
-    EXPECT_FALSE(Form->Modified);
+    EXPECT_FALSE(Form->Modified());
     EXPECT_FALSE(Italic(Form->InterLabel));
     EXPECT_FALSE(Form->FileSaveMItem->isEnabled());
 
@@ -564,7 +561,7 @@ TEST_F(MainFormTest, SaveWithoutAFileAsksForOne) {
     Prompter.AnswerFile(std::nullopt);
     Form->FileSaveMItemClick();
     EXPECT_EQ(Prompter.CallsOf(TKind::SaveFile).size(), 1u);
-    EXPECT_TRUE(Form->CurrentFile.isEmpty());
+    EXPECT_TRUE(Form->CurrentFile().isEmpty());
 }
 
 TEST_F(MainFormTest, AFailedWriteKeepsTheOldFileAndTheUnsavedChanges) {
@@ -588,7 +585,7 @@ TEST_F(MainFormTest, AFailedWriteKeepsTheOldFileAndTheUnsavedChanges) {
     EXPECT_EQ(Prompter.Messages()[0].Text,
               "Error writing file \"" + file + "\":\r\rNo space left on device");
     EXPECT_EQ(ReadFile(file), PairBytes(MpegTemplate));
-    EXPECT_TRUE(Form->Modified);
+    EXPECT_TRUE(Form->Modified());
     EXPECT_TRUE(Italic(Form->IntraLabel));
 
     // Into a folder that is a plain file: the tried path is kept, the document stays unsaved.
@@ -599,9 +596,9 @@ TEST_F(MainFormTest, AFailedWriteKeepsTheOldFileAndTheUnsavedChanges) {
     Form->FileSaveAsMItemClick();
     EXPECT_EQ(Prompter.Messages().back().Text,
               "Error writing file \"" + notAFolder + "/m.xcm\":\r\rNot a directory");
-    EXPECT_EQ(Form->CurrentFile, notAFolder + "/m.xcm");
+    EXPECT_EQ(Form->CurrentFile(), notAFolder + "/m.xcm");
     EXPECT_EQ(Form->windowTitle(), "Pellavo [" + file + "]");
-    EXPECT_TRUE(Form->Modified);
+    EXPECT_TRUE(Form->Modified());
     Prompter.AnswerMessage(TMsgButton::No);
     Form->FileExitMItemClick();
     EXPECT_TRUE(Form->isVisible()) << "closing still asks";
@@ -611,11 +608,11 @@ TEST_F(MainFormTest, CommandLineFileOpensAtStart) {
     const QString file = TempFile("start.xcm");
     WriteFile(file, PairBytes(MpegTemplate));
     Start({file, TempFile("ignored.xcm")});
-    EXPECT_EQ(Form->Matrices, MpegTemplate);
+    EXPECT_EQ(Form->Matrices(), MpegTemplate);
     EXPECT_EQ(Text(Intra(0, 1)), "16");
     EXPECT_EQ(Form->windowTitle(), "Pellavo [" + file + "]");
     EXPECT_TRUE(Form->FileSaveMItem->isEnabled());
-    EXPECT_FALSE(Form->Modified);
+    EXPECT_FALSE(Form->Modified());
 }
 
 // A name in another code page than the system's: its bytes are not valid text.
@@ -631,12 +628,12 @@ TEST_F(MainFormTest, ACommandLineNameThatIsNotTextKeepsItsBytes) {
     const QString shown = QFile::decodeName(QByteArray::fromStdString(bytes));
     Form =
         std::make_unique<TMainForm>(Prompter, QStringList{shown}, std::vector<std::string>{bytes});
-    EXPECT_EQ(Form->Matrices, MpegTemplate);
-    EXPECT_TRUE(Form->CurrentFile.endsWith(QStringLiteral("/caf\uFFFD.xcm")))
-        << Form->CurrentFile.toStdString();
+    EXPECT_EQ(Form->Matrices(), MpegTemplate);
+    EXPECT_TRUE(Form->CurrentFile().endsWith(QStringLiteral("/caf\uFFFD.xcm")))
+        << Form->CurrentFile().toStdString();
     EXPECT_EQ(Form->windowTitle(), "Pellavo [" + shown + "]");
 
-    Form->Matrices[InterOffset + 1] = 20;
+    Type(Inter(0, 1), "20");
     Form->FileSaveMItemClick();
     EXPECT_TRUE(Prompter.CallsOf(TKind::SaveFile).empty());
     TMatrixPair saved{};
@@ -656,9 +653,9 @@ TEST_F(MainFormTest, AMissingCommandLineFileIsReportedAndSaveThenWritesThere) {
     ASSERT_EQ(Prompter.Messages().size(), 1u);
     EXPECT_EQ(Prompter.Messages()[0].Text,
               "Error reading file \"" + file + "\":\r\rNo such file or directory");
-    EXPECT_EQ(Form->Matrices, FlatTemplate);
+    EXPECT_EQ(Form->Matrices(), FlatTemplate);
     EXPECT_EQ(Form->windowTitle(), "Pellavo");
-    EXPECT_EQ(Form->CurrentFile, file);
+    EXPECT_EQ(Form->CurrentFile(), file);
     EXPECT_FALSE(Form->FileSaveMItem->isEnabled());
 
     Type(Inter(0, 1), "20");

@@ -1,10 +1,10 @@
 // The main window's surface views and its scan order window: what each change redraws, and the
 // open, hidden and closed states of the scan order window.
 #include "app/PellavoUnit.h"
-#include "platform/ScriptedPrompter.h"
-#include "view/ScanForm.h"
 #include "paint/ScanPictures.h"
 #include "paint/SurfacePainter.h"
+#include "platform/ScriptedPrompter.h"
+#include "view/ScanForm.h"
 #include "view/SurfaceView.h"
 #include "widgets/WhlSpin.h"
 
@@ -26,7 +26,7 @@ protected:
 
     void TearDown() override {
         EXPECT_TRUE(Prompter.Unexpected.empty());
-        Form->Modified = false;
+        Form->Document->MarkSaved();
         Form.reset();
     }
 
@@ -95,8 +95,7 @@ TEST_F(MainFormViewsTest, CellChangesAndAutoScaleRedrawTheViews) {
 }
 
 TEST_F(MainFormViewsTest, RefreshAllRedrawsTheViewsFromANewPair) {
-    Form->Matrices = MpegTemplate;
-    Form->RefreshAll();
+    Form->Document->ReplacePair(MpegTemplate, QStringLiteral("test pair"), TAfterReplace::AsBefore);
     EXPECT_EQ(Form->IntraGrid->CellValue(7, 7), 83);
     EXPECT_TRUE(ViewsShowCurrentGrids());
 }
@@ -131,8 +130,7 @@ TEST_F(MainFormViewsTest, OpenWindowFollowsCellChangesAndRefreshAll) {
     EXPECT_TRUE(ShowsCurrentGrids(window));
     Change(*Form->InterGrid, 6, 2, 160);
     EXPECT_TRUE(ShowsCurrentGrids(window));
-    Form->Matrices = MpegTemplate;
-    Form->RefreshAll();
+    Form->Document->ReplacePair(MpegTemplate, QStringLiteral("test pair"), TAfterReplace::AsBefore);
     EXPECT_TRUE(ShowsCurrentGrids(window));
 }
 

@@ -206,7 +206,7 @@ TEST_F(PreviewFormTest, CellChangesEncodeInTheBackgroundAndTheNewestWins) {
     EXPECT_EQ(arrived.back(), asked.back());
     EXPECT_EQ(preview->Current.Document[IntraOffset + CellIndex(7, 7)], 90);
     ExpectColumn(preview, TPreviewForm::DocumentColumn,
-                 media::EncodePreview(TestPicture, Form->Matrices, 4));
+                 media::EncodePreview(TestPicture, Form->Matrices(), 4));
     EXPECT_TRUE(preview->FiguresTable->isEnabled());
 }
 
@@ -448,7 +448,7 @@ TEST_F(PreviewFormTest, ADocumentHoldingZerosIsPreviewedAsTheEncoderFilesGiveIt)
     Form.reset();
     Start({file});
     pair[IntraOffset] = IntraDcValue; // the editor holds the intra DC entry at 8
-    ASSERT_EQ(Form->Matrices, pair);
+    ASSERT_EQ(Form->Matrices(), pair);
     const auto zeros = std::count(pair.begin(), pair.end(), 0);
     TPreviewForm* preview = OpenPreview();
     ASSERT_NE(preview, nullptr);
@@ -474,7 +474,7 @@ TEST_F(PreviewFormTest, BitsDifferencesAndEqualBitsOutOfRange) {
     WriteFile(file, PairBytes(coarsest));
     Form.reset();
     Start({file});
-    ASSERT_EQ(Form->Matrices, coarsest);
+    ASSERT_EQ(Form->Matrices(), coarsest);
     TPreviewForm* preview = OpenPreview();
     ASSERT_NE(preview, nullptr);
     preview->ScaleSlider->setValue(31);
@@ -525,7 +525,7 @@ TEST_F(PreviewFormTest, ADocumentEditEncodesTheDocumentAloneAndTheFiguresStayAsB
 
     TMatrixPair edited = FlatTemplate;
     edited[InterOffset + 20] = 90;
-    Form->Document->ChangePair(edited, QStringLiteral("edit"));
+    Form->Document->ReplacePair(edited, QStringLiteral("edit"));
     WaitForFigures(preview);
     ASSERT_EQ(preview->Current.Document, edited);
     EXPECT_EQ(worker.ComparisonEncodes(), encodes);

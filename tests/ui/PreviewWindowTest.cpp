@@ -5,9 +5,11 @@
 #include "preview/PreviewForm.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <functional>
 
 namespace pellavo::testing {
 namespace {
@@ -87,7 +89,7 @@ TEST_F(PreviewWindowTest, ThePreviewOpensWhereItWasLeftWithItsSize) {
     preview->setGeometry(chosen);
     QApplication::processEvents();
     preview->close();
-    Form->Modified = false;
+    Form->Document->MarkSaved();
     Form.reset();
 
     Start();
@@ -108,6 +110,44 @@ TEST_F(PreviewWindowTest, TheEditorNamesItsGridsForThePreviewToKeepInSight) {
         }
     }
     EXPECT_FALSE(grids[0].intersects(grids[1]));
+}
+
+// Redraws are no changes of the document: the preview encodes again only for a new pair.
+TEST_F(PreviewWindowTest, RedrawsThatChangeNoPairEncodeNothingAgain) {
+    TPreviewForm* preview = ShowPreview();
+    ASSERT_NE(preview, nullptr);
+    const quint64 asked = preview->Current.Generation;
+    ASSERT_GT(asked, 0u);
+    const struct {
+        const char* Doing;
+        std::function<void()> Act;
+    } redraws[] = {
+        {"AutoScale", [this] { Form->AutoScaleCheckBox->click(); }},
+        {"opening the scan window", [this] { Form->ExtraScanMItemClick(); }},
+        {"a cancelled Open",
+         [this] {
+             Prompter.AnswerFile(std::nullopt);
+             Form->FileOpenMItemClick();
+         }},
+        {"a cancelled New",
+         [this] {
+             Prompter.AnswerModal([](QDialog&) { return int(QDialog::Rejected); });
+             Form->FileNewMItemClick();
+         }},
+        {"closing and showing the preview again",
+         [this] {
+             Form->ExtraPreviewMItemClick();
+             Form->ExtraPreviewMItemClick();
+         }},
+    };
+    for (const auto& redraw : redraws) {
+        SCOPED_TRACE(redraw.Doing);
+        redraw.Act();
+        EXPECT_EQ(preview->Current.Generation, asked);
+    }
+    Type(Inter(0, 1), "9");
+    EXPECT_GT(preview->Current.Generation, asked) << "a new pair is encoded";
+    EXPECT_EQ(preview->Current.Document, Form->Matrices());
 }
 
 } // namespace

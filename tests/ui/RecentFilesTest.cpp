@@ -20,7 +20,7 @@ protected:
 
     // Ends the editor and starts it again, as a user does the next day.
     void Restart() {
-        Form->Modified = false;
+        Form->Document->MarkSaved();
         Form.reset();
         Start();
     }
@@ -66,10 +66,10 @@ TEST_F(RecentFilesTest, OpenedSavedAndImportedFilesAreListedNewestFirstAcrossARe
     EXPECT_TRUE(QFile::exists(Settings.filePath("pellavo/pellavo.ini")));
 
     Item(1)->trigger();
-    EXPECT_EQ(Form->CurrentFile, TempFile("c.qmatrix"));
-    EXPECT_EQ(Form->Matrices, FlatTemplate);
+    EXPECT_EQ(Form->CurrentFile(), TempFile("c.qmatrix"));
+    EXPECT_EQ(Form->Matrices(), FlatTemplate);
     EXPECT_EQ(Form->windowTitle(), "Pellavo [" + TempFile("c.qmatrix") + "]");
-    EXPECT_FALSE(Form->Modified);
+    EXPECT_FALSE(Form->Modified());
 }
 
 TEST_F(RecentFilesTest, KeepsTheLastEightAndClearsOnRequest) {
@@ -101,8 +101,8 @@ TEST_F(RecentFilesTest, AskedAboutUnsavedChangesAndAMissingFileLeavesTheList) {
     // Refused: the changes stay.
     Prompter.AnswerMessage(TMsgButton::No);
     Item(1)->trigger();
-    EXPECT_EQ(Form->CurrentFile, kept);
-    EXPECT_TRUE(Form->Modified);
+    EXPECT_EQ(Form->CurrentFile(), kept);
+    EXPECT_TRUE(Form->Modified());
     ASSERT_EQ(Prompter.Messages().size(), 1U);
     EXPECT_EQ(Prompter.Messages()[0].Text, "You have unsaved changes - reject?");
 
@@ -114,7 +114,7 @@ TEST_F(RecentFilesTest, AskedAboutUnsavedChangesAndAMissingFileLeavesTheList) {
     EXPECT_EQ(Prompter.Messages()[0].Text,
               "\"" + QDir::toNativeSeparators(gone) +
                   "\" is no longer there; it was taken off the list of recent files.");
-    EXPECT_TRUE(Form->Modified) << "nothing was opened";
+    EXPECT_TRUE(Form->Modified()) << "nothing was opened";
     EXPECT_EQ(Items(), QStringList({"&1 kept.xcm", "-", "&Clear list"}));
 }
 
@@ -132,8 +132,8 @@ TEST_F(RecentFilesTest, ANameThatIsNotTextOpensTheSameFile) {
                                        std::vector<std::string>{bytes.toStdString()});
     Restart();
     Item(0)->trigger();
-    EXPECT_EQ(Form->Matrices, MpegTemplate);
-    EXPECT_EQ(Form->CurrentPath, bytes.toStdString());
+    EXPECT_EQ(Form->Matrices(), MpegTemplate);
+    EXPECT_EQ(Form->CurrentPath(), bytes.toStdString());
     std::remove(bytes.constData()); // a name the temporary folder cannot remove by itself
 }
 

@@ -1,8 +1,8 @@
 // The scan order window on its own: layout, hints, drawing from its document, closing.
 #include "view/ScanForm.h"
+#include "document/PairDocument.h"
 #include "paint/ScanPictures.h"
 #include "view/SurfaceView.h"
-#include "widgets/PairDocument.h"
 
 #include <QAction>
 #include <QLabel>
@@ -35,9 +35,10 @@ protected:
 
     // Puts Intra and Inter into the document and tells its observers.
     void Publish() {
-        std::copy(Intra.begin(), Intra.end(), Document.Pair.begin() + IntraOffset);
-        std::copy(Inter.begin(), Inter.end(), Document.Pair.begin() + InterOffset);
-        Document.NotifyChanged();
+        TMatrixPair pair{};
+        std::copy(Intra.begin(), Intra.end(), pair.begin() + IntraOffset);
+        std::copy(Inter.begin(), Inter.end(), pair.begin() + InterOffset);
+        Document.ReplacePair(pair, QStringLiteral("test pair"));
     }
 
     TMatrix Intra = Ramp(8);
@@ -148,9 +149,10 @@ TEST_F(ScanFormTest, AnOpenWindowFollowsTheDocumentAndAClosedOneDoesNot) {
     const QImage followed = Form->InterZigZagImage->Picture();
     EXPECT_NE(followed, first);
     // Values as the grids show them: a 0 of a file as 1, the intra DC entry as 8.
-    Document.Pair[IntraOffset] = 99;
-    Document.Pair[InterOffset + CellIndex(0, 1)] = 0;
-    Document.NotifyChanged();
+    TMatrixPair held = Document.Pair();
+    held[IntraOffset] = 99;
+    held[InterOffset + CellIndex(0, 1)] = 0;
+    Document.ReplacePair(held, QStringLiteral("test pair"));
     TMatrix shownInter = Inter;
     shownInter[CellIndex(0, 1)] = 1;
     QImage expected(Form->InterZigZagImage->size(), QImage::Format_ARGB32_Premultiplied);

@@ -4,6 +4,7 @@
 #include "core/formats/MatrixFile.h"
 #include "core/io/FileAccess.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace pellavo {
@@ -76,6 +77,22 @@ constexpr const char* NoTextFormat =
     "CQM file (INTRA8X8_LUMA, INTER8X8_LUMA), an mpeg2enc file or other rows of 8 values (16 of "
     "them), or the 64 values of one matrix";
 
+// Names the rows of delimited text past the sixteenth, which the pair does not use.
+void AddIgnoredRowsNote(std::string_view text, TImportedPair& read) {
+    const SeparatorSet separators = DefaultSeparators();
+    std::size_t rows = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (SplitFields(text.substr(start, end - start), separators).size() >= 8)
+            ++rows;
+        start = end + 1;
+    }
+    if (rows == 17)
+        read.Notes.push_back("row 17 ignored");
+    else if (rows > 17)
+        read.Notes.push_back("rows 17-" + std::to_string(rows) + " ignored");
+}
+
 } // namespace
 
 TImportedPair RecognisePairContent(std::string_view bytes) {
@@ -122,10 +139,14 @@ TImportedPair RecognisePastedText(std::string_view text) {
     if (text.size() > MaxMatrixTextSize)
         return Unrecognised(TooLargeMessage);
     TImportedPair read = RecognisePairContent(text);
+    if (read.Ok && read.Format == "text")
+        AddIgnoredRowsNote(text, read);
     if (read.Ok && read.Format != "binary")
         return read;
     TImportedPair labelled = ParseLabelledValues(text);
-    if (labelled.Ok)
+    // Plain values neither a pair's nor a matrix's many: counted as a text, which may hold
+    // either, rather than as a one-matrix file.
+    if (labelled.Ok || (labelled.Recognised && read.Format == "values"))
         return labelled;
     return read.Format == "binary" ? Unrecognised(NoTextFormat) : read;
 }

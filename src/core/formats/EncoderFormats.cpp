@@ -708,6 +708,11 @@ TMatrixPair EncoderPair(const TMatrixPair& pair, TMatrixFormat format) {
     return given;
 }
 
+std::string MissingFfmpegOptionNote(std::size_t half) {
+    return std::string("no -") + MatrixLabel(half) + "_matrix: the " + MatrixLabel(half) +
+           " matrix is the MPEG default";
+}
+
 TImportedPair ParseFfmpegOptions(std::string_view text) {
     const std::vector<TWord> words = Words(text, true);
     std::array<const TWord*, 2> options{};
@@ -725,8 +730,8 @@ TImportedPair ParseFfmpegOptions(std::string_view text) {
     for (std::size_t half = 0; half < 2; ++half) {
         const TWord* option = options[half];
         if (!option) {
-            result.Notes.push_back(std::string("no -") + MatrixLabel(half) + "_matrix: the " +
-                                   MatrixLabel(half) + " matrix is the MPEG default");
+            (half == 0 ? result.GivesIntra : result.GivesInter) = false;
+            result.Notes.push_back(MissingFfmpegOptionNote(half));
             continue;
         }
         const TWord* value = option + 1 < words.data() + words.size() ? option + 1 : nullptr;
@@ -1014,6 +1019,7 @@ TImportedPair ParseLabelledValues(std::string_view text) {
         } else {
             result.Error = std::to_string(values.Unlabelled.size()) +
                            " values; a pair takes 128, one matrix 64";
+            result.Recognised = true;
             return result;
         }
     } else {

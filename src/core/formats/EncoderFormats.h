@@ -46,6 +46,10 @@ struct TImportedPair {
     // the encoder would not read: which encoder, which line, and what it does instead. The
     // pair is still read, as Format says (delimited text).
     std::string Mismatch;
+    // Whether the content gives each matrix; one it does not give is the MPEG default (ffmpeg
+    // options with one of the two options).
+    bool GivesIntra = true;
+    bool GivesInter = true;
 };
 
 // The values as the editor's grids show them and the MPEG encoders must get them: a 0 (which
@@ -60,6 +64,8 @@ struct TImportedPair {
 // Readers of text already in memory. Values must be 1..255; an error names the line and the
 // field, and a failed read gives no pair at all.
 [[nodiscard]] TImportedPair ParseFfmpegOptions(std::string_view text);
+// The note of ParseFfmpegOptions on a missing option: half 0 intra, 1 inter.
+[[nodiscard]] std::string MissingFfmpegOptionNote(std::size_t half);
 [[nodiscard]] TImportedPair ParseMpeg2encFile(std::string_view text);
 // Accepts exactly what x264 accepts: keywords matched case-sensitively anywhere in the text,
 // "#" comments, any text between a keyword and its first value once a blank, tab, line feed or
@@ -78,7 +84,8 @@ struct TImportedPair {
 // A word with letters is a label: one naming "inter" or "non-intra" puts the values after it
 // into the inter matrix, one naming "intra" into the intra matrix; other words are skipped.
 // Unlabelled 64 values are one matrix (OneMatrix); 64 under an inter label come back placed
-// as "values-inter", under an intra label as "values-intra". Recognised only when it reads.
+// as "values-inter", under an intra label as "values-intra". Recognised when it reads, and
+// when it holds plain values that are neither 128 nor 64 (then not Ok; the error counts them).
 [[nodiscard]] TImportedPair ParseLabelledValues(std::string_view text);
 
 // Why the encoder whose file the text looks like would not read it, and what it does instead:
