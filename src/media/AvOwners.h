@@ -7,6 +7,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -15,7 +16,12 @@ extern "C" {
 namespace pellavo::media {
 
 struct TCodecContextFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const {
+        // A second pass's statistics are the caller's to free: libavcodec lets them be.
+        if (context)
+            av_freep(&context->stats_in);
+        avcodec_free_context(&context);
+    }
 };
 struct TDictionaryFree {
     void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
