@@ -3,6 +3,7 @@
 // follower reports the same pairs at the same offsets, each pair once, with every list of the
 // lists in force; a parameter set that reads gives lists whose 8x8 luma lists are the pair.
 
+#include "FollowStream.h"
 #include "FuzzCheck.h"
 #include "core/streams/HevcParameterSets.h"
 #include "core/streams/StreamMatrixParser.h"
@@ -13,28 +14,8 @@
 namespace {
 using namespace pellavo;
 
-struct TRun {
-    std::vector<TFoundPair> Pairs;
-    bool CutShort = false;
-};
-
-TRun Follow(const std::string& config, std::string_view stream, std::size_t piece) {
-    TStreamMatrixParser parser(TStreamKind::Hevc);
-    TRun run;
-    if (!config.empty())
-        parser.FeedCodecConfig(reinterpret_cast<const std::uint8_t*>(config.data()), config.size());
-    for (std::size_t at = 0; at < stream.size(); at += piece) {
-        parser.Feed(reinterpret_cast<const std::uint8_t*>(stream.data() + at),
-                    std::min(piece, stream.size() - at));
-        for (TFoundPair& pair : parser.TakeNewPairs())
-            run.Pairs.push_back(std::move(pair));
-    }
-    parser.Finish();
-    for (TFoundPair& pair : parser.TakeNewPairs())
-        run.Pairs.push_back(std::move(pair));
-    run.CutShort = parser.CutShort();
-    return run;
-}
+using fuzz::Follow;
+using fuzz::TRun;
 
 // The parsers on the bytes as one unit, for the cases the follower rarely reaches.
 void ParseAsOneUnit(std::string_view bytes) {
@@ -62,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         piece = std::max<std::size_t>(stream.size(), 1); // packets after a record come whole
 
     ParseAsOneUnit(stream);
-    const TRun whole = Follow(config, stream, std::max<std::size_t>(stream.size(), 1));
-    const TRun cut = Follow(config, stream, piece);
+    const TRun whole =
+        Follow(TStreamKind::Hevc, config, stream, std::max<std::size_t>(stream.size(), 1));
+    const TRun cut = Follow(TStreamKind::Hevc, config, stream, piece);
     FUZZ_CHECK(whole.Pairs.size() == cut.Pairs.size());
     FUZZ_CHECK(whole.CutShort == cut.CutShort);
     std::set<TMatrixPair> seen;

@@ -3,6 +3,7 @@
 // However a stream without them is cut into pieces, the follower reports the same pairs at
 // the same offsets; it never reports one pair twice, nor more than it may keep.
 
+#include "FollowStream.h"
 #include "FuzzCheck.h"
 #include "core/streams/H264ParameterSets.h"
 #include "core/streams/Mpeg12Headers.h"
@@ -15,29 +16,8 @@
 namespace {
 using namespace pellavo;
 
-struct TRun {
-    std::vector<TFoundPair> Pairs;
-    bool CutShort = false;
-};
-
-TRun Follow(TStreamKind kind, const std::string& config, std::string_view stream,
-            std::size_t piece) {
-    TStreamMatrixParser parser(kind);
-    TRun run;
-    if (!config.empty())
-        parser.FeedCodecConfig(reinterpret_cast<const std::uint8_t*>(config.data()), config.size());
-    for (std::size_t at = 0; at < stream.size(); at += piece) {
-        const std::size_t size = std::min(piece, stream.size() - at);
-        parser.Feed(reinterpret_cast<const std::uint8_t*>(stream.data() + at), size);
-        for (TFoundPair& pair : parser.TakeNewPairs())
-            run.Pairs.push_back(std::move(pair));
-    }
-    parser.Finish();
-    for (TFoundPair& pair : parser.TakeNewPairs())
-        run.Pairs.push_back(std::move(pair));
-    run.CutShort = parser.CutShort();
-    return run;
-}
+using fuzz::Follow;
+using fuzz::TRun;
 
 // Each parser on the bytes as one unit, for the cases the follower rarely reaches.
 void ParseAsOneUnit(std::string_view bytes) {
