@@ -158,6 +158,9 @@ bool MayRemove(const struct stat& st, const TStaleTemps& which, bool ofThisFile,
 } // namespace
 
 void RemoveStaleTemps(int dirFd, const TStaleTemps& which) {
+    // Nothing can be removed from a folder this user may not write: it is not even listed.
+    if (::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return;
     const std::size_t nameMax = NameMaxOf(dirFd);
     const int listFd = ::dup(dirFd);
     DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
