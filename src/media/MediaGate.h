@@ -23,8 +23,9 @@ struct TMediaModule {
 inline constexpr const char* MediaUnavailableText = "The video layer could not be loaded: ";
 
 // Loads the module at `path` (absolute) and takes its table. A module that is not found, is no
-// regular file (a named pipe would block the loader), does not load, lacks the entry or was
-// built from another list of calls gives an Error.
+// regular file (a named pipe would block the loader), is damaged or cut short (a part the loader
+// would map lies past the file's end, which kills the program when touched) or of another
+// machine, does not load, lacks the entry or was built from another list of calls gives an Error.
 [[nodiscard]] TMediaModule LoadMediaModule(const std::string& path);
 
 // Where the module of `executable` (an absolute path) may lie, in the order tried: beside it,

@@ -266,20 +266,22 @@ TEST(WriteFileAtomically, ABindMountedFileIsWrittenInPlace) {
 
 // ---- a write killed half way ------------------------------------------------------------
 
-// Runs a write in a child that kills itself at `step`, as a user's kill or a crash would.
-// Whether the child died there.
+// Runs a write in a child that kills itself at `step`, as a user's kill or a crash would; with
+// `namedTemp`, as on a system without unnamed temporary files. Whether the child died there.
 bool KilledAt(TAtomicWriteStep step, const std::string& path, const std::string& data,
-              const std::function<void()>& setUp = {}) {
+              const std::function<void()>& setUp = {}, const TWriteOptions& options = {},
+              bool namedTemp = false) {
     const pid_t child = ::fork();
     if (child == 0) {
         if (setUp)
             setUp();
-        SetAtomicWriteFaultForTesting([step](TAtomicWriteStep at) {
+        SetAtomicWriteFaultForTesting([step, namedTemp](TAtomicWriteStep at) {
             if (at == step)
                 ::raise(SIGKILL);
-            return std::string();
+            return at == TAtomicWriteStep::AnonymousTemp && namedTemp ? std::string("none")
+                                                                      : std::string();
         });
-        ::_exit(WriteFileAtomically(path, data).Ok ? 0 : 1);
+        ::_exit(WriteFileAtomically(path, data, options).Ok ? 0 : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -785,21 +787,66 @@ TEST(RecoverInterruptedWrite, TwoLongNamesWithOnePrefixKeepTwoCopies) {
     EXPECT_EQ(EntriesOf(dir.Path).size(), 4u);
 }
 
-// A read leaves a killed save's temporary files to the next save, which holds the file's lock
-// and so knows that no save of this program still writes them.
-TEST(RecoverInterruptedWrite, AKilledSavesTemporaryFilesAreLeftToTheNextSave) {
-    TTempDir dir;
-    const std::string file = dir.File("m.ini");
-    WriteBytes(file, OldText);
-    fs::create_hard_link(file, dir.Path / "link.ini");
-    ASSERT_TRUE(KilledAt(TAtomicWriteStep::KeepOld, file, NewText));
-    ASSERT_EQ(EntriesOf(dir.Path).size(), 3u); // the copy, not yet named
-    std::vector<std::string> notices;
-    EXPECT_EQ(WhichText(ReadAsTheProgramDoes(file, notices)), "old");
-    EXPECT_TRUE(notices.empty());
-    EXPECT_EQ(EntriesOf(dir.Path).size(), 3u);
-    ASSERT_TRUE(WriteFileAtomically(file, "next").Ok);
-    EXPECT_EQ(EntriesOf(dir.Path), (std::vector<std::string>{"link.ini", "m.ini"}));
+// Whatever a save killed at any step leaves in the folder goes with the next read of the file, or
+// with the next write, and the file is whole: its old or its new content.
+TEST(RecoverInterruptedWrite, WhatAKilledSaveLeftGoesWithTheNextReadOrWrite) {
+    enum class TWay { InPlace, NamedTemp, UnnamedTemp, Exchange, NewFile };
+    struct TCase {
+        const char* Name;
+        TWay Way;
+        TAtomicWriteStep Step;
+        const char* Read; // what the next read finds
+    };
+    const TCase cases[] = {
+        {"in place, old content's copy unnamed", TWay::InPlace, TAtomicWriteStep::KeepOld, "old"},
+        {"in place, half written", TWay::InPlace, TAtomicWriteStep::HalfWritten, "old"},
+        {"in place, copy not removed", TWay::InPlace, TAtomicWriteStep::DropOld, "new"},
+        {"named temporary, half written", TWay::NamedTemp, TAtomicWriteStep::HalfWritten, "old"},
+        {"named temporary, flushing", TWay::NamedTemp, TAtomicWriteStep::Flush, "old"},
+        {"named temporary, at the rename", TWay::NamedTemp, TAtomicWriteStep::Rename, "old"},
+        {"unnamed temporary, named for the rename", TWay::UnnamedTemp, TAtomicWriteStep::Rename,
+         "old"},
+        {"exchanged, the old file not removed", TWay::Exchange, TAtomicWriteStep::Exchanged, "new"},
+        {"a new file, at the rename", TWay::NewFile, TAtomicWriteStep::Rename, "none"},
+    };
+    for (const TCase& c : cases) {
+        for (const bool nextIsRead : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (nextIsRead ? ", then read" : ", then written"));
+            TTempDir dir;
+            const std::string file = dir.File("m.ini");
+            std::vector<std::string> whole = {"m.ini"};
+            if (c.Way != TWay::NewFile)
+                WriteBytes(file, OldText);
+            if (c.Way == TWay::InPlace) {
+                fs::create_hard_link(file, dir.Path / "link.ini");
+                whole = {"link.ini", "m.ini"};
+            }
+            TWriteOptions options;
+            if (c.Way == TWay::Exchange)
+                options.Expected = IdentityOf(file);
+            ASSERT_TRUE(KilledAt(c.Step, file, NewText, {}, options, c.Way == TWay::NamedTemp));
+            const std::vector<std::string> left = EntriesOf(dir.Path);
+            EXPECT_GT(left.size(), c.Way == TWay::NewFile ? 0u : whole.size()); // something left
+
+            std::vector<std::string> notices;
+            SetFileNoticeHandler([&](const std::string& notice) { notices.push_back(notice); });
+            if (nextIsRead) {
+                const TFileReadResult read = ReadRegularFile(file, 64u << 20, TOverCap::Refuse);
+                EXPECT_EQ(read.Ok        ? WhichText(read.Data)
+                          : read.Missing ? "none"
+                                         : read.Error,
+                          c.Read);
+            } else {
+                EXPECT_TRUE(WriteFileAtomically(file, "next").Ok);
+                EXPECT_EQ(ReadBytes(file), "next");
+            }
+            SetFileNoticeHandler(nullptr);
+            EXPECT_EQ(EntriesOf(dir.Path),
+                      c.Way == TWay::NewFile && nextIsRead ? std::vector<std::string>{} : whole);
+            EXPECT_EQ(notices.size(),
+                      c.Step == TAtomicWriteStep::HalfWritten && c.Way == TWay::InPlace ? 1u : 0u);
+        }
+    }
 }
 
 // ---- temporary files ---------------------------------------------------------------------

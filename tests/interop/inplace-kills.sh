@@ -5,8 +5,8 @@
 # of the old content appeared, while the file itself is rewritten; and as soon as the file's
 # modification time shows that its first bytes were overwritten. After each kill the program reads the file once more
 # (`ini list`), as a user's next command would; then the file, seen through both of its names,
-# must hold either its old content or the new one whole. Prints the figures and fails on any
-# torn file.
+# must hold either its old content or the new one whole, and nothing of the killed save may be
+# left beside it. Prints the figures and fails on any torn file or anything left.
 #
 #   tests/interop/inplace-kills.sh [path to pellavo-cli] [KILLS]
 set -euo pipefail
@@ -54,7 +54,7 @@ start=$(date +%s%N)
 wait "$writer"
 rewrite_ms=$((($(date +%s%N) - start) / 1000000))
 
-torn=0 tornbefore=0 during=0 putback=0 oldfound=0 newfound=0
+torn=0 tornbefore=0 during=0 putback=0 oldfound=0 newfound=0 leftrounds=0
 for ((i = 1; i <= kills; i++)); do
     cat old.ini >target.ini # the same inode, both names
     stamp=$(stat -c %.9Y target.ini)
@@ -81,6 +81,11 @@ for ((i = 1; i <= kills; i++)); do
     fi
     notes=$("$cli" ini list target.ini 2>&1 >/dev/null || true)
     case $notes in *"earlier content has been put back"*) putback=$((putback + 1)) ;; esac
+    # Nothing of the killed save (its copy, the copy's temporary file) outlives that read.
+    if [ -n "$(find . -maxdepth 1 -name '.target.ini*' -print -quit)" ]; then
+        leftrounds=$((leftrounds + 1))
+        echo "kill $i after ${delay_ms} ms: left after the next read: $(ls -A | grep '^\.target')" >&2
+    fi
     for name in target.ini link.ini; do
         if cmp -s "$name" old.ini; then
             [ "$name" = target.ini ] && oldfound=$((oldfound + 1))
@@ -100,4 +105,5 @@ echo "  torn right after the kill: $tornbefore; put back with a notice: $putback
 echo "  torn files after the next read: $torn"
 leftover=$(find "$work" -name '*.pellavo-old*' | wc -l)
 echo "  copies of old content left over: $leftover"
-[ "$torn" -eq 0 ]
+echo "  rounds that left anything beside the file after the next read: $leftrounds"
+[ "$torn" -eq 0 ] && [ "$leftrounds" -eq 0 ]

@@ -61,7 +61,8 @@ void NotifyFileNotice(const std::string& notice);
 // AnonymousTemp makes the writer use a named temporary file, as on a system without unnamed ones.
 // In place, KeepOld comes when the old content's copy is written but not yet durable, HalfWritten
 // when half of the new content is over the old, DropOld when the new content is durable and its
-// copy not yet removed.
+// copy not yet removed. Exchanged comes when the new file has taken the place of the expected one
+// (TWriteOptions::Expected), which is still under the temporary name; a failure there leaves it.
 enum class TAtomicWriteStep {
     CheckAccess,
     AnonymousTemp,
@@ -71,7 +72,8 @@ enum class TAtomicWriteStep {
     Write,
     Flush,
     Rename,
-    DropOld
+    DropOld,
+    Exchanged
 };
 using TAtomicWriteFault = std::function<std::string(TAtomicWriteStep)>;
 void SetAtomicWriteFaultForTesting(TAtomicWriteFault fault);
@@ -83,8 +85,9 @@ void SetAtomicWriteFaultForTesting(TAtomicWriteFault fault);
 // Whether `entry` is such a temporary file of `fileName`.
 [[nodiscard]] bool IsTempFileOf(const std::string& entry, const std::string& fileName,
                                 std::size_t nameMax);
-// Whether `entry` is such a temporary file of any file. A write removes those of its folder that
-// no live write holds: its own file's at once, others' once they are a minute old.
+// Whether `entry` is such a temporary file of any file. Those that no live write holds go: a
+// file's own, and its old content's copy's, with the next read or write of it; others' in its
+// folder with a write, once they are a minute old.
 [[nodiscard]] bool IsTempFile(const std::string& entry);
 
 } // namespace pellavo

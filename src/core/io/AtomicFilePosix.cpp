@@ -10,8 +10,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,18 +36,6 @@ struct TTarget {
     bool Exists = false;
     struct stat Stat {};
 };
-
-std::string DirOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Follows a chain of symlinks to the file that a write must replace; ELOOP for a loop.
 std::optional<TTarget> ResolveTarget(const std::string& path, int& error) {
@@ -100,81 +86,6 @@ std::string RefusalOf(const TTarget& target) {
 bool MayWriteFolder(const TTarget& target) {
     return ::faccessat(AT_FDCWD, target.Dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
-
-} // namespace
-
-bool WriteAllAt(int fd, std::string_view data, off_t offset) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n =
-            ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool ReadAllAt(int fd, std::string& out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n =
-            ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    out.resize(done);
-    return true;
-}
-
-std::size_t NameMaxOf(int dirFd) {
-    const long max = ::fpathconf(dirFd, _PC_NAME_MAX);
-    return max > 0 ? static_cast<std::size_t>(max) : 255;
-}
-
-namespace {
-// Another file's temporary file is left alone while this young: it may belong to a program that
-// names its files as this one does but does not lock them.
-constexpr time_t OtherTempMinimumAge = 60;
-} // namespace
-
-void RemoveStaleTemps(int dirFd, const std::string& name) {
-    const std::size_t nameMax = NameMaxOf(dirFd);
-    const int listFd = ::dup(dirFd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
-    std::vector<std::pair<std::string, bool>> stale; // and whether it is this file's
-    while (const dirent* entry = ::readdir(dir)) {
-        if (IsTempFileOf(entry->d_name, name, nameMax))
-            stale.emplace_back(entry->d_name, true);
-        else if (IsTempFile(entry->d_name))
-            stale.emplace_back(entry->d_name, false);
-    }
-    ::closedir(dir);
-    const time_t now = ::time(nullptr);
-    for (const auto& [entry, ofThisFile] : stale) {
-        const TFd fd(
-            ::openat(dirFd, entry.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st {};
-        if (fd.Valid() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
-            (ofThisFile || now - st.st_mtim.tv_sec >= OtherTempMinimumAge) &&
-            ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0)
-            ::unlinkat(dirFd, entry.c_str(), 0);
-    }
-}
-
-namespace {
 
 // Makes the file hold exactly `data`; the failure's text, or empty.
 std::string PutContent(int fd, std::string_view data) {
@@ -327,17 +238,11 @@ std::string OpenTemp(int dirFd, const std::string& name, TTempFile& temp) {
         ::flock(temp.Fd.Get(), LOCK_EX); // held under the name it gets at the end
         return {};
     }
-    for (int attempt = 0; attempt < 16 && !temp.Fd.Valid(); ++attempt) {
-        temp.Name = TempFileName(name, RandomTag(), NameMaxOf(dirFd));
-        temp.Fd.Reset(
-            ::openat(dirFd, temp.Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!temp.Fd.Valid() && errno != EEXIST)
-            return SystemError(errno);
-    }
-    if (!temp.Fd.Valid())
-        return SystemError(EEXIST);
-    ::flock(temp.Fd.Get(), LOCK_EX);
-    return {};
+    temp.Fd = MakeLockedTemp(dirFd, name, 0666, temp.Name);
+    if (temp.Fd.Valid())
+        return {};
+    temp.Name.clear();
+    return SystemError(errno);
 }
 
 // Gives an unnamed temporary file a name, so that it can replace the target.
@@ -375,8 +280,9 @@ TSwapOutcome SwapIn(int dirFd, const std::string& temp, const std::string& name,
             struct stat st {};
             if (!exists || (::fstatat(dirFd, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                             IdentityOfStat(st) == *options.Expected)) {
-                if (exists)
-                    ::unlinkat(dirFd, temp.c_str(), 0); // the old file, as it was read
+                // The old file, as it was read; one left by a kill goes with the next tidy-up.
+                if (exists && InjectedFailure(TAtomicWriteStep::Exchanged).empty())
+                    ::unlinkat(dirFd, temp.c_str(), 0);
                 return {};
             }
             if (::renameat2(dirFd, temp.c_str(), dirFd, name.c_str(), RENAME_EXCHANGE) == 0)
@@ -414,7 +320,8 @@ TReplaceOutcome ReplaceByRename(const TTarget& target, std::string_view data,
     const TFd dirFd(::open(target.Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirFd.Valid())
         return Fail({false, SystemError(errno)});
-    RemoveStaleTemps(dirFd.Get(), target.Name);
+    RemoveStaleTemps(dirFd.Get(),
+                     {{target.Name}, target.Exists ? target.Stat.st_uid : ::geteuid(), true});
     TTempFile temp;
     if (std::string failure = OpenTemp(dirFd.Get(), target.Name, temp); !failure.empty())
         return Fail({false, failure});

@@ -14,31 +14,6 @@
 
 namespace pellavo {
 
-TFileKind KindOf(mode_t mode) {
-    if (S_ISREG(mode))
-        return TFileKind::Regular;
-    if (S_ISDIR(mode))
-        return TFileKind::Directory;
-    if (S_ISFIFO(mode))
-        return TFileKind::Pipe;
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return TFileKind::Device;
-    if (S_ISSOCK(mode))
-        return TFileKind::Socket;
-    return TFileKind::Other;
-}
-
-TFileIdentity IdentityOfStat(const struct stat& st) {
-    TFileIdentity identity;
-    identity.Exists = true;
-    identity.Device = static_cast<unsigned long long>(st.st_dev);
-    identity.Inode = static_cast<unsigned long long>(st.st_ino);
-    identity.Size = static_cast<unsigned long long>(st.st_size);
-    identity.ModifiedSeconds = static_cast<long long>(st.st_mtim.tv_sec);
-    identity.ModifiedNanoseconds = static_cast<long long>(st.st_mtim.tv_nsec);
-    return identity;
-}
-
 TFileIdentity IdentityOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)

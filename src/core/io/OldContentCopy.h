@@ -72,7 +72,8 @@ extern const char* const AnotherSaveGoingOn;
 // or of the file's owner, that no one else may write and that has no other name), of this very
 // file, and the file is a mix of that old content and the new content the save was writing.
 // A copy whose write did end, or that never began, is removed. Every other copy is left where it
-// is, and the notice handler is told what was found and why it is not used.
+// is, and the notice handler is told what was found and why it is not used. The temporary files
+// that killed saves of the file left, of its new content or of its copy, are removed too.
 void RecoverInterruptedWrite(const std::string& path);
 
 } // namespace pellavo

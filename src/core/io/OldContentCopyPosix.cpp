@@ -129,21 +129,6 @@ std::string HeaderText(int fileFd, const struct stat& st, std::string_view old,
     return text;
 }
 
-// Fills `out` from `offset` on; false when the file holds less or cannot be read.
-bool ReadExactlyAt(int fd, std::string& out, off_t offset) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n =
-            ::pread(fd, out.data() + done, out.size() - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool ParseHashes(const std::string& text, std::vector<std::uint64_t>& hashes) {
     if (text.find_first_not_of("0123456789abcdef") != std::string::npos)
         return false;
@@ -298,11 +283,6 @@ bool MakeFolders(const std::string& path) {
         if (slash == std::string::npos)
             return true;
     }
-}
-
-std::string DirPart(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 void RemoveCopy(int dirFd, const std::string& name) {
@@ -507,6 +487,17 @@ std::string ClearCopyPlace(int dirFd, const std::string& copyDir, const std::str
            ". Move it away to save the file.";
 }
 
+// A save of a file that did not exist yet, killed before its rename, leaves its temporary file
+// beside the name alone.
+void RemoveTempsOfMissingFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT)
+        return;
+    const TFd dirFd(::open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.Valid())
+        RemoveStaleTemps(dirFd.Get(), {{NameOf(path)}, ::geteuid()});
+}
+
 } // namespace
 
 const char* const AnotherSaveGoingOn = "Another save of this file is going on.";
@@ -562,21 +553,13 @@ std::optional<TOldContentCopy> TOldContentCopy::Keep(const std::string& dir,
     std::string copyName = besideFile ? BesideCopyName(name, nameMax) : StateName(st);
     if (error = ClearCopyPlace(dirFd.Get(), copyDir, copyName, fileFd, st); !error.empty())
         return std::nullopt;
-    RemoveStaleTemps(dirFd.Get(), copyName);
-    TFd fd;
+    RemoveStaleTemps(dirFd.Get(), {{copyName}, st.st_uid, true});
     std::string tempName;
-    for (int attempt = 0; attempt < 16 && !fd.Valid(); ++attempt) {
-        tempName = TempFileName(copyName, RandomTag(), nameMax);
-        fd.Reset(
-            ::openat(dirFd.Get(), tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (!fd.Valid() && errno != EEXIST)
-            break;
-    }
+    TFd fd = MakeLockedTemp(dirFd.Get(), copyName, 0600, tempName);
     if (!fd.Valid()) {
         error = NoCopy + std::string(std::strerror(errno));
         return std::nullopt;
     }
-    ::flock(fd.Get(), LOCK_EX);
     const std::string header = HeaderText(fileFd, st, old, next);
     std::string failure;
     if (!WriteAllAt(fd.Get(), header, 0) ||
@@ -609,22 +592,29 @@ void TOldContentCopy::Drop() {
 
 void RecoverInterruptedWrite(const std::string& path) {
     char* real = ::realpath(path.c_str(), nullptr);
-    if (!real)
+    if (!real) {
+        RemoveTempsOfMissingFile(path);
         return;
+    }
     const std::string target(real);
     std::free(real);
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    const std::string dir = DirPart(target);
+    const std::string dir = DirOf(target);
     const TFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.Valid())
-        RecoverFrom(
-            dir,
-            BesideCopyName(target.substr(target.find_last_of('/') + 1), NameMaxOf(dirFd.Get())),
-            target, path);
-    if (const std::string state = StateFolder(); !state.empty())
+    if (dirFd.Valid()) {
+        const std::string name = NameOf(target);
+        const std::string copyName = BesideCopyName(name, NameMaxOf(dirFd.Get()));
+        RecoverFrom(dir, copyName, target, path);
+        RemoveStaleTemps(dirFd.Get(), {{name, copyName}, st.st_uid});
+    }
+    if (const std::string state = StateFolder(); !state.empty()) {
         RecoverFrom(state, StateName(st), target, path);
+        const TFd stateFd(::open(state.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (stateFd.Valid())
+            RemoveStaleTemps(stateFd.Get(), {{StateName(st)}, st.st_uid});
+    }
 }
 
 } // namespace pellavo

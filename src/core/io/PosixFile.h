@@ -9,6 +9,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace pellavo {
 
@@ -49,10 +50,32 @@ private:
 [[nodiscard]] bool WriteAllAt(int fd, std::string_view data, off_t offset);
 // Fills `out` from the start of the file, shortened to what the file holds; false with errno set.
 [[nodiscard]] bool ReadAllAt(int fd, std::string& out);
+// Fills `out` from `offset` on; false when the file holds less or cannot be read.
+[[nodiscard]] bool ReadExactlyAt(int fd, std::string& out, off_t offset);
 [[nodiscard]] std::size_t NameMaxOf(int dirFd);
-// Removes the temporary files of killed writes from the folder; those of live writes stay.
-void RemoveStaleTemps(int dirFd, const std::string& name);
 [[nodiscard]] TFileIdentity IdentityOfStat(const struct stat& st);
+
+// The folder of a path ("." for a bare name) and the name in it.
+[[nodiscard]] std::string DirOf(const std::string& path);
+[[nodiscard]] std::string NameOf(const std::string& path);
+
+// Makes a new file in the folder under a fresh temporary name of `name` (TempFileName) and locks
+// it, so that no tidy-up takes it for a killed write's. One that a tidy-up removed between its
+// making and its lock is made again under another name. Invalid, with errno set, when none can
+// be made.
+[[nodiscard]] TFd MakeLockedTemp(int dirFd, const std::string& name, mode_t mode,
+                                 std::string& tempName);
+
+// Which temporary files of killed writes a tidy-up of a folder removes: those of the files named,
+// made by this process's user or by those files' owner, at once; those of any other file, made
+// by this process's user, once a minute old. A file that a live write holds locked, or that is
+// no regular file, always stays.
+struct TStaleTemps {
+    std::vector<std::string> Names;
+    uid_t Owner;
+    bool OfOtherFiles = false;
+};
+void RemoveStaleTemps(int dirFd, const TStaleTemps& which);
 
 } // namespace pellavo
 

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +152,82 @@ TEST(MediaGateTest, AModuleThatCannotServeSaysWhy) {
     EXPECT_FALSE(Mapped("media_gate_stale_module")); // a refused module is let go again
 }
 
+// The module this program finds, as the editor finds its own: beside it in the build folder.
+std::string BuiltModule() {
+    return MediaModuleCandidates(std::filesystem::read_symlink("/proc/self/exe")).front();
+}
+
+std::string BytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Loads `path` in a child process, so that a load that kills its program fails this test rather
+// than ending it. The module's Error ("" when its table came), or how the child ended.
+std::string LoadErrorInChild(const std::string& path) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const TMediaModule module = LoadMediaModule(path);
+        const std::string answer = module.Table ? std::string() : module.Error;
+        const bool written = ::write(pipeFds[1], answer.data(), answer.size()) ==
+                             static_cast<ssize_t>(answer.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status))
+        return "the loading program was killed by signal " + std::to_string(WTERMSIG(status));
+    return answer;
+}
+
+// A module cut short by a failed copy or a full disk is mapped past the end of its file, which
+// kills the program (SIGBUS) as soon as a page there is touched: it is refused before it is loaded.
+TEST(MediaGateTest, ADamagedModuleIsRefusedBeforeItIsLoaded) {
+    const std::string module = BytesOf(BuiltModule());
+    ASSERT_GT(module.size(), 200u * 1024u);
+    testing::TTempDir folder;
+    const std::string damaged = folder.File("libpellavo-media.so");
+    const std::string cutShort = "the file is damaged or cut short: ";
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        std::string Reason;
+    } cases[] = {
+        {"cut to 4 kB", module.substr(0, 4096), cutShort + "a segment to load ends at byte "},
+        {"cut to 200 kB", module.substr(0, 200 * 1024),
+         cutShort + "a segment to load ends at byte "},
+        {"one byte short", module.substr(0, module.size() - 1),
+         cutShort + "its section headers end at byte " + std::to_string(module.size()) +
+             ", the file has " + std::to_string(module.size() - 1) + " bytes"},
+        {"cut inside its ELF header", module.substr(0, 40), "not a shared library (no ELF header)"},
+        {"no library at all", std::string(8192, 'x'), "not a shared library (no ELF header)"},
+        {"of another machine",
+         module.substr(0, EI_CLASS) + char(ELFCLASS32) + module.substr(EI_CLASS + 1),
+         "built for another kind of machine than this program"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Name);
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << test.Bytes;
+        const std::string error = LoadErrorInChild(damaged);
+        EXPECT_EQ(error.rfind(std::string(MediaUnavailableText) + damaged + ": " + test.Reason, 0),
+                  0u)
+            << error;
+    }
+    // The whole module, copied to the same place, loads.
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc) << module;
+    EXPECT_EQ(LoadErrorInChild(damaged), "");
+}
+
 // Each kind of result the windows get when the module is missing.
 TEST(MediaGateTest, WithoutTheModuleResultsCarryItsErrorAndTheRestAreEmpty) {
     const TMediaModule missing{nullptr, std::string(MediaUnavailableText) + "no such module"};
@@ -220,6 +299,18 @@ TEST(MediaGateTest, DISABLED_AloneWithAPipeForItsModule) {
               std::string(MediaUnavailableText) + pipe + ": Not a regular file: a named pipe");
 }
 
+// Run by the next test in a copy of this program whose module is cut short.
+TEST(MediaGateTest, DISABLED_AloneWithADamagedModule) {
+    const TVideoInfo info = ProbeVideo(Fixture("mpeg2-a.m2v"));
+    EXPECT_FALSE(info.Ok);
+    EXPECT_EQ(info.Error.rfind(std::string(MediaUnavailableText) + BuiltModule() +
+                                   ": the file is damaged or cut short: ",
+                               0),
+              0u)
+        << info.Error;
+    EXPECT_FALSE(Mapped("libavcodec"));
+}
+
 // Runs `test` (one of the disabled ones above) in a copy of this program in `folder`; a
 // program that hangs is stopped after a minute.
 void RunInCopy(const testing::TTempDir& folder, const std::string& test) {
@@ -244,6 +335,14 @@ TEST(MediaGateTest, AProgramWithANamedPipeForItsModuleSaysSoWithoutWaiting) {
     testing::TTempDir folder;
     ASSERT_EQ(::mkfifo(folder.File("libpellavo-media.so").c_str(), 0600), 0);
     RunInCopy(folder, "DISABLED_AloneWithAPipeForItsModule");
+}
+
+// The editor's F3 with a module cut short by a failed copy: the reason, instead of SIGBUS.
+TEST(MediaGateTest, AProgramWithADamagedModuleSaysSoWithoutCrashing) {
+    testing::TTempDir folder;
+    std::ofstream(folder.File("libpellavo-media.so"), std::ios::binary)
+        << BytesOf(BuiltModule()).substr(0, 200 * 1024);
+    RunInCopy(folder, "DISABLED_AloneWithADamagedModule");
 }
 
 } // namespace
