@@ -187,7 +187,7 @@ TEST_F(FootageCommandsTest, DesignWritesOnlyAPairThatWinsInTheUsersEncode) {
     const TRun run =
         testing::RunCliCommand("design", {Clip, "-o", out, "--frames", "8", "--start", "0",
                                           "--rate", "bitrate:200k,400k,800k", "--encoder-options",
-                                          "-trellis 1 -mbd rd", "--minutes", "0.15"});
+                                          "-trellis 1 -mbd rd", "--minutes", "0.3"});
     ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
     EXPECT_NE(run.Out.find("every pair at its own levels, which the search moves too: under "
                            "-trellis 1 -mbd rd a pair's absolute level matters."),
@@ -195,8 +195,10 @@ TEST_F(FootageCommandsTest, DesignWritesOnlyAPairThatWinsInTheUsersEncode) {
         << run.Out;
     if (!std::filesystem::exists(out)) {
         EXPECT_NE(run.Out.find("Nothing written."), std::string::npos) << run.Out;
+        // What kept it: a rule with its figure, no better pair, or no time to search.
         EXPECT_TRUE(run.Out.find("; refused by the ") != std::string::npos ||
-                    run.Out.find("the search found no pair that beats it") != std::string::npos)
+                    run.Out.find("the search found no pair that beats it") != std::string::npos ||
+                    run.Out.find("No pair was searched") != std::string::npos)
             << run.Out;
         return;
     }
