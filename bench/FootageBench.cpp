@@ -1,7 +1,8 @@
 // Which pair for a clip: ranking the built-in candidates on 48 frames of 720 x 576 at five
-// scales, and a pair designed within a time allowed (the time is the point: the design must
-// end within it, measuring and judging included). Set PELLAVO_BENCH_CLIP to a video file to
-// measure real footage; otherwise the frames are the test picture moving a pixel a frame.
+// scales, and a pair designed within a time allowed, at fixed scales and as users encode (the time
+// is the point: the design must end within it, measuring and judging included). Set
+// PELLAVO_BENCH_CLIP to a video file to measure real footage; otherwise the frames are the test
+// picture moving a pixel a frame.
 #include "core/rd/CandidatePairs.h"
 #include "media/ClipRateDistortion.h"
 #include "media/PairDesign.h"
@@ -49,14 +50,13 @@ void BM_RankCandidates(benchmark::State& state) {
 }
 BENCHMARK(BM_RankCandidates)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// The argument is the time allowed in seconds.
-void BM_DesignPair(benchmark::State& state) {
+// A design in the settings' encode: its time, the pairs it measured, its held-out figures and
+// the longest wait between two progress calls.
+void MeasureDesign(benchmark::State& state, const media::TDesignSettings& settings) {
     const std::vector<media::TPicture> frames = BenchFrames();
     std::vector<media::TCandidatePair> candidates;
     for (const TCandidateTable& candidate : BuiltInCandidates)
         candidates.push_back({candidate.Name, candidate.Pair});
-    media::TDesignSettings settings;
-    settings.Seconds = static_cast<double>(state.range(0));
     double longestSilence = 0;
     for (auto _ : state) {
         auto last = std::chrono::steady_clock::now();
@@ -69,9 +69,15 @@ void BM_DesignPair(benchmark::State& state) {
                 last = now;
                 return true;
             });
-        if (!result.Ok)
+        if (!result.Ok) {
             state.SkipWithError(result.Error.c_str());
+            break;
+        }
         state.counters["pairs"] = result.PairsMeasured;
+        state.counters["design_s"] = result.Seconds;
+        state.counters["levels_searched"] = result.LevelsSearched;
+        state.counters["out_of_time"] = result.OutOfTime;
+        state.counters["beats"] = result.Beats;
         state.counters["heldout_ssim_pct"] =
             100 * result.TestVsCandidates[result.TrainRanking.Best].Ssim.Rate;
         state.counters["heldout_psnr_pct"] =
@@ -79,9 +85,38 @@ void BM_DesignPair(benchmark::State& state) {
     }
     state.counters["longest_progress_gap_s"] = longestSilence;
 }
+
+// The argument is the time allowed in seconds.
+void BM_DesignPair(benchmark::State& state) {
+    media::TDesignSettings settings;
+    settings.Seconds = static_cast<double>(state.range(0));
+    MeasureDesign(state, settings);
+}
 BENCHMARK(BM_DesignPair)
     ->ArgName("seconds")
     ->Arg(300)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// As users encode: two passes at four bitrates with trellis quantisation and the
+// rate-distortion macroblock decision, where the levels are searched too. The argument is the
+// time allowed in seconds; the aim is a pair within 10 minutes, progress at least every 2 s.
+void BM_DesignPairTwoPassTrellis(benchmark::State& state) {
+    media::TDesignSettings settings;
+    settings.Seconds = static_cast<double>(state.range(0));
+    settings.Clip.Bitrates = {2000000, 3500000, 5000000, 8000000};
+    if (const std::string error =
+            media::ParseEncoderOptions("-trellis 1 -mbd rd", settings.Clip.EncoderOptions);
+        !error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    MeasureDesign(state, settings);
+}
+BENCHMARK(BM_DesignPairTwoPassTrellis)
+    ->ArgName("seconds")
+    ->Arg(600)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -26,7 +26,9 @@ const char* const DesignHelp =
     "Designs a pair of matrices for a clip. The first half of the frames trains, the second\n"
     "half judges. The candidates of 'pellavo-cli rank' (and every PAIR named), each brought to\n"
     "one overall level so that no figure rests on a mere change of scale, are measured and\n"
-    "ranked on the training frames. Then a search with the MPEG-2 encoder in the loop looks\n"
+    "ranked on the training frames; under encoder options that make a pair's absolute level\n"
+    "matter (-trellis, -mbd rd) every pair keeps its own levels and the search moves them too.\n"
+    "Then a search with the MPEG-2 encoder in the loop looks\n"
     "for a pair that spends fewer bits than the best candidate at equal SSIM and at equal PSNR\n"
     "at once: a pattern search from several starts over smooth matrices (their slope towards\n"
     "high frequencies, its curvature, the balance of horizontal and vertical frequencies, the\n"
@@ -132,7 +134,8 @@ void PrintGainSource(std::ostream& out, const media::TDesignResult& result) {
         << RateText(result.FlatVsBest.Ssim) << " come from the levels; of "
         << RateText(designed.Psnr) << " at equal PSNR, " << RateText(result.FlatVsBest.Psnr)
         << " (a flat pair at " << levels << ", intra/inter, gives these against "
-        << result.Candidates[result.TrainRanking.Best].Name << " on the held-out frames).\n";
+        << result.Candidates[result.TrainRanking.Best].Name << " on the held-out frames).\n"
+        << result.GainSource << "\n";
 }
 
 // Says whether the designed pair wins, or which rule refused it with its figure, and writes it
@@ -166,17 +169,9 @@ int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& 
         }
     }
     const int written = WriteOutputPair(io, Command, output, std::nullopt, result.Designed);
-    if (written == ExitOk) {
-        io.Out << "Written to " << output << (result.Beats ? "" : " (--force)") << ". ";
-        if (settings.Clip.Bitrates.empty())
-            io.Out << "The pair was designed and judged at fixed quantiser scales, in this "
-                      "encode: "
-                   << media::EncodeDescription(settings.Clip)
-                   << "; under rate control its gain may differ.\n";
-        else
-            io.Out << "The pair was designed and judged in this encode: "
-                   << media::EncodeDescription(settings.Clip) << ".\n";
-    }
+    if (written == ExitOk)
+        io.Out << "Written to " << output << (result.Beats ? "" : " (--force)") << ". "
+               << result.EncodeNote << "\n";
     return written;
 }
 
@@ -238,8 +233,13 @@ int RunDesign(const std::vector<std::string>& args, TCliIo& io) {
     settings.Metric = options.Metric;
     settings.Seconds = std::max(1.0, 60 * minutes - reading);
     const std::size_t training = clip.Frames.size() / 2;
+    const std::string sensitive = media::LevelSensitiveOptions(settings.Clip.EncoderOptions);
     io.Out << "Training on frames 1-" << training << ", judging on frames " << training + 1 << "-"
-           << clip.Frames.size() << "; every candidate at one overall level.\n";
+           << clip.Frames.size()
+           << (sensitive.empty() ? "; every candidate at one overall level.\n"
+                                 : "; every pair at its own levels, which the search moves too: "
+                                   "under " +
+                                       sensitive + " a pair's absolute level matters.\n");
     TProgressLines lines(io, Command);
     bool rankingShown = false;
     const TInterruptGuard interrupt;

@@ -1,5 +1,6 @@
 #include "media/EncoderOptions.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace pellavo::media {
@@ -24,6 +25,29 @@ std::string EncoderOptionsText(const TEncoderOptions& options) {
     for (const TEncoderOption& option : options)
         text += (text.empty() ? "-" : " -") + option.Name + " " + option.Value;
     return text.empty() ? "none" : text;
+}
+
+namespace {
+bool MakesLevelMatter(const TEncoderOption& option) {
+    if (option.Name == "trellis")
+        return option.Value != "0";
+    if (option.Name == "mbd")
+        return option.Value == "rd" || option.Value == "2";
+    return false;
+}
+} // namespace
+
+std::string LevelSensitiveOptions(const TEncoderOptions& options) {
+    TEncoderOptions sensitive;
+    // The last of an option given twice is the one the encoder keeps.
+    for (auto option = options.rbegin(); option != options.rend(); ++option)
+        if (std::none_of(sensitive.begin(), sensitive.end(),
+                         [&](const TEncoderOption& seen) { return seen.Name == option->Name; }))
+            sensitive.insert(sensitive.begin(), *option);
+    sensitive.erase(std::remove_if(sensitive.begin(), sensitive.end(),
+                                   [](const TEncoderOption& o) { return !MakesLevelMatter(o); }),
+                    sensitive.end());
+    return sensitive.empty() ? std::string() : EncoderOptionsText(sensitive);
 }
 
 } // namespace pellavo::media

@@ -21,4 +21,10 @@ using TEncoderOptions = std::vector<TEncoderOption>;
 // The options as the user gave them: "-trellis 1 -mbd rd"; "none" for no option.
 [[nodiscard]] std::string EncoderOptionsText(const TEncoderOptions& options);
 
+// The options under which a pair's absolute level matters, not only its shape: trellis
+// quantisation and the rate-distortion macroblock decision weigh bits against error with a
+// multiplier tied to the quantiser scale, not to the matrix, so a pair and its multiple at
+// another scale code differently. "-trellis 1 -mbd rd" as given; empty when none is on.
+[[nodiscard]] std::string LevelSensitiveOptions(const TEncoderOptions& options);
+
 } // namespace pellavo::media

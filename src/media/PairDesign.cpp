@@ -4,6 +4,7 @@
 #include "core/rd/PatternSearch.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,16 +19,36 @@ using TClock = std::chrono::steady_clock;
 constexpr double Infinite = std::numeric_limits<double>::infinity();
 // Starts beyond the best few are not searched from: each search takes minutes.
 constexpr std::size_t SearchedStarts = 2;
+// Below this many pairs measurable in the time left (a slow encode), the search takes one start
+// with coarser steps: a finished coarse search beats a fine one cut short.
+constexpr double PairsForAFullSearch = 150;
 
 double SecondsSince(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+bool LevelsMatter(const TDesignSettings& settings) {
+    return !LevelSensitiveOptions(settings.Clip.EncoderOptions).empty();
+}
+
+// A pair as the design measures it: at its own level where levels are searched, else
+// normalised to the common one.
+TMatrixPair AsMeasured(const TMatrixPair& pair, bool levelsSearched) {
+    return levelsSearched ? pair : NormaliseLevel(pair);
+}
+
+// A fraction as "-1.2 %", or as "-1.2" where the unit was just said.
+std::string PercentText(double fraction, bool unit = true) {
+    char text[32];
+    std::snprintf(text, sizeof text, unit ? "%+.1f %%" : "%+.1f", 100 * fraction);
+    return text;
 }
 
 // The search's state: the frames, the time allowed, what was measured and the best pair.
 struct TDesigner {
     TDesigner(const std::vector<TPicture>& frames, const TDesignSettings& settings,
               const TDesignProgressFunction& progress)
-        : Settings(settings), Progress(progress),
+        : Settings(settings), Progress(progress), LevelsSearched(LevelsMatter(settings)),
           Started(TClock::now()), Train{frames.data(), frames.size() / 2},
           Test{frames.data() + frames.size() / 2, frames.size() - frames.size() / 2} {
         SearchDeadline = settings.Seconds;
@@ -84,7 +105,7 @@ struct TDesigner {
     std::optional<std::vector<double>> Evaluate(const std::vector<std::vector<double>>& points) {
         std::vector<TMatrixPair> pairs, unmeasured;
         for (const std::vector<double>& point : points) {
-            pairs.push_back(PairOfShape(CoordinatesToShape(point)));
+            pairs.push_back(PairAt(point));
             if (!Scores.count(pairs.back()) &&
                 std::find(unmeasured.begin(), unmeasured.end(), pairs.back()) == unmeasured.end())
                 unmeasured.push_back(pairs.back());
@@ -101,6 +122,19 @@ struct TDesigner {
         return values;
     }
 
+    // The pair of the coordinates: at their level where levels are searched, else normalised.
+    [[nodiscard]] TMatrixPair PairAt(const std::vector<double>& point) const {
+        return PairOfShape(CoordinatesToShape(point),
+                           LevelsSearched ? LevelOfCoordinates(point) : NormalLevel);
+    }
+
+    // Pairs the search can still measure in the time left, one curve each on the training
+    // frames, at the pace the candidates were measured.
+    [[nodiscard]] double PairsAffordable() const {
+        return SecondsPerCurve > 0 ? (SearchDeadline - SecondsSince(Started)) / SecondsPerCurve
+                                   : Infinite;
+    }
+
     void Consider(const TMatrixPair& pair, const TRdCurve& curve) {
         const double score =
             Objective(CompareCurves(Reference, curve), Settings.Metric, Settings.MinimumOverlap);
@@ -115,10 +149,12 @@ struct TDesigner {
 
     const TDesignSettings& Settings;
     const TDesignProgressFunction& Progress;
+    const bool LevelsSearched;
     TClock::time_point Started;
-    double SearchDeadline = 0; // seconds after the start
-    TFrameRange Train, Test;   // the halves of the caller's frames, not copies
-    TRdCurve Reference;        // the best candidate's curve on the training frames
+    double SearchDeadline = 0;  // seconds after the start
+    double SecondsPerCurve = 0; // one pair on half the frames, as the candidates took
+    TFrameRange Train, Test;    // the halves of the caller's frames, not copies
+    TRdCurve Reference;         // the best candidate's curve on the training frames
     const TRanking* Ranked = nullptr;
     std::map<TMatrixPair, double> Scores;
     double BestObjective = Infinite;
@@ -147,26 +183,51 @@ bool MeasureCandidates(TDesigner& designer, TDesignResult& result) {
     return true;
 }
 
-std::vector<TSearchPoint> Starts(const TDesignResult& result,
+// The starts, each at its pair's level (which a normalising search ignores): the caller's
+// pair, the best candidate, the favoured shape at the best candidate's level, the second best.
+std::vector<TSearchPoint> Starts(const TDesigner& designer, const TDesignResult& result,
                                  const std::optional<TMatrixPair>& start) {
-    std::vector<TPairShape> shapes;
-    if (start)
-        shapes.push_back(FitShape(*start));
-    const std::vector<std::size_t>& order = result.TrainRanking.Order;
-    shapes.push_back(FitShape(result.Candidates[order[0]].Pair));
-    shapes.push_back(FavouredShape());
-    if (order.size() > 1)
-        shapes.push_back(FitShape(result.Candidates[order[1]].Pair));
     std::vector<TSearchPoint> points;
-    for (const TPairShape& shape : shapes)
-        points.push_back({ShapeToCoordinates(shape), Infinite});
+    const auto add = [&points](const TPairShape& shape, const TMatrixPair& levelOf) {
+        points.push_back({ShapeToCoordinates(shape, PairLevel(levelOf)), Infinite});
+    };
+    if (start)
+        add(FitShape(*start), AsMeasured(*start, designer.LevelsSearched));
+    const std::vector<std::size_t>& order = result.TrainRanking.Order;
+    const TMatrixPair& best = result.Candidates[order[0]].Pair;
+    add(FitShape(best), best);
+    add(FavouredShape(), best);
+    if (order.size() > 1)
+        add(FitShape(result.Candidates[order[1]].Pair), result.Candidates[order[1]].Pair);
     return points;
+}
+
+// The search's moves: the smooth family's coordinates, and the level where it is searched.
+TPatternSearchSettings FamilySettings(bool levels, bool coarse) {
+    TPatternSearchSettings family;
+    family.Steps = InitialSteps();
+    family.Free.assign(family.Steps.size(), false);
+    std::fill(family.Free.begin(), family.Free.begin() + ShapeCoordinates, true);
+    family.Free[LevelCoordinate] = levels;
+    family.Halvings = coarse ? 1 : 2;
+    return family;
+}
+
+// The two levels alone, intra and inter: under trellis quantisation they decide the most, so
+// they move first.
+TPatternSearchSettings LevelSettings(const TPatternSearchSettings& family) {
+    TPatternSearchSettings levels = family;
+    std::fill(levels.Free.begin(), levels.Free.end(), false);
+    levels.Free[InterLevelCoordinate] = true;
+    levels.Free[LevelCoordinate] = true;
+    levels.Halvings = 1;
+    return levels;
 }
 
 // Multi-start pattern search over the smooth family, then over the band factors.
 void Search(TDesigner& designer, const TDesignResult& result,
             const std::optional<TMatrixPair>& start) {
-    std::vector<TSearchPoint> starts = Starts(result, start);
+    std::vector<TSearchPoint> starts = Starts(designer, result, start);
     std::vector<std::vector<double>> coordinates;
     for (const TSearchPoint& point : starts)
         coordinates.push_back(point.Coordinates);
@@ -178,18 +239,24 @@ void Search(TDesigner& designer, const TDesignResult& result,
     std::stable_sort(
         starts.begin(), starts.end(),
         [](const TSearchPoint& a, const TSearchPoint& b) { return a.Value < b.Value; });
-    TPatternSearchSettings family;
-    family.Steps = InitialSteps();
-    family.Free.assign(family.Steps.size(), false);
-    std::fill(family.Free.begin(), family.Free.begin() + ShapeCoordinates, true);
+    const bool coarse = designer.PairsAffordable() < PairsForAFullSearch;
+    const TPatternSearchSettings family = FamilySettings(designer.LevelsSearched, coarse);
     const auto objective = [&designer](const std::vector<std::vector<double>>& points) {
         return designer.Evaluate(points);
     };
     TSearchPoint best = starts.front();
-    for (std::size_t i = 0; i < std::min(SearchedStarts, starts.size()); ++i) {
+    for (std::size_t i = 0; i < std::min(coarse ? 1 : SearchedStarts, starts.size()); ++i) {
         if (!std::isfinite(starts[i].Value))
             break;
-        const TPatternSearchResult found = PatternSearch(starts[i], family, objective);
+        TSearchPoint from = starts[i];
+        if (designer.LevelsSearched) {
+            const TPatternSearchResult levels =
+                PatternSearch(from, LevelSettings(family), objective);
+            if (levels.Stopped)
+                return;
+            from = levels.Best;
+        }
+        const TPatternSearchResult found = PatternSearch(from, family, objective);
         if (found.Best.Value < best.Value)
             best = found.Best;
         if (found.Stopped)
@@ -199,8 +266,8 @@ void Search(TDesigner& designer, const TDesignResult& result,
         return;
     TPatternSearchSettings bands = family;
     bands.Halvings = 1;
-    std::fill(bands.Free.begin(), bands.Free.end(), true);
-    std::fill(bands.Free.begin(), bands.Free.begin() + ShapeCoordinates, false);
+    std::fill(bands.Free.begin(), bands.Free.end(), false);
+    std::fill(bands.Free.begin() + ShapeCoordinates, bands.Free.begin() + LevelCoordinate, true);
     (void)PatternSearch(best, bands, objective);
 }
 
@@ -213,20 +280,16 @@ void Judge(TDesigner& designer, TDesignResult& result) {
     if (result.DesignedIsCandidate) {
         result.DesignedTest = result.Candidates[best].Test;
     } else {
-        const auto test =
-            designer.Measure(designer.Test, {result.Designed}, "judging", false, false);
+        // Beside it, where the gain comes from: the flat pair at the designed pair's levels,
+        // measured side by side with it.
+        result.FlatAtLevels = FlatAtLevels(result.Designed);
+        const auto test = designer.Measure(designer.Test, {result.Designed, result.FlatAtLevels},
+                                           "judging", false, false);
         if (!test)
             return;
-        result.DesignedTest = test->front();
-    }
-    if (!result.DesignedIsCandidate) {
-        // Where the gain comes from: the flat pair at the designed pair's levels.
-        result.FlatAtLevels = FlatAtLevels(result.Designed);
-        if (const auto flat =
-                designer.Measure(designer.Test, {result.FlatAtLevels}, "judging", false, false)) {
-            result.FlatVsBest = CompareCurves(result.Candidates[best].Test, flat->front());
-            result.HasFlatAtLevels = true;
-        }
+        result.DesignedTest = (*test)[0];
+        result.FlatVsBest = CompareCurves(result.Candidates[best].Test, (*test)[1]);
+        result.HasFlatAtLevels = true;
     }
     for (const TDesignCandidate& candidate : result.Candidates) {
         result.TrainVsCandidates.push_back(CompareCurves(candidate.Train, result.DesignedTrain));
@@ -281,11 +344,7 @@ THeldOutVerdict JudgeHeldOut(const TCurveComparison& heldOut, const TDesignSetti
 }
 
 std::string RefusalText(const THeldOutVerdict& verdict, const TDesignSettings& settings) {
-    const auto percent = [](double fraction) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%+.1f %%", 100 * fraction);
-        return std::string(text);
-    };
+    const auto percent = [](double fraction) { return PercentText(fraction); };
     const std::string metric = verdict.Ssim ? "SSIM" : "PSNR";
     switch (verdict.Rule) {
     case THeldOutRule::Wins:
@@ -310,6 +369,43 @@ std::string RefusalText(const THeldOutVerdict& verdict, const TDesignSettings& s
     return {};
 }
 
+std::string DesignedEncodeNote(const TDesignResult& result) {
+    if (result.AtFixedScales)
+        return "The pair was designed and judged at fixed quantiser scales, in this encode: " +
+               result.Encode + "; under rate control its gain may differ.";
+    return "The pair was designed and judged in this encode: " + result.Encode + ".";
+}
+
+std::string GainSourceText(const TDesignResult& result) {
+    if (!result.HasFlatAtLevels)
+        return {};
+    const TMatrixPair& flat = result.FlatAtLevels;
+    const std::string levels =
+        std::to_string(flat[IntraOffset + 1]) + "/" + std::to_string(flat[InterOffset]);
+    const TCurveComparison& designed = result.TestVsCandidates[result.TrainRanking.Best];
+    std::string text;
+    bool levelsNamed = false;
+    for (const bool ssim : {true, false}) {
+        const TBdRate& whole = ssim ? designed.Ssim : designed.Psnr;
+        const TBdRate& fromLevels = ssim ? result.FlatVsBest.Ssim : result.FlatVsBest.Psnr;
+        const std::string metric = ssim ? "SSIM" : "PSNR";
+        text += text.empty() ? "" : "; ";
+        if (!whole.Ok || !fromLevels.Ok) {
+            text += "no split at equal " + metric + ", where a curve gives no figure";
+            continue;
+        }
+        text +=
+            "of " + PercentText(whole.Rate) + " at equal " + metric + ", " +
+            PercentText(fromLevels.Rate, false) + " come from the levels" +
+            (levelsNamed ? "" : ", which a flat pair at " + levels + " (intra/inter) also gives,") +
+            " and " + PercentText(whole.Rate - fromLevels.Rate, false) + " from the shape";
+        levelsNamed = true;
+    }
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + ", against " + result.Candidates[result.TrainRanking.Best].Name +
+           " on the held-out frames, in this encode: " + result.Encode + ".";
+}
+
 TDesignResult DesignPair(const std::vector<TPicture>& frames,
                          const std::vector<TCandidatePair>& candidates, std::size_t defaultsIndex,
                          const std::optional<TMatrixPair>& start, const TDesignSettings& settings,
@@ -321,8 +417,13 @@ TDesignResult DesignPair(const std::vector<TPicture>& frames,
     TDesigner designer(frames, settings, progress);
     result.TrainingFrames = designer.Train.Count;
     result.TestFrames = designer.Test.Count;
+    result.Encode = EncodeDescription(settings.Clip);
+    result.AtFixedScales = settings.Clip.Bitrates.empty();
+    result.LevelSensitive = LevelSensitiveOptions(settings.Clip.EncoderOptions);
+    result.LevelsSearched = designer.LevelsSearched;
     for (const TCandidatePair& candidate : candidates)
-        result.Candidates.push_back({candidate.Name, NormaliseLevel(candidate.Pair), {}, {}});
+        result.Candidates.push_back(
+            {candidate.Name, AsMeasured(candidate.Pair, designer.LevelsSearched), {}, {}});
     if (!MeasureCandidates(designer, result)) {
         result.Error = designer.Cancelled ? "Cancelled" : designer.Error;
         result.Cancelled = designer.Cancelled;
@@ -338,10 +439,10 @@ TDesignResult DesignPair(const std::vector<TPicture>& frames,
     result.TestRanking = RankCurves(test, defaultsIndex, settings.Metric, settings.MinimumOverlap);
     designer.Reference = result.Candidates[result.TrainRanking.Best].Train;
     designer.Ranked = &result.TrainRanking;
-    // Keep time to judge the designed pair (one curve on half the frames) and to stop the search
-    // mid-measurement.
-    const double perCurve = SecondsSince(designer.Started) / (2.0 * candidates.size());
-    designer.SearchDeadline = settings.Seconds - (2 * perCurve + 1);
+    // Keep time to judge the designed pair and the flat pair at its levels (a curve each on half
+    // the frames) and to stop the search mid-measurement.
+    designer.SecondsPerCurve = SecondsSince(designer.Started) / (2.0 * candidates.size());
+    designer.SearchDeadline = settings.Seconds - (2.5 * designer.SecondsPerCurve + 1);
     Search(designer, result, start);
     result.Cancelled = designer.Cancelled;
     result.OutOfTime = designer.OutOfTime;
@@ -350,6 +451,8 @@ TDesignResult DesignPair(const std::vector<TPicture>& frames,
         return result;
     }
     Judge(designer, result);
+    result.EncodeNote = DesignedEncodeNote(result);
+    result.GainSource = GainSourceText(result);
     if (!result.Ok)
         result.Error = designer.Error.empty() ? "Cancelled before the designed pair was judged"
                                               : designer.Error;
@@ -361,8 +464,9 @@ TDesignResult DesignPair(const std::vector<TPicture>& frames,
 std::optional<double> ScoreAgainst(const std::vector<TPicture>& frames,
                                    const TMatrixPair& reference, const TMatrixPair& test,
                                    const TDesignSettings& settings) {
-    const TClipMeasurement measured =
-        MeasureClip(frames, {NormaliseLevel(reference), NormaliseLevel(test)}, settings.Clip);
+    const bool levels = LevelsMatter(settings);
+    const TClipMeasurement measured = MeasureClip(
+        frames, {AsMeasured(reference, levels), AsMeasured(test, levels)}, settings.Clip);
     if (!measured.Ok)
         return std::nullopt;
     return Objective(CompareCurves(measured.Curves[0], measured.Curves[1]), settings.Metric,

@@ -45,7 +45,7 @@ using TDesignProgressFunction = std::function<bool(const TDesignProgress&)>;
 
 struct TDesignCandidate {
     std::string Name;
-    TMatrixPair Pair{}; // normalised to the common level, as measured
+    TMatrixPair Pair{}; // as measured: at the common level, or its own where levels are searched
     TRdCurve Train, Test;
 };
 
@@ -74,6 +74,18 @@ struct TDesignResult {
     // On the held-out frames the designed pair beats the best candidate by MinimumGain in the
     // metric and loses on neither SSIM nor PSNR.
     bool Beats = false;
+    // The encode the figures come from, in words, and whether it ran at fixed quantiser scales
+    // (whose gain a rate controller may not keep).
+    std::string Encode;
+    bool AtFixedScales = true;
+    // Whether every pair was measured and searched at its own levels, since the encoder
+    // options LevelSensitive ("-trellis 1") make them matter, or normalised to one level.
+    bool LevelsSearched = false;
+    std::string LevelSensitive;
+    // The words for a window, as the functions below give them: DesignedEncodeNote, and
+    // GainSourceText (empty without the flat pair's figures).
+    std::string EncodeNote;
+    std::string GainSource;
     int PairsMeasured = 0;
     double Seconds = 0;
 };
@@ -100,18 +112,30 @@ struct THeldOutVerdict {
 [[nodiscard]] std::string RefusalText(const THeldOutVerdict& verdict,
                                       const TDesignSettings& settings);
 
+// The words that go with a written pair: in which encode it was designed and judged, and, at
+// fixed quantiser scales, that under rate control its gain may differ.
+[[nodiscard]] std::string DesignedEncodeNote(const TDesignResult& result);
+
+// Where the designed pair's held-out gain over the best candidate comes from, per metric: "of
+// -9.1 % at equal SSIM, -6.9 come from the levels, which a flat pair at 9/27 also gives, and
+// -2.2 from the shape; ..., in this encode: ..."; empty without the flat pair's figures.
+[[nodiscard]] std::string GainSourceText(const TDesignResult& result);
+
 // Designs a pair for the frames (at least 4): `candidates` (`defaultsIndex` the MPEG-2
-// defaults among them) are normalised to a common level and measured on both halves; the
-// search starts from the best of them, from `start` if given, and from a shape the
-// measurements favour. Blocks the calling thread (a window calls it from a worker thread) and
-// encodes on every core; `progress` runs on the calling thread.
+// defaults among them) are measured on both halves, normalised to a common level unless the
+// encoder options make the levels matter (LevelSensitiveOptions), when the search moves the
+// levels too; the search starts from the best of them, from `start` if given, and from a shape
+// the measurements favour. Under a slow encode it searches from fewer starts with coarser
+// steps, so that a pair comes within the time allowed. Blocks the calling thread (a window calls it
+// from a worker thread) and encodes on every core; `progress` runs on the calling thread.
 [[nodiscard]] TDesignResult
 DesignPair(const std::vector<TPicture>& frames, const std::vector<TCandidatePair>& candidates,
            std::size_t defaultsIndex, const std::optional<TMatrixPair>& start,
            const TDesignSettings& settings, const TDesignProgressFunction& progress = {});
 
 // The objective of `test` against `reference` on the frames as the design's search scores it:
-// both pairs normalised to the common level and measured, then compared in the metric.
+// both pairs measured (normalised to the common level unless the encode makes the levels
+// matter), then compared in the metric.
 // +infinity when they cannot be compared; nothing when the measurement failed.
 [[nodiscard]] std::optional<double> ScoreAgainst(const std::vector<TPicture>& frames,
                                                  const TMatrixPair& reference,

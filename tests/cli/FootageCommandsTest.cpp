@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,72 @@ TEST_F(FootageCommandsTest, DesignWritesNothingWhenTheBestCandidateStandsUnlessF
     const TImportedPair written = ReadPairFromAnyFile(out);
     ASSERT_TRUE(written.Ok) << written.Error;
     EXPECT_NE(written.Pair, TMatrixPair{});
+}
+
+// The name after "Best candidate: " in a design's output.
+std::string BestCandidateName(const std::string& out) {
+    const std::string label = "Best candidate: ";
+    const std::size_t at = out.find(label);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + label.size();
+    return out.substr(start, out.find('\n', start) - start);
+}
+
+// Under trellis quantisation and two-pass rate control, design keeps every pair at its own
+// levels and writes its pair only where, measured afresh in that encode on the held-out frames,
+// it spends fewer bits than the best candidate at equal SSIM and at equal PSNR; otherwise it
+// names what refused the pair and writes nothing.
+TEST_F(FootageCommandsTest, DesignWritesOnlyAPairThatWinsInTheUsersEncode) {
+    const std::string out = Dir.File("designed.xcm");
+    const TRun run =
+        testing::RunCliCommand("design", {Clip, "-o", out, "--frames", "8", "--start", "0",
+                                          "--rate", "bitrate:200k,400k,800k", "--encoder-options",
+                                          "-trellis 1 -mbd rd", "--minutes", "0.3"});
+    ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
+    EXPECT_NE(run.Out.find("every pair at its own levels, which the search moves too: under "
+                           "-trellis 1 -mbd rd a pair's absolute level matters."),
+              std::string::npos)
+        << run.Out;
+    if (!std::filesystem::exists(out)) {
+        EXPECT_NE(run.Out.find("Nothing written."), std::string::npos) << run.Out;
+        // What kept it: a rule with its figure, no better pair, or no time to search.
+        EXPECT_TRUE(run.Out.find("; refused by the ") != std::string::npos ||
+                    run.Out.find("the search found no pair that beats it") != std::string::npos ||
+                    run.Out.find("No pair was searched") != std::string::npos)
+            << run.Out;
+        return;
+    }
+    EXPECT_NE(run.Out.find("The pair was designed and judged in this encode: MPEG-2 (libavcodec "
+                           "mpeg2video), closed groups of 12 frames with 2 B-frames, encoder "
+                           "options -trellis 1 -mbd rd, two-pass rate control at 200k 400k 800k "
+                           "bits a second."),
+              std::string::npos)
+        << run.Out;
+    const std::string best = BestCandidateName(run.Out);
+    const auto candidate =
+        std::find_if(std::begin(BuiltInCandidates), std::end(BuiltInCandidates),
+                     [&best](const TCandidateTable& table) { return best == table.Name; });
+    ASSERT_NE(candidate, std::end(BuiltInCandidates)) << run.Out;
+    const TImportedPair written = ReadPairFromAnyFile(out);
+    ASSERT_TRUE(written.Ok) << written.Error;
+    // The held-out frames, encoded afresh in the same encode: both pairs at their own levels.
+    const media::TClip clip = media::ReadClip(Clip, 0.0, 8);
+    ASSERT_TRUE(clip.Ok) << clip.Error;
+    const std::vector<media::TPicture> heldOut(clip.Frames.begin() + 4, clip.Frames.end());
+    media::TClipSettings settings;
+    settings.Bitrates = {200000, 400000, 800000};
+    ASSERT_EQ(media::ParseEncoderOptions("-trellis 1 -mbd rd", settings.EncoderOptions), "");
+    const media::TClipMeasurement measured =
+        media::MeasureClip(heldOut, {candidate->Pair, written.Pair}, settings);
+    ASSERT_TRUE(measured.Ok) << measured.Error;
+    for (const media::TQualityMetric metric :
+         {media::TQualityMetric::Ssim, media::TQualityMetric::Psnr}) {
+        const TBdRate bd = BdRate(media::RatePoints(measured.Curves[0], metric),
+                                  media::RatePoints(measured.Curves[1], metric));
+        ASSERT_TRUE(bd.Ok);
+        EXPECT_LT(bd.Rate, 0) << run.Out;
+    }
 }
 
 // A design of a few moments that writes to `out`; what it prints, and its exit code.

@@ -69,6 +69,26 @@ TEST(PairFamilyTest, ShapeEntriesFollowTheirParameters) {
     EXPECT_GE(*std::min_element(clamped.begin(), clamped.end()), 1);
 }
 
+// A search that moves the level keeps it in its coordinates; a normalising one sets it aside.
+TEST(PairFamilyTest, PairsTakeTheLevelTheyAreGivenAndTheCoordinatesCarryIt) {
+    TPairShape shape = FavouredShape();
+    shape.Inter.Level = 0.9;
+    for (const double level : {6.0, 16.0, 40.0}) {
+        const TMatrixPair pair = PairOfShape(shape, level);
+        EXPECT_NEAR(PairLevel(pair), level, 0.05 * level) << level;
+        EXPECT_NEAR(GeometricMean(pair), PairLevel(pair), 1e-9) << level;
+        EXPECT_NEAR(PairLevel(NormaliseLevel(pair, 9)), 9, 0.5) << level;
+        const std::vector<double> coordinates = ShapeToCoordinates(shape, level);
+        ASSERT_EQ(coordinates.size(), InitialSteps().size());
+        EXPECT_NEAR(LevelOfCoordinates(coordinates), level, 1e-9);
+        EXPECT_EQ(PairOfShape(CoordinatesToShape(coordinates), LevelOfCoordinates(coordinates)),
+                  pair)
+            << level;
+    }
+    // The intra level stays out of the shape's coordinates: only the level coordinate moves it.
+    EXPECT_EQ(ShapeToCoordinates(shape, 9)[InterLevelCoordinate], 0.9);
+}
+
 TEST(PatternSearchTest, FindsTheMinimumOfABowlWithinItsFinalStep) {
     int calls = 0;
     const TBatchObjective bowl = [&calls](const std::vector<std::vector<double>>& points) {

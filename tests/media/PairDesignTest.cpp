@@ -84,6 +84,65 @@ TEST_F(PairDesignTest, AConstantMultipleOfACandidateScoresAboutZero) {
     }
 }
 
+// Under trellis quantisation a pair's multiple at another scale codes differently: a score
+// that normalised both would hide it.
+TEST_F(PairDesignTest, UnderTrellisAMultipleOfAPairScoresApart) {
+    const TMatrixPair kvcd = BuiltInCandidates[2].Pair;
+    TMatrixPair doubled = kvcd;
+    for (std::size_t i = 1; i < PairSize; ++i)
+        doubled[i] = static_cast<std::uint8_t>(std::min(255, 2 * kvcd[i]));
+    TDesignSettings settings = QuickSettings(60);
+    ASSERT_EQ(ParseEncoderOptions("-trellis 1 -mbd rd", settings.Clip.EncoderOptions), "");
+    const std::optional<double> score = ScoreAgainst(Frames, kvcd, doubled, settings);
+    ASSERT_TRUE(score);
+    EXPECT_GT(std::fabs(*score), 0.01);
+}
+
+// Which options make the levels matter: the last of an option given twice counts.
+TEST(LevelSensitiveOptionsTest, TrellisAndTheRateDistortionDecisionMakeTheLevelsMatter) {
+    const struct {
+        const char* Options;
+        const char* Sensitive;
+    } cases[] = {
+        {"", ""},
+        {"-g 15 -bf 2", ""},
+        {"-trellis 1 -mbd rd -g 15", "-trellis 1 -mbd rd"},
+        {"-trellis 0 -mbd bits", ""},
+        {"-mbd 2", "-mbd 2"},
+        {"-trellis 1 -trellis 0", ""},
+        {"-mbd simple -trellis 2 -mbd rd", "-trellis 2 -mbd rd"},
+    };
+    for (const auto& c : cases) {
+        TEncoderOptions options;
+        ASSERT_EQ(ParseEncoderOptions(c.Options, options), "") << c.Options;
+        EXPECT_EQ(LevelSensitiveOptions(options), c.Sensitive) << c.Options;
+    }
+}
+
+// The candidates are measured at their own levels (flat16 at 16) only where the options make
+// the levels matter; elsewhere each is brought to the common level.
+TEST_F(PairDesignTest, LevelsAreSearchedOnlyWhereTheEncodeMakesThemMatter) {
+    const struct {
+        const char* Options;
+        bool Searched;
+    } cases[] = {
+        {"", false}, {"-trellis 1", true}, {"-mbd rd -g 4 -bf 1", true}, {"-mbd bits", false}};
+    const std::vector<TCandidatePair> candidates = Candidates();
+    for (const auto& c : cases) {
+        TDesignSettings settings = QuickSettings(0.001); // the candidates, then no search
+        ASSERT_EQ(ParseEncoderOptions(c.Options, settings.Clip.EncoderOptions), "");
+        const TDesignResult result =
+            DesignPair(Frames, candidates, Mpeg2DefaultsCandidate, std::nullopt, settings);
+        ASSERT_TRUE(result.Ok) << result.Error;
+        EXPECT_EQ(result.LevelsSearched, c.Searched) << c.Options;
+        EXPECT_EQ(result.LevelSensitive.empty(), !c.Searched) << c.Options;
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            EXPECT_EQ(result.Candidates[i].Pair,
+                      c.Searched ? candidates[i].Pair : NormaliseLevel(candidates[i].Pair))
+                << c.Options << " " << candidates[i].Name;
+    }
+}
+
 TEST_F(PairDesignTest, CancellingTheSearchKeepsTheBestPairSoFar) {
     int reports = 0;
     const TDesignResult result =
@@ -184,6 +243,52 @@ TEST(HeldOutDecisionTest, ARefusalNamesTheRuleAndItsFigure) {
     EXPECT_EQ(RefusalText(overlap, settings),
               "the overlap rule: at equal SSIM the comparison rests on 0.4993 of the best "
               "candidate's SSIM range, against 0.5 needed for a figure to count");
+}
+
+// A result whose held-out figures are known: the designed pair spends `ssim`, `psnr` times the
+// best candidate's bits, the flat pair at its levels 9/27 `flatSsim`, `flatPsnr` times them.
+TDesignResult KnownResult(double ssim, double psnr, double flatSsim, double flatPsnr) {
+    TDesignResult result;
+    result.Candidates = {{"kvcd", {}, {}, {}}, {"flat16", {}, {}, {}}};
+    result.TrainRanking.Best = 0;
+    result.TestVsCandidates = {Comparison(ssim, psnr), Comparison(1, 1)};
+    result.FlatVsBest = Comparison(flatSsim, flatPsnr);
+    result.FlatAtLevels.fill(27);
+    std::fill_n(result.FlatAtLevels.begin(), MatrixSize, 9);
+    result.FlatAtLevels[IntraOffset] = IntraDcValue;
+    result.HasFlatAtLevels = true;
+    result.Encode = "the encode";
+    return result;
+}
+
+TEST(DesignWordsTest, TheGainIsSplitIntoLevelsAndShapeWithTheEncodeNamed) {
+    EXPECT_EQ(GainSourceText(KnownResult(0.909, 0.93, 0.931, 0.95)),
+              "Of -9.1 % at equal SSIM, -6.9 come from the levels, which a flat pair at 9/27 "
+              "(intra/inter) also gives, and -2.2 from the shape; of -7.0 % at equal PSNR, -5.0 "
+              "come from the levels and -2.0 from the shape, against kvcd on the held-out "
+              "frames, in this encode: the encode.");
+    // Without a figure at equal SSIM the split is said at equal PSNR alone, the levels named.
+    TDesignResult noSsim = KnownResult(0.97, 0.96, 0.95, 0.99);
+    noSsim.FlatVsBest.Ssim.Ok = false;
+    EXPECT_EQ(GainSourceText(noSsim),
+              "No split at equal SSIM, where a curve gives no figure; of -4.0 % at equal PSNR, "
+              "-1.0 come from the levels, which a flat pair at 9/27 (intra/inter) also gives, "
+              "and -3.0 from the shape, against kvcd on the held-out frames, in this encode: the "
+              "encode.");
+    TDesignResult candidate = KnownResult(1, 1, 1, 1);
+    candidate.HasFlatAtLevels = false;
+    EXPECT_EQ(GainSourceText(candidate), "");
+}
+
+TEST(DesignWordsTest, APairDesignedAtFixedScalesSaysSo) {
+    TDesignResult result = KnownResult(0.9, 0.9, 1, 1);
+    result.AtFixedScales = true;
+    EXPECT_EQ(DesignedEncodeNote(result),
+              "The pair was designed and judged at fixed quantiser scales, in this encode: the "
+              "encode; under rate control its gain may differ.");
+    result.AtFixedScales = false;
+    EXPECT_EQ(DesignedEncodeNote(result),
+              "The pair was designed and judged in this encode: the encode.");
 }
 
 } // namespace

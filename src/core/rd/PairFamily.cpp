@@ -29,13 +29,13 @@ bool IsIntraDc(std::size_t index) {
     return index == IntraOffset;
 }
 
-// Entries from log values, after moving them all so that their mean is log NormalLevel.
-TMatrixPair PairOfLogValues(std::array<double, PairSize> logs) {
+// Entries from log values, after moving them all so that their mean is log `level`.
+TMatrixPair PairOfLogValues(std::array<double, PairSize> logs, double level) {
     double sum = 0;
     for (std::size_t i = 0; i < PairSize; ++i)
         if (!IsIntraDc(i))
             sum += logs[i];
-    const double shift = std::log(NormalLevel) - sum / (PairSize - 1);
+    const double shift = std::log(level) - sum / (PairSize - 1);
     TMatrixPair pair{};
     for (std::size_t i = 0; i < PairSize; ++i)
         pair[i] =
@@ -78,7 +78,7 @@ TMatrixShape FitMatrix(const TMatrixPair& pair, std::size_t offset) {
 
 } // namespace
 
-TMatrixPair PairOfShape(const TPairShape& shape) {
+TMatrixPair PairOfShape(const TPairShape& shape, double level) {
     std::array<double, PairSize> logs{};
     for (int row = 0; row < 8; ++row)
         for (int column = 0; column < 8; ++column) {
@@ -86,7 +86,15 @@ TMatrixPair PairOfShape(const TPairShape& shape) {
             logs[IntraOffset + cell] = LogValue(shape.Intra, shape.IntraBands, row, column);
             logs[InterOffset + cell] = LogValue(shape.Inter, shape.InterBands, row, column);
         }
-    return PairOfLogValues(logs);
+    return PairOfLogValues(logs, level);
+}
+
+double PairLevel(const TMatrixPair& pair) {
+    double sum = 0;
+    for (std::size_t i = 0; i < PairSize; ++i)
+        if (!IsIntraDc(i))
+            sum += std::log(std::max<double>(1, pair[i]));
+    return std::exp(sum / (PairSize - 1));
 }
 
 TPairShape FitShape(const TMatrixPair& pair) {
@@ -96,11 +104,11 @@ TPairShape FitShape(const TMatrixPair& pair) {
     return shape;
 }
 
-TMatrixPair NormaliseLevel(const TMatrixPair& pair) {
+TMatrixPair NormaliseLevel(const TMatrixPair& pair, double level) {
     std::array<double, PairSize> logs{};
     for (std::size_t i = 0; i < PairSize; ++i)
         logs[i] = std::log(std::max<double>(1, pair[i]));
-    return PairOfLogValues(logs);
+    return PairOfLogValues(logs, level);
 }
 
 TMatrixPair FlatAtLevels(const TMatrixPair& pair) {
@@ -118,14 +126,19 @@ TMatrixPair FlatAtLevels(const TMatrixPair& pair) {
     return flat;
 }
 
-std::vector<double> ShapeToCoordinates(const TPairShape& shape) {
+std::vector<double> ShapeToCoordinates(const TPairShape& shape, double level) {
     std::vector<double> coordinates = {shape.Intra.Slope,   shape.Intra.Curvature,
                                        shape.Intra.Balance, shape.Inter.Level - shape.Intra.Level,
                                        shape.Inter.Slope,   shape.Inter.Curvature,
                                        shape.Inter.Balance};
     coordinates.insert(coordinates.end(), shape.IntraBands.begin(), shape.IntraBands.end());
     coordinates.insert(coordinates.end(), shape.InterBands.begin(), shape.InterBands.end());
+    coordinates.push_back(std::log(level));
     return coordinates;
+}
+
+double LevelOfCoordinates(const std::vector<double>& coordinates) {
+    return std::exp(coordinates[LevelCoordinate]);
 }
 
 TPairShape CoordinatesToShape(const std::vector<double>& c) {
@@ -142,6 +155,7 @@ TPairShape CoordinatesToShape(const std::vector<double>& c) {
 std::vector<double> InitialSteps() {
     std::vector<double> steps = {0.3, 0.4, 0.15, 0.15, 0.3, 0.4, 0.15};
     steps.insert(steps.end(), BandCoordinates, 0.1);
+    steps.push_back(0.2); // the level: about a fifth up or down
     return steps;
 }
 
