@@ -4,20 +4,8 @@
 
 namespace pellavo::encoder_text {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::string_view Trim(std::string_view text) {
-    constexpr const char* Blanks = " \t\r\n\f\v";
-    const std::size_t first = text.find_first_not_of(Blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
 }
 
 std::string Quoted(std::string_view field) {
@@ -97,12 +85,12 @@ std::vector<TWord> Words(std::string_view text, bool shellQuotes) {
     int line = 1;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (IsBlank(text[i])) {
+        if (IsWhiteSpace(text[i])) {
             line += text[i++] == '\n';
             continue;
         }
         TWord word{{}, line};
-        while (i < text.size() && !IsBlank(text[i])) {
+        while (i < text.size() && !IsWhiteSpace(text[i])) {
             const char quote = text[i];
             if (!shellQuotes || (quote != '"' && quote != '\'')) {
                 word.Text += text[i++];

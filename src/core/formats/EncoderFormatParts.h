@@ -4,6 +4,7 @@
 // text is read in. Only the formats' own files include it.
 
 #include "core/formats/EncoderFormats.h"
+#include "core/text/WhiteSpace.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +14,7 @@
 
 namespace pellavo::encoder_text {
 
-bool IsBlank(char c);
 bool IsDigit(char c);
-std::string_view Trim(std::string_view text);
 
 // A field as a message quotes it: short, and never more than one line.
 std::string Quoted(std::string_view field);

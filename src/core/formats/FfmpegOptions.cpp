@@ -35,7 +35,7 @@ std::string ReadFfmpegList(const TWord& option, const TWord* value, std::uint8_t
     std::size_t begin = 0;
     while (true) {
         const std::size_t comma = list.find(',', begin);
-        const std::string_view piece = Trim(list.substr(begin, comma - begin));
+        const std::string_view piece = TrimWhiteSpace(list.substr(begin, comma - begin));
         if (count == 64 && piece.empty() && comma == std::string_view::npos)
             break; // a comma after the last value
         if (count == 64)
@@ -137,7 +137,7 @@ std::string ScalingListPathProblem(std::string_view path) {
     if (bad == std::string_view::npos)
         return {};
     const std::string character =
-        IsBlank(path[bad]) ? std::string("a blank") : "\"" + std::string(1, path[bad]) + "\"";
+        IsWhiteSpace(path[bad]) ? std::string("a blank") : "\"" + std::string(1, path[bad]) + "\"";
     return "the path " + Quoted(path) + " holds " + character +
            ", which -x265-params or the shell would take for the end of the option or change; "
            "give another path";

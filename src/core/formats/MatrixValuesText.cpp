@@ -49,8 +49,8 @@ TImportedPair ParseMatrixValues(std::string_view text) {
 namespace {
 
 bool IsListSeparator(char c) {
-    return IsBlank(c) || c == ',' || c == ';' || c == ':' || c == '=' || c == '[' || c == ']' ||
-           c == '{' || c == '}' || c == '(' || c == ')';
+    return IsWhiteSpace(c) || c == ',' || c == ';' || c == ':' || c == '=' || c == '[' ||
+           c == ']' || c == '{' || c == '}' || c == '(' || c == ')';
 }
 
 std::string LowerCase(std::string_view word) {

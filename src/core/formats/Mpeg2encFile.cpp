@@ -28,7 +28,7 @@ bool BlankSeparatedRow(std::string_view text) {
 
 // One value as "%hu" reads it: blanks, a sign, digits; the text of the number, or nothing.
 std::optional<std::string_view> ScanNumber(std::string_view text, std::size_t& at) {
-    while (at < text.size() && IsBlank(text[at]))
+    while (at < text.size() && IsWhiteSpace(text[at]))
         ++at;
     const std::size_t begin = at;
     if (at < text.size() && (text[at] == '+' || text[at] == '-'))
@@ -53,9 +53,9 @@ struct TRowProblem {
 TRowProblem Mpeg2encRowProblem(std::string_view text, std::uint8_t* values) {
     if (text == "\r")
         return {{}, "an empty line that ends in CR LF, which mpeg2enc does not take for empty"};
-    if (Trim(text).empty())
+    if (TrimWhiteSpace(text).empty())
         return {{}, "a line of blanks, which mpeg2enc does not take for empty"};
-    if (Trim(text).front() == '#')
+    if (TrimWhiteSpace(text).front() == '#')
         return {{}, "a comment that does not start in the first column"};
     std::size_t at = 0;
     for (std::size_t column = 0; column < 8; ++column) {
@@ -63,14 +63,15 @@ TRowProblem Mpeg2encRowProblem(std::string_view text, std::uint8_t* values) {
         if (column > 0 && (at >= text.size() || text[at] != ',')) {
             if (BlankSeparatedRow(text))
                 return {{}, "values separated by blanks; mpeg2enc takes commas between them"};
-            if (Trim(text.substr(at)).empty())
+            if (TrimWhiteSpace(text.substr(at)).empty())
                 return {{}, std::to_string(column) + " values; a row takes 8"};
-            return {columnName, Quoted(Trim(text.substr(at))) + " stands where a comma belongs"};
+            return {columnName,
+                    Quoted(TrimWhiteSpace(text.substr(at))) + " stands where a comma belongs"};
         }
         at += column > 0;
         const std::optional<std::string_view> number = ScanNumber(text, at);
         if (!number) {
-            const std::string_view rest = Trim(text.substr(at, text.find(',', at) - at));
+            const std::string_view rest = TrimWhiteSpace(text.substr(at, text.find(',', at) - at));
             return {columnName, rest.empty() ? std::string("a value is missing")
                                              : Quoted(rest) + " is not a whole number"};
         }
@@ -150,7 +151,7 @@ std::string encoder_text::Mpeg2encMismatch(std::string_view text) {
     const std::vector<TFgetsPiece> pieces = Mpeg2encPieces(text);
     const bool meantForMpeg2enc =
         std::any_of(pieces.begin(), pieces.end(), [](const TFgetsPiece& piece) {
-            return BlankSeparatedRow(piece.Text) || Trim(piece.Text).substr(0, 1) == "#";
+            return BlankSeparatedRow(piece.Text) || TrimWhiteSpace(piece.Text).substr(0, 1) == "#";
         });
     if (mpeg2enc.Recognised && !mpeg2enc.Ok && meantForMpeg2enc)
         return "mpeg2enc would not read this file: " + mpeg2enc.Error +

@@ -117,7 +117,7 @@ std::string X265ReadValues(const TX265Source& source, std::size_t& at, const std
     const std::string stops = "; x265 stops there (\"can't read " +
                               std::string(count == 1 ? "DC" : "matrix") + "\") and encodes nothing";
     for (std::size_t i = 0; i < count; ++i) {
-        while (at < text.size() && IsBlank(text[at]))
+        while (at < text.size() && IsWhiteSpace(text[at]))
             ++at;
         const std::size_t begin = at;
         const bool negative = at < text.size() && text[at] == '-';
