@@ -3,11 +3,11 @@
 #include "app/PellavoUnit.h"
 #include "core/formats/AnyMatrixFile.h"
 #include "core/formats/MatrixFile.h"
+#include "platform/FileNames.h"
 #include "widgets/PairFileReader.h"
 
 #include <QAction>
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
@@ -36,10 +36,6 @@ constexpr TExportChoice ExportChoices[] = {
 
 // How long a note (options copied, a pair pasted) stays (ms).
 constexpr int NoteTime = 4000;
-
-std::string LocalName(const QString& fileName) {
-    return QFile::encodeName(fileName).toStdString();
-}
 
 QString ReadError(const QString& fileName, const std::string& cause) {
     return QString::fromStdString(ReadErrorMessage(fileName.toStdString(), cause));
@@ -87,7 +83,7 @@ bool TMainForm::ImportDespiteMismatch(const QString& fileName, const std::string
 }
 
 std::optional<bool> TMainForm::ImportEncoderFile(const QString& fileName, const std::string& path) {
-    const std::string local = path.empty() ? LocalName(fileName) : path;
+    const std::string local = path.empty() ? FileNameBytes(fileName) : path;
     const TImportedPair read = ReadPairFromAnyFile(local);
     if (!read.Recognised || read.Format == "binary")
         return std::nullopt;
@@ -199,11 +195,11 @@ void TMainForm::FileImportEncoderMItemClick() {
     if (EncoderRead || (Modified() && !ConfirmReject()))
         return;
     if (const std::optional<QString> chosen = Prompter.OpenFile(EncoderOpenDialog))
-        ImportAnyFile(*chosen, LocalName(*chosen), false);
+        ImportAnyFile(*chosen, FileNameBytes(*chosen), false);
 }
 
 bool TMainForm::OpenDroppedFile(const std::string& path) {
-    const QString fileName = QFile::decodeName(QByteArray::fromStdString(path));
+    const QString fileName = FileNameText(path);
     // What is no matrix or encoder file may be a video: never read as 128 raw bytes.
     if (ReadPairFromAnyFile(path).Recognised)
         return ReadMatrixPath(path);
@@ -227,7 +223,7 @@ void TMainForm::FileExportEncoderMItemClick() {
     QString path = *chosen;
     if (QFileInfo(path).suffix().isEmpty())
         path += "." + QString::fromUtf8(choice.Extension);
-    const TWriteResult written = WritePairAs(LocalName(path), Matrices(), choice.Format);
+    const TWriteResult written = WritePairAs(FileNameBytes(path), Matrices(), choice.Format);
     if (!written.Ok) {
         Prompter.Error(
             QString::fromStdString(WriteErrorMessage(path.toStdString(), written.Error)));

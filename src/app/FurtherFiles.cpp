@@ -1,7 +1,8 @@
 #include "app/FurtherFiles.h"
 
+#include "platform/FileNames.h"
+
 #include <QDir>
-#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -18,7 +19,7 @@ void OpenFurtherFiles(TPrompter& prompter, const std::vector<std::string>& argum
         // Each further editor opens one step further down the cascade, so that each is seen.
         qputenv(CascadeVariable, QByteArray::number(i));
         if (!start(program, {file}))
-            failed << QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(file)));
+            failed << QDir::toNativeSeparators(FileNameText(file));
     }
     qunsetenv(CascadeVariable);
     if (!failed.isEmpty())

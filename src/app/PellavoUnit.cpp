@@ -10,6 +10,7 @@
 #include "footage/FootageForm.h"
 #include "newdlg/NewDlgUnit.h"
 #include "paint/SurfacePainter.h"
+#include "platform/FileNames.h"
 #include "preview/PreviewForm.h"
 #include "registry/UserRegistry.h"
 #include "view/ScanForm.h"
@@ -24,7 +25,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -66,15 +66,6 @@ void SetCellColor(TWheelSpinEdit* edit, TColor color) {
     edit->setPalette(palette);
 }
 
-std::string LocalPath(const QString& fileName) {
-    return QFile::encodeName(fileName).toStdString();
-}
-
-// A file name as shown: bytes that are not valid text show as replacement characters.
-QString ShownName(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
 // The frame around the client area and menu before the window manager frames the window: the
 // style's title bar and a two-pixel border.
 QMargins FrameEstimate(const QWidget& window) {
@@ -91,7 +82,7 @@ std::string DroppedPath(const QUrl& url) {
     const bool plainPath = url.host().isEmpty();
 #endif
     if (!plainPath)
-        return LocalPath(url.toLocalFile());
+        return FileNameBytes(url.toLocalFile());
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
 }
 
@@ -375,8 +366,9 @@ void TMainForm::FormCreate(const QStringList& arguments,
     // path even when the read fails, so Save writes there.
     if (!arguments.isEmpty()) {
         TDocumentIdentity named = Document->Identity();
-        named.Path = argumentPaths.empty() ? LocalPath(arguments.front()) : argumentPaths.front();
-        named.File = ShownName(named.Path);
+        named.Path =
+            argumentPaths.empty() ? FileNameBytes(arguments.front()) : argumentPaths.front();
+        named.File = FileNameText(named.Path);
         Document->Rename(named);
         ReadMatrixPath(named.Path);
     }
@@ -524,11 +516,11 @@ void TMainForm::DrawSurface(const TSpinGrid& grid, TSurfaceView* image) {
 // Matrix files
 
 bool TMainForm::ReadMatrixFile(const QString& fileName) {
-    return ReadMatrixPath(LocalPath(fileName));
+    return ReadMatrixPath(FileNameBytes(fileName));
 }
 
 bool TMainForm::ReadMatrixPath(const std::string& path) {
-    const QString fileName = ShownName(path);
+    const QString fileName = FileNameText(path);
     // An encoder's text file is imported, never taken as 128 raw bytes.
     if (const std::optional<bool> imported = ImportEncoderFile(fileName, path))
         return *imported;
@@ -559,11 +551,11 @@ TDocumentIdentity TMainForm::FileIdentity(const QString& fileName, const std::st
 }
 
 bool TMainForm::WriteMatrixFile(const QString& fileName) {
-    return WriteMatrixPath(LocalPath(fileName));
+    return WriteMatrixPath(FileNameBytes(fileName));
 }
 
 bool TMainForm::WriteMatrixPath(const std::string& path) {
-    const QString fileName = ShownName(path);
+    const QString fileName = FileNameText(path);
     TDocumentIdentity identity = Document->Identity();
     identity.File = fileName;
     identity.Path = path;
@@ -585,7 +577,8 @@ bool TMainForm::WriteMatrixPath(const std::string& path) {
 
 std::string TMainForm::CurrentFilePath() const {
     // A name set without its bytes (a dialog's answer) is its own encoding.
-    return ShownName(CurrentPath()) == CurrentFile() ? CurrentPath() : LocalPath(CurrentFile());
+    return FileNameText(CurrentPath()) == CurrentFile() ? CurrentPath()
+                                                        : FileNameBytes(CurrentFile());
 }
 
 void TMainForm::ExecuteSaveAs(const QString& fileName) {
@@ -621,7 +614,7 @@ void TMainForm::FileNewMItemClick() {
 void TMainForm::FileOpenMItemClick() {
     if (!Modified() || ConfirmReject()) {
         if (const std::optional<QString> chosen = Prompter.OpenFile(OpenDialog))
-            OpenDocumentPath(LocalPath(*chosen));
+            OpenDocumentPath(FileNameBytes(*chosen));
     }
     RefreshAll();
 }

@@ -1,9 +1,9 @@
 // The main window's File > Recent files: the files last opened or saved, newest first.
 #include "app/PellavoUnit.h"
+#include "platform/FileNames.h"
 
 #include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 
@@ -30,7 +30,7 @@ void TMainForm::FillRecentFilesMenu() {
     const std::vector<std::string> paths = RecentFiles.Paths();
     int number = 0;
     for (const std::string& path : paths) {
-        const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
+        const QString shown = FileNameText(path);
         const QFileInfo info(shown);
         QString name = info.fileName();
         name.replace('&', QStringLiteral("&&"));
@@ -58,10 +58,9 @@ void TMainForm::RememberFile(const std::string& path) {
 void TMainForm::OpenRecentFile(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
-        Prompter.Error(
-            QStringLiteral("\"%1\" is no longer there; it was taken off the list of "
-                           "recent files.")
-                .arg(QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(path)))));
+        Prompter.Error(QStringLiteral("\"%1\" is no longer there; it was taken off the list of "
+                                      "recent files.")
+                           .arg(QDir::toNativeSeparators(FileNameText(path))));
         RecentFiles.Remove(path);
         FillRecentFilesMenu();
         return;

@@ -7,7 +7,6 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
-#include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -145,10 +144,6 @@ void SetExchangeTabOrder(QButtonGroup& storeItems, QWidget& entryList,
 
 QString EntryDisplayName(const TMatrixEntry& entry) {
     return QString::fromStdString(DecodeNameForDisplay(entry.Name));
-}
-
-std::string StoreFilePath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
 }
 
 void TEntryComboList::Clear() {

@@ -89,8 +89,6 @@ void SetExchangeTabOrder(QButtonGroup& storeItems, QWidget& entryList,
 
 // The name of an entry as text for the user: UTF-8, or Windows-1252 read from an INI file.
 [[nodiscard]] QString EntryDisplayName(const TMatrixEntry& entry);
-// A path for the file functions of the core.
-[[nodiscard]] std::string StoreFilePath(const QString& path);
 
 // The entries behind the items of a combo box. The items are kept sorted by name with letter
 // case ignored; each item carries the position of its entry, which the list owns.

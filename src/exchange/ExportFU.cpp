@@ -1,12 +1,13 @@
 #include "exchange/ExportFU.h"
 
-#include "core/io/AtomicFile.h"
 #include "core/formats/DelimitedText.h"
+#include "core/formats/MatrixFile.h"
+#include "core/io/AtomicFile.h"
 #include "core/stores/IniFileWrite.h"
 #include "core/stores/IniMatrixStore.h"
-#include "core/formats/MatrixFile.h"
 #include "core/stores/RegistryStore.h"
 #include "exchange/ExpOptFU.h"
+#include "platform/FileNames.h"
 
 #include "exchange/ExchangeShared.h"
 #include <QButtonGroup>
@@ -155,7 +156,7 @@ bool TExportForm::ReadINI() {
     if (!path)
         return true;
 
-    const TIniLoadResult loaded = LoadIniFile(StoreFilePath(*path));
+    const TIniLoadResult loaded = LoadIniFile(FileNameBytes(*path));
     if (!loaded.Ok) {
         Prompter.Error(ReadError(*path, loaded.Error));
         return false;
@@ -206,7 +207,7 @@ TWriterEnd TExportForm::WriteINI() {
         return TWriterEnd::CloseWithOK;
 
     const TIniFileWriteResult written =
-        WriteIniEntryToFile(StoreFilePath(*path), ExportComboBox->currentText().toStdString(),
+        WriteIniEntryToFile(FileNameBytes(*path), ExportComboBox->currentText().toStdString(),
                             Matrices, [this] { return Prompter.Confirm(ReadOnlyQuestion); });
     using TStep = TIniFileWriteResult::TStep;
     switch (written.FailedAt) {
@@ -236,7 +237,7 @@ TWriterEnd TExportForm::WriteCSV() {
         return TWriterEnd::CloseWithOK;
 
     const std::string text = FormatDelimitedPair(Matrices, ExportOptions.GetLayout());
-    const TWriteResult written = WriteFileAtomically(StoreFilePath(*path), text);
+    const TWriteResult written = WriteFileAtomically(FileNameBytes(*path), text);
     if (!written.Ok) {
         Prompter.Error(WriteError(*path, written.Error));
         return TWriterEnd::CloseWithCancel;

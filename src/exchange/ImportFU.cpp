@@ -1,10 +1,11 @@
 #include "exchange/ImportFU.h"
 
 #include "core/formats/DelimitedText.h"
-#include "core/stores/IniMatrixStore.h"
 #include "core/formats/MatrixFile.h"
+#include "core/stores/IniMatrixStore.h"
 #include "core/stores/RegistryStore.h"
 #include "exchange/ImpOptFU.h"
+#include "platform/FileNames.h"
 
 #include "exchange/ExchangeShared.h"
 #include <QButtonGroup>
@@ -127,7 +128,7 @@ bool TImportForm::ReadINI() {
     if (!path)
         return true;
 
-    const TIniLoadResult loaded = LoadIniFile(StoreFilePath(*path));
+    const TIniLoadResult loaded = LoadIniFile(FileNameBytes(*path));
     if (!loaded.Ok) {
         Prompter.Error(QString::fromStdString(ReadErrorMessage(path->toStdString(), loaded.Error)));
         return false;
@@ -155,7 +156,7 @@ bool TImportForm::ReadCSV() {
 
     Entries.Clear();
     const TDelimitedReadResult read =
-        ReadDelimitedFile(StoreFilePath(*path), ImportOptions.GetSeparators());
+        ReadDelimitedFile(FileNameBytes(*path), ImportOptions.GetSeparators());
     if (!read.Ok) {
         Prompter.Error(TextReadError);
         return true;

@@ -2,6 +2,7 @@
 
 #include "core/formats/MatrixFile.h"
 #include "core/model/ParamMatrix.h"
+#include "platform/FileNames.h"
 #include "widgets/WhlSpin.h"
 
 #include <QApplication>
@@ -442,8 +443,7 @@ bool TNewDlgForm::ChooseFile(QLineEdit* nameBox) {
 }
 
 void TNewDlgForm::Open(const QString& fileName, TMatrixPair& buffer) {
-    const TMatrixReadResult read =
-        ReadMatrixBlock(QFile::encodeName(fileName).toStdString(), buffer);
+    const TMatrixReadResult read = ReadMatrixBlock(FileNameBytes(fileName), buffer);
     if (!read.Ok)
         Prompter.Error(
             QString::fromStdString(ReadErrorMessage(fileName.toStdString(), read.Error)));

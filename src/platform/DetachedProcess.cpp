@@ -1,7 +1,8 @@
 #include "platform/DetachedProcess.h"
 
+#include "platform/FileNames.h"
+
 #include <QCoreApplication>
-#include <QFile>
 #include <filesystem>
 #include <system_error>
 
@@ -22,8 +23,8 @@ namespace pellavo {
 bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments) {
     QStringList list;
     for (const std::string& argument : arguments)
-        list << QString::fromStdString(argument);
-    return QProcess::startDetached(QString::fromStdString(program), list);
+        list << FileNameText(argument);
+    return QProcess::startDetached(FileNameText(program), list);
 }
 
 #else
@@ -87,8 +88,7 @@ std::string ProgramPathOfLink(const std::string& link, const std::string& fallba
 }
 
 std::string OwnProgramPath() {
-    const std::string qtPath =
-        QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    const std::string qtPath = FileNameBytes(QCoreApplication::applicationFilePath());
 #ifdef __linux__
     std::error_code error;
     const std::filesystem::path link = std::filesystem::read_symlink("/proc/self/exe", error);

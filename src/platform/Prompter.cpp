@@ -1,8 +1,8 @@
 #include "platform/Prompter.h"
 
 #include "core/io/AtomicFile.h"
+#include "platform/FileNames.h"
 
-#include <QFile>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -16,7 +16,7 @@ QString ApplicationTitle() {
 void ShowFileNoticesThrough(TPrompter& prompter, QObject& context) {
     SetFileNoticeHandler([&prompter,
                           target = QPointer<QObject>(&context)](const std::string& notice) {
-        const QString text = QFile::decodeName(QByteArray::fromStdString(notice));
+        const QString text = FileNameText(notice);
         QMetaObject::invokeMethod(
             target,
             [&prompter, text] { prompter.ShowMessage(TMsgKind::Warning, text, {TMsgButton::OK}); },

@@ -5,6 +5,7 @@
 #include "core/io/AtomicFile.h"
 #include "core/io/FileAccess.h"
 #include "core/stores/RegistryPaths.h"
+#include "core/text/Utf16Text.h"
 
 #include <cerrno>
 #include <cstdio>

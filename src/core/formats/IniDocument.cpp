@@ -1,6 +1,7 @@
 #include "core/formats/IniDocument.h"
 
 #include "core/text/Utf8Text.h"
+#include "core/text/WhiteSpace.h"
 
 #include <algorithm>
 #include <array>
@@ -9,20 +10,6 @@
 #include <limits>
 
 namespace pellavo {
-
-namespace {
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-} // namespace
 
 std::string FoldAsciiCase(std::string_view text) {
     std::string folded(text);
@@ -82,9 +69,9 @@ std::optional<std::string_view> HeaderName(std::string_view text) {
         return std::nullopt;
     for (std::size_t close = text.find(']'); close != std::string_view::npos;
          close = text.find(']', close + 1)) {
-        const std::string_view rest = Trim(text.substr(close + 1));
+        const std::string_view rest = TrimSpaceOrBelow(text.substr(close + 1));
         if (rest.empty() || rest.front() == ';')
-            return Trim(text.substr(1, close - 1));
+            return TrimSpaceOrBelow(text.substr(1, close - 1));
     }
     return std::nullopt;
 }
@@ -158,12 +145,13 @@ void TIniDocument::ScanSection(
         begin = line.Next;
         std::size_t first =
             line.Begin == 0 && HasByteOrderMark() ? ByteOrderMark.size() : line.Begin;
-        while (first < line.End && IsBlank(Text[first]))
+        while (first < line.End && IsSpaceOrBelow(Text[first]))
             ++first;
         // Lines of other sections are skipped at their first character.
         if (first == line.End || Text[first] == ';' || (!inSection && Text[first] != '['))
             continue;
-        const std::string_view text = Trim(std::string_view(Text).substr(first, line.End - first));
+        const std::string_view text =
+            TrimSpaceOrBelow(std::string_view(Text).substr(first, line.End - first));
         if (const auto name = HeaderName(text)) {
             inSection = SameIgnoringAsciiCase(*name, section);
             if (inSection)
@@ -172,7 +160,8 @@ void TIniDocument::ScanSection(
         }
         const std::size_t equals = text.find('=');
         if (inSection && equals != std::string_view::npos)
-            key(Trim(text.substr(0, equals)), Trim(text.substr(equals + 1)), line.Next);
+            key(TrimSpaceOrBelow(text.substr(0, equals)), TrimSpaceOrBelow(text.substr(equals + 1)),
+                line.Next);
     }
 }
 

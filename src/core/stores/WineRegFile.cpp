@@ -3,6 +3,7 @@
 #include "core/text/NumberParse.h"
 
 #include "core/stores/RegistryPaths.h"
+#include "core/text/Utf16Text.h"
 #include "core/text/Utf8Text.h"
 
 #include <algorithm>
@@ -32,18 +33,6 @@ std::string Hex(std::uint64_t value, int width = 0) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%0*llx", width, static_cast<unsigned long long>(value));
     return buffer;
-}
-
-// Appends a code point as UTF-16. Names and strings in the file may be raw UTF-8 (Wine's reader
-// takes it too); they are decoded leniently, a stray byte standing for its Latin-1 character.
-void AppendCodePoint(std::u16string& out, char32_t c) {
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-        out += static_cast<char16_t>(c);
-    }
 }
 
 // A UTF-16 unit folded as a code point (ASCII here, without a call: names are mostly ASCII); a
@@ -250,30 +239,6 @@ std::string WrittenName(std::string_view name) {
 
 // ---- text pieces -------------------------------------------------------------------------
 
-std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();)
-        AppendCodePoint(out, DecodeUtf8Lenient(text, pos));
-    return out;
-}
-
-std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        // A lone surrogate is kept as its three-byte form, so it survives the way back.
-        AppendUtf8(out, c);
-    }
-    return out;
-}
-
 std::u16string FoldedKeyPath(std::u16string_view path) {
     std::u16string key;
     key.reserve(path.size());
@@ -334,7 +299,8 @@ std::u16string UnescapeWineText(std::string_view text, std::size_t& pos, char de
                 out += static_cast<char16_t>(c);
                 ++pos;
             } else {
-                AppendCodePoint(out, DecodeUtf8Lenient(text, pos));
+                // Raw UTF-8, which Wine's reader takes too, decoded leniently.
+                AppendUtf16(out, DecodeUtf8Lenient(text, pos));
             }
             continue;
         }
@@ -382,7 +348,7 @@ std::u16string UnescapeWineText(std::string_view text, std::size_t& pos, char de
                 out += static_cast<char16_t>(value);
             } else if (static_cast<unsigned char>(e) >= 0x80) {
                 --pos;
-                AppendCodePoint(out, DecodeUtf8Lenient(text, pos));
+                AppendUtf16(out, DecodeUtf8Lenient(text, pos));
             } else {
                 out += static_cast<char16_t>(e);
             }

@@ -8,6 +8,8 @@
 // bytes for binary types, UTF-16LE with its terminator for strings, four little-endian bytes for
 // a dword.
 
+#include "core/text/Utf16Text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -116,8 +118,6 @@ extern const char* const WineRegistryHeader;
 [[nodiscard]] std::string FormatWineKeyLines(std::string_view path, TWineTime now);
 [[nodiscard]] std::string FormatWineTimeLine(TWineTime now);
 
-[[nodiscard]] std::u16string Utf8ToUtf16(std::string_view text);
-[[nodiscard]] std::string Utf16ToUtf8(std::u16string_view text);
 // A path's key for lookups: names folded to lower case, empty names dropped.
 [[nodiscard]] std::u16string FoldedKeyPath(std::u16string_view path);
 
