@@ -3,6 +3,9 @@
 // each an AVOption of libavcodec's encoder, set on it by name before it opens, so that the
 // figures come from the encode the user makes.
 
+#include "core/rd/CandidatePairs.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,5 +23,28 @@ using TEncoderOptions = std::vector<TEncoderOption>;
 
 // The options as the user gave them: "-trellis 1 -mbd rd"; "none" for no option.
 [[nodiscard]] std::string EncoderOptionsText(const TEncoderOptions& options);
+
+// The encoders whose streams carry the pair: libavcodec's MPEG-2 encoder, its MPEG-4 part 2
+// encoder with MPEG quantisation (-mpeg_quant 1), and libxvid.
+enum class TCodec { Mpeg2, Mpeg4, Xvid };
+
+// As the command line names them: "mpeg2", "mpeg4", "xvid".
+[[nodiscard]] const char* CodecName(TCodec codec);
+[[nodiscard]] std::optional<TCodec> CodecOfName(const std::string& name);
+// The standard the stream follows: "MPEG-2", "MPEG-4 part 2".
+[[nodiscard]] const char* CodecStandard(TCodec codec);
+// The encoder in words: "MPEG-4 part 2 (libavcodec mpeg4, -mpeg_quant 1)".
+[[nodiscard]] std::string CodecDescription(TCodec codec);
+
+// The built-in candidates for the codec's streams, its standard's defaults first.
+[[nodiscard]] inline const std::array<TCandidateTable, 5>& CandidateTables(TCodec codec) {
+    return codec == TCodec::Mpeg2 ? BuiltInCandidates : Mpeg4Candidates;
+}
+
+// The encoder as the user sets it up for the preview: the codec and its options.
+struct TEncoderSetup {
+    TCodec Codec = TCodec::Mpeg2;
+    TEncoderOptions Options;
+};
 
 } // namespace pellavo::media

@@ -38,7 +38,7 @@ std::string StepFailed(const std::string& step, int code) {
 }
 
 // What the encoder files give an encoder in place of the stored values, said in notes.
-std::vector<std::string> GivenValueNotes(const TMatrixPair& pair) {
+std::vector<std::string> GivenValueNotes(const TMatrixPair& pair, TCodec codec) {
     std::vector<std::string> notes;
     const auto zeros = std::count(pair.begin(), pair.end(), 0);
     if (zeros > 0)
@@ -47,8 +47,8 @@ std::vector<std::string> GivenValueNotes(const TMatrixPair& pair) {
                         ", which the encoder is given as 1, as the encoder files give it");
     if (pair[IntraOffset] != IntraDcValue)
         notes.push_back("the intra DC entry " + std::to_string(pair[IntraOffset]) +
-                        " is given as " + std::to_string(IntraDcValue) +
-                        ": MPEG-2 codes the intra DC apart from the matrix");
+                        " is given as " + std::to_string(IntraDcValue) + ": " +
+                        CodecStandard(codec) + " codes the intra DC apart from the matrix");
     return notes;
 }
 
@@ -108,18 +108,60 @@ std::string SetOptions(AVCodecContext* context, const TEncoderOptions& options,
 
 TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair, int scale,
                              std::string& error, const TGopShape& shape,
-                             const TEncoderOptions& options) {
-    return OpenEncoder(picture, pair, TEncoderRate{scale, 0, 0, nullptr}, error, shape, options);
+                             const TEncoderOptions& options, TCodec codec) {
+    return OpenEncoder(picture, pair, TEncoderRate{scale, 0, 0, nullptr}, error, shape, options,
+                       codec);
 }
+
+namespace {
+
+const AVCodec* FindEncoder(TCodec codec) {
+    switch (codec) {
+    case TCodec::Mpeg4:
+        return avcodec_find_encoder_by_name("mpeg4");
+    case TCodec::Xvid:
+        return avcodec_find_encoder_by_name("libxvid");
+    case TCodec::Mpeg2:
+        break;
+    }
+    return avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+}
+
+std::string EncoderMissingText(TCodec codec) {
+    return codec == TCodec::Xvid ? "This libavcodec has no libxvid encoder"
+                                 : std::string("The ") + CodecStandard(codec) +
+                                       " video encoder is not available";
+}
+
+void SetRate(AVCodecContext& context, const TEncoderRate& rate) {
+    if (rate.Scale > 0) {
+        // A fixed quantiser scale: every macroblock at `scale`, no rate control.
+        context.flags |= AV_CODEC_FLAG_QSCALE;
+        context.global_quality = FF_QP2LAMBDA * rate.Scale;
+        context.qmin = MinQuantiserScale;
+        context.qmax = MaxQuantiserScale;
+        return;
+    }
+    // libavcodec's rate control with its own defaults, as the ffmpeg command line runs it.
+    context.bit_rate = rate.Bitrate;
+    if (rate.Pass == 1)
+        context.flags |= AV_CODEC_FLAG_PASS1;
+    if (rate.Pass == 2) {
+        context.flags |= AV_CODEC_FLAG_PASS2;
+        context.stats_in = av_strdup(rate.Stats ? rate.Stats->c_str() : "");
+    }
+}
+
+} // namespace
 
 TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair,
                              const TEncoderRate& rate, std::string& error, const TGopShape& shape,
-                             const TEncoderOptions& options) {
+                             const TEncoderOptions& options, TCodec codec) {
     const TLibraryLog log;
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
-    TCodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    const AVCodec* encoder = FindEncoder(codec);
+    TCodecContextPtr context(encoder ? avcodec_alloc_context3(encoder) : nullptr);
     if (!context) {
-        error = "The MPEG-2 video encoder is not available";
+        error = EncoderMissingText(codec);
         return nullptr;
     }
     context->width = picture.Width;
@@ -132,27 +174,15 @@ TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair,
     if (shape.ClosedGop)
         context->flags |= AV_CODEC_FLAG_CLOSED_GOP;
     context->thread_count = 1;
-    if (rate.Scale > 0) {
-        // A fixed quantiser scale: every macroblock at `scale`, no rate control.
-        context->flags |= AV_CODEC_FLAG_QSCALE;
-        context->global_quality = FF_QP2LAMBDA * rate.Scale;
-        context->qmin = MinQuantiserScale;
-        context->qmax = MaxQuantiserScale;
-    } else {
-        // libavcodec's rate control with its own defaults, as the ffmpeg command line runs it.
-        context->bit_rate = rate.Bitrate;
-        if (rate.Pass == 1)
-            context->flags |= AV_CODEC_FLAG_PASS1;
-        if (rate.Pass == 2) {
-            context->flags |= AV_CODEC_FLAG_PASS2;
-            context->stats_in = av_strdup(rate.Stats ? rate.Stats->c_str() : "");
-        }
-    }
+    SetRate(*context, rate);
     const TMatrixPair given = ShownPair(pair);
     context->intra_matrix = CodecMatrix(given, IntraOffset);
     context->inter_matrix = CodecMatrix(given, InterOffset);
     // Frame types follow the group of pictures alone, however different the pictures look.
     av_opt_set_int(context.get(), "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
+    // libavcodec's MPEG-4 encoder uses matrices only with MPEG quantisation.
+    if (codec == TCodec::Mpeg4)
+        av_opt_set_int(context.get(), "mpeg_quant", 1, AV_OPT_SEARCH_CHILDREN);
     if (!context->intra_matrix || !context->inter_matrix ||
         (rate.Pass == 2 && !context->stats_in)) {
         error = "Out of memory";
@@ -160,8 +190,9 @@ TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair,
     }
     if (error = SetOptions(context.get(), options, log); !error.empty())
         return nullptr;
-    if (const int code = avcodec_open2(context.get(), codec, nullptr); code < 0) {
-        error = log.Explained(StepFailed("Opening the MPEG-2 encoder failed", code));
+    if (const int code = avcodec_open2(context.get(), encoder, nullptr); code < 0) {
+        error = log.Explained(StepFailed(
+            std::string("Opening the ") + CodecStandard(codec) + " encoder failed", code));
         return nullptr;
     }
     return context;
@@ -227,7 +258,7 @@ std::optional<std::string> ReadChildUntilEnd(int fd, int seconds) {
 
 std::string ProbeSecondPass(const TPicture& picture, const TMatrixPair& pair,
                             const TEncoderRate& rate, const TGopShape& shape,
-                            const TEncoderOptions& options) {
+                            const TEncoderOptions& options, TCodec codec) {
     int pipeEnds[2];
     // Close-on-exec, so that a child another thread starts meanwhile keeps no end open.
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
@@ -241,7 +272,8 @@ std::string ProbeSecondPass(const TPicture& picture, const TMatrixPair& pair,
         ProbeLogFile = pipeEnds[1];
         av_log_set_callback(ProbeLogLine);
         std::string error;
-        const bool opened = OpenEncoder(picture, pair, rate, error, shape, options) != nullptr;
+        const bool opened =
+            OpenEncoder(picture, pair, rate, error, shape, options, codec) != nullptr;
         _exit(opened ? 0 : 1);
     }
     close(pipeEnds[1]);
@@ -318,16 +350,18 @@ void CopyFrame(const AVFrame& frame, TPicture& picture) {
     copyPlane(2, picture.V, picture.ChromaWidth(), picture.ChromaHeight());
 }
 
-TCodecContextPtr OpenDecoder(std::string& error) {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
-    TCodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
+TCodecContextPtr OpenDecoder(std::string& error, TCodec codec) {
+    const AVCodec* decoder = avcodec_find_decoder(codec == TCodec::Mpeg2 ? AV_CODEC_ID_MPEG2VIDEO
+                                                                         : AV_CODEC_ID_MPEG4);
+    const std::string standard = CodecStandard(codec);
+    TCodecContextPtr context(decoder ? avcodec_alloc_context3(decoder) : nullptr);
     if (!context) {
-        error = "The MPEG-2 video decoder is not available";
+        error = "The " + standard + " video decoder is not available";
         return nullptr;
     }
     context->thread_count = 1;
-    if (const int code = avcodec_open2(context.get(), codec, nullptr); code < 0) {
-        error = StepFailed("Opening the MPEG-2 decoder failed", code);
+    if (const int code = avcodec_open2(context.get(), decoder, nullptr); code < 0) {
+        error = StepFailed("Opening the " + standard + " decoder failed", code);
         return nullptr;
     }
     return context;
@@ -359,9 +393,9 @@ std::string DecodePacket(AVCodecContext* context, const std::vector<std::uint8_t
 }
 
 std::string DecodePackets(const std::vector<std::vector<std::uint8_t>>& packets,
-                          std::vector<TPicture>& pictures) {
+                          std::vector<TPicture>& pictures, TCodec codec) {
     std::string error;
-    const TCodecContextPtr context = OpenDecoder(error);
+    const TCodecContextPtr context = OpenDecoder(error, codec);
     if (!context)
         return error;
     const TPictureTaker append = [&pictures](const AVFrame& frame) {
@@ -383,11 +417,11 @@ TFrameFigures Measure(std::size_t packetBytes, const TPicture& original, const T
 }
 
 std::string EncodeBoth(const TPicture& picture, const TPicture& predictedSource,
-                       const TMatrixPair& pair, int scale,
+                       const TMatrixPair& pair, int scale, const TEncoderSetup& setup,
                        std::vector<std::vector<std::uint8_t>>& packets) {
     std::string error;
-    const TCodecContextPtr encoder =
-        OpenEncoder(picture, pair, scale, error, TGopShape{12, 0, false});
+    const TCodecContextPtr encoder = OpenEncoder(picture, pair, scale, error,
+                                                 TGopShape{12, 0, false}, setup.Options, setup.Codec);
     if (!encoder)
         return error;
     const int quality = FF_QP2LAMBDA * scale;
@@ -411,6 +445,12 @@ TPicture PredictedSource(const TPicture& picture) {
 
 TPreviewEncoding EncodePreview(const TPicture& picture, const TPicture& predictedSource,
                                const TMatrixPair& pair, int quantiserScale) {
+    return EncodePreview(picture, predictedSource, pair, quantiserScale, TEncoderSetup{});
+}
+
+TPreviewEncoding EncodePreview(const TPicture& picture, const TPicture& predictedSource,
+                               const TMatrixPair& pair, int quantiserScale,
+                               const TEncoderSetup& setup) {
     TPreviewEncoding result;
     result.QuantiserScale = quantiserScale;
     if (quantiserScale < MinQuantiserScale || quantiserScale > MaxQuantiserScale) {
@@ -425,17 +465,17 @@ TPreviewEncoding EncodePreview(const TPicture& picture, const TPicture& predicte
     std::vector<std::vector<std::uint8_t>> packets;
     std::vector<TPicture> decoded;
     const TLibraryLog log;
-    result.Error = EncodeBoth(picture, predictedSource, pair, quantiserScale, packets);
+    result.Error = EncodeBoth(picture, predictedSource, pair, quantiserScale, setup, packets);
     const long long clipped = log.ClippedCoefficients();
     if (result.Error.empty())
-        result.Error = DecodePackets(packets, decoded);
+        result.Error = DecodePackets(packets, decoded, setup.Codec);
     if (result.Error.empty() && decoded.size() != 2)
         result.Error = "The decoder did not give two frames";
     if (!result.Error.empty()) {
         result.Error = log.Explained(result.Error);
         return result;
     }
-    result.Notes = GivenValueNotes(pair);
+    result.Notes = GivenValueNotes(pair, setup.Codec);
     if (clipped > 0)
         result.Notes.push_back(ClippedNote(clipped, quantiserScale));
     result.DecodedIntra = std::move(decoded[0]);
@@ -456,6 +496,12 @@ TPreviewEncoding EncodePreview(const TPicture& picture, const TMatrixPair& pair,
 TPreviewEncoding EncodeAtEqualBits(const TPicture& picture, const TPicture& predictedSource,
                                    const TMatrixPair& pair, std::int64_t targetBits,
                                    TEqualBitsReach* reach) {
+    return EncodeAtEqualBits(picture, predictedSource, pair, targetBits, reach, TEncoderSetup{});
+}
+
+TPreviewEncoding EncodeAtEqualBits(const TPicture& picture, const TPicture& predictedSource,
+                                   const TMatrixPair& pair, std::int64_t targetBits,
+                                   TEqualBitsReach* reach, const TEncoderSetup& setup) {
     // Bits fall as the scale rises: halve the range, keeping every encoding made on the way.
     std::map<int, TPreviewEncoding> tried;
     int low = MinQuantiserScale;
@@ -463,7 +509,7 @@ TPreviewEncoding EncodeAtEqualBits(const TPicture& picture, const TPicture& pred
     while (low <= high) {
         const int scale = (low + high) / 2;
         TPreviewEncoding& encoding = tried[scale] =
-            EncodePreview(picture, predictedSource, pair, scale);
+            EncodePreview(picture, predictedSource, pair, scale, setup);
         if (!encoding.Ok)
             return encoding;
         if (encoding.TotalBits() > targetBits)
@@ -503,6 +549,13 @@ std::vector<TColumnNote> ColumnNotes(const TPairComparison& comparison) {
             if (std::find(compared.begin(), compared.end(), note) == compared.end())
                 notes.push_back({2, note});
     return notes;
+}
+
+std::string PreviewEncodeDescription(const TEncoderSetup& setup, int quantiserScale) {
+    return CodecDescription(setup.Codec) +
+           ", an intra frame and a predicted frame, encoder options " +
+           EncoderOptionsText(setup.Options) + ", fixed quantiser scale " +
+           std::to_string(quantiserScale);
 }
 
 std::string EqualBitsReachNote(const TPairComparison& comparison) {
