@@ -202,8 +202,10 @@ std::vector<std::string> Mpeg2encArguments(const TClipSettings& settings, std::s
                                           "-G",    gop,   "-R",  std::to_string(settings.BFrames),
                                           "-K",    "file=" + matrixFile};
     if (settings.Bitrates.empty())
-        arguments.insert(arguments.end(), {"-q", std::to_string(settings.Scales.at(point)), "-b",
-                                           std::to_string(Mpeg2encPeakKbit)});
+        arguments.insert(arguments.end(),
+                         {"-q", std::to_string(settings.Scales.at(point)), "-b",
+                          std::to_string(Mpeg2encPeakKbit), "-V",
+                          std::to_string(Mpeg2encPeakBufferKB), "--no-constraints"});
     else
         arguments.insert(arguments.end(),
                          {"-b", std::to_string((settings.Bitrates.at(point) + 500) / 1000)});

@@ -16,8 +16,10 @@ namespace pellavo::media {
 constexpr const char* Mpeg2encProgram = "mpeg2enc";
 // The largest number of B-frames mpeg2enc puts between reference frames (-R).
 constexpr int Mpeg2encMostBFrames = 2;
-// The peak bitrate (kbit/s) that lets -q hold its scale: far above what any scale spends.
+// The peak bitrate (kbit/s) and buffer (KB) that let -q hold its scale: far above what any
+// scale spends, beyond the level's limits (--no-constraints).
 constexpr int Mpeg2encPeakKbit = 100000;
+constexpr int Mpeg2encPeakBufferKB = 4000;
 
 // Why mpeg2enc cannot judge an encode of these settings (not MPEG-2, more B-frames than it
 // codes); empty when it can. The encoder options are libavcodec's and do not reach it.
@@ -25,7 +27,7 @@ constexpr int Mpeg2encPeakKbit = 100000;
 
 // The arguments of mpeg2enc (the program first) for the settings' point `point`: generic
 // MPEG-2, progressive, closed groups of the settings' size and B-frames, the matrix file, and
-// -q SCALE (with a peak far above) or -b KBIT.
+// -q SCALE (with a peak and buffer far above) or -b KBIT.
 [[nodiscard]] std::vector<std::string> Mpeg2encArguments(const TClipSettings& settings,
                                                          std::size_t point,
                                                          const std::string& matrixFile,

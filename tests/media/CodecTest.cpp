@@ -181,8 +181,8 @@ TEST(Mpeg2encArgumentsTest, FixedScalesAndBitrates) {
     EXPECT_EQ(Mpeg2encArguments(settings, 1, "/t/pair.mpeg2enc", "/t/out.m2v", "mpeg2enc"),
               (std::vector<std::string>{"mpeg2enc", "-v", "0", "-f", "3", "-a", "1", "-I", "0",
                                         "-c", "-g", "15", "-G", "15", "-R", "1", "-K",
-                                        "file=/t/pair.mpeg2enc", "-q", "8", "-b", "100000", "-o",
-                                        "/t/out.m2v"}));
+                                        "file=/t/pair.mpeg2enc", "-q", "8", "-b", "100000", "-V",
+                                        "4000", "--no-constraints", "-o", "/t/out.m2v"}));
     settings.Bitrates = {800000, 3499600};
     const std::vector<std::string> ladder =
         Mpeg2encArguments(settings, 1, "m", "o", "/usr/bin/mpeg2enc");
