@@ -116,8 +116,8 @@ std::string JudgeOption(const TParsedArgs& parsed, TClipOptions& options) {
 } // namespace
 
 std::set<std::string> ClipValueOptions() {
-    return {"--frames",          "--start", "--scales", "--metric", "--gop", "--bframes",
-            "--encoder-options", "--rate",  "--codec",  "--judge"};
+    return {"--frames",  "--start",           "--scales", "--metric", "--gop",
+            "--bframes", "--encoder-options", "--rate",   "--codec",  "--judge"};
 }
 
 const char* MetricName(media::TDesignMetric metric) {
@@ -290,6 +290,14 @@ std::string RateText(const TBdRate& bd) {
     return PercentText(bd.Rate);
 }
 
+namespace {
+// "q 4", "3.5M"
+std::string PointRateText(const media::TRdPoint& point) {
+    return point.Bitrate > 0 ? media::BitrateText(point.Bitrate)
+                             : "q " + std::to_string(point.Scale);
+}
+} // namespace
+
 void PrintCurves(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
                  const std::vector<media::TRdCurve>& curves) {
     out << std::left << std::setw(24) << "candidate" << std::right << std::setw(8) << "rate"
@@ -299,8 +307,7 @@ void PrintCurves(std::ostream& out, const std::vector<media::TCandidatePair>& ca
     std::vector<std::string> stuck;
     for (std::size_t i = 0; i < candidates.size(); ++i)
         for (const media::TRdPoint& point : curves[i].Points) {
-            const std::string rate = point.Bitrate > 0 ? media::BitrateText(point.Bitrate)
-                                                       : "q " + std::to_string(point.Scale);
+            const std::string rate = PointRateText(point);
             out << std::left << std::setw(24)
                 << (&point == &curves[i].Points.front() ? candidates[i].Name : "") << std::right
                 << std::setw(8) << rate << std::setw(12) << point.Bits << std::fixed
@@ -323,10 +330,6 @@ std::string DefaultsName(media::TCodec codec) {
 }
 
 namespace {
-
-std::string PointRateText(const media::TRdPoint& point) {
-    return point.Bitrate > 0 ? media::BitrateText(point.Bitrate) : "q " + std::to_string(point.Scale);
-}
 
 void PrintFigures(std::ostream& out, const media::TRdPoint& point) {
     out << std::setw(12) << point.Bits << std::fixed << std::setprecision(2) << std::setw(9)
@@ -374,7 +377,8 @@ bool JudgeWithMpeg2enc(TCliIo& io, media::TFrameRange frames, const std::string&
         return false;
     }
     PrintJudgedCurves(io.Out, {&test, &reference}, judged.Curves);
-    const media::TCurveComparison outside = media::CompareCurves(judged.Curves[1], judged.Curves[0]);
+    const media::TCurveComparison outside =
+        media::CompareCurves(judged.Curves[1], judged.Curves[0]);
     const media::TCurveComparison inside =
         media::CompareCurves(*reference.Libavcodec, *test.Libavcodec);
     io.Out << test.Name << " against " << reference.Name << " (BD-rate; negative is fewer bits): "

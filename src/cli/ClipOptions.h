@@ -51,8 +51,9 @@ struct TJudgedPair {
 // Measures `test` and `reference` with mpeg2enc on the frames (`which` says which frames) and
 // prints both encoders' figures side by side and the BD-rates of `test` against `reference`
 // in each; false after reporting a failure.
-[[nodiscard]] bool JudgeWithMpeg2enc(TCliIo& io, media::TFrameRange frames, const std::string& which,
-                                     const TJudgedPair& test, const TJudgedPair& reference,
+[[nodiscard]] bool JudgeWithMpeg2enc(TCliIo& io, media::TFrameRange frames,
+                                     const std::string& which, const TJudgedPair& test,
+                                     const TJudgedPair& reference,
                                      const media::TClipSettings& settings);
 
 // "the MPEG-2 defaults", "the MPEG-4 part 2 defaults".

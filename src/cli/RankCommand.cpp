@@ -81,8 +81,7 @@ const TBdRate& InMetric(const media::TCurveComparison& comparison, bool ssim) {
 // The head-to-head best, how the next fares against it, and where the best against the
 // defaults differs from it, why.
 void PrintBest(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
-               const media::TRanking& ranking, media::TDesignMetric metric,
-               media::TCodec codec) {
+               const media::TRanking& ranking, media::TDesignMetric metric, media::TCodec codec) {
     const std::string defaults = DefaultsName(codec);
     const std::size_t best = ranking.Best;
     const bool ssim = metric == media::TDesignMetric::Ssim;
@@ -100,8 +99,8 @@ void PrintBest(std::ostream& out, const std::vector<media::TCandidatePair>& cand
     if (best == DefaultsCandidate)
         out << " (" << defaults << " themselves)";
     else
-        out << "; against " << defaults << " "
-            << RateText(InMetric(ranking.VsDefaults[best], ssim)) << " at equal " << quality;
+        out << "; against " << defaults << " " << RateText(InMetric(ranking.VsDefaults[best], ssim))
+            << " at equal " << quality;
     out << "\n";
     const std::size_t top = ranking.TopAgainstDefaults;
     if (top != best)

@@ -195,11 +195,11 @@ std::string ChildFailure(const std::string& program, const TChildRun& run) {
     std::string said = run.Output;
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
         said.pop_back();
-    said = said.substr(said.find_last_of('\n') == std::string::npos ? 0
-                                                                      : said.find_last_of('\n') + 1);
-    const std::string how = run.Signal != 0 ? "was ended by signal " + std::to_string(run.Signal)
-                                            : "failed (exit status " +
-                                                  std::to_string(run.ExitCode) + ")";
+    said =
+        said.substr(said.find_last_of('\n') == std::string::npos ? 0 : said.find_last_of('\n') + 1);
+    const std::string how = run.Signal != 0
+                                ? "was ended by signal " + std::to_string(run.Signal)
+                                : "failed (exit status " + std::to_string(run.ExitCode) + ")";
     return program + " " + how + (said.empty() ? "" : ": " + said);
 }
 

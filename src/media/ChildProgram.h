@@ -15,12 +15,12 @@ using TInputFunction = std::function<bool(std::string& chunk)>;
 using TKeepGoing = std::function<bool()>;
 
 struct TChildRun {
-    bool Ran = false;       // the program started and ended by itself
-    bool Stopped = false;   // ended by the caller's TKeepGoing
-    int ExitCode = -1;      // when it exited
-    int Signal = 0;         // the signal that ended it
-    std::string Output;     // its standard output and error, the last OutputLimit bytes
-    std::string Error;      // why it could not run: "mpeg2enc was not found on the PATH"
+    bool Ran = false;     // the program started and ended by itself
+    bool Stopped = false; // ended by the caller's TKeepGoing
+    int ExitCode = -1;    // when it exited
+    int Signal = 0;       // the signal that ended it
+    std::string Output;   // its standard output and error, the last OutputLimit bytes
+    std::string Error;    // why it could not run: "mpeg2enc was not found on the PATH"
 };
 
 constexpr std::size_t ChildOutputLimit = 16 * 1024;

@@ -67,9 +67,9 @@ std::string FirstPass(TShared& shared, const TMatrixPair& pair, std::int64_t bit
                       TFirstPass& pass) {
     const TFrameRange frames = shared.Frames;
     std::string error;
-    const TCodecContextPtr encoder =
-        OpenEncoder(frames[0], pair, TEncoderRate{0, bitrate, 1, nullptr}, error,
-                    ShapeOf(shared.Settings), shared.Settings.EncoderOptions, shared.Settings.Codec);
+    const TCodecContextPtr encoder = OpenEncoder(
+        frames[0], pair, TEncoderRate{0, bitrate, 1, nullptr}, error, ShapeOf(shared.Settings),
+        shared.Settings.EncoderOptions, shared.Settings.Codec);
     if (!encoder)
         return error;
     pass.LargestScale = encoder->qmax;
@@ -358,7 +358,8 @@ std::optional<std::vector<TValue>> ListOf(const std::string& text, TRead read) {
 }
 
 std::optional<int> ScaleOf(const std::string& text) {
-    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 2 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     const int scale = std::stoi(text);
     if (scale < MinQuantiserScale || scale > MaxQuantiserScale)

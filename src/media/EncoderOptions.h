@@ -17,6 +17,10 @@ struct TEncoderOption {
 };
 using TEncoderOptions = std::vector<TEncoderOption>;
 
+[[nodiscard]] inline bool operator==(const TEncoderOption& a, const TEncoderOption& b) {
+    return a.Name == b.Name && a.Value == b.Value;
+}
+
 // The options of the text, pairs of "-name value" separated by spaces; a usage error text, or
 // nothing.
 [[nodiscard]] std::string ParseEncoderOptions(const std::string& text, TEncoderOptions& options);
@@ -46,5 +50,9 @@ struct TEncoderSetup {
     TCodec Codec = TCodec::Mpeg2;
     TEncoderOptions Options;
 };
+
+[[nodiscard]] inline bool operator==(const TEncoderSetup& a, const TEncoderSetup& b) {
+    return a.Codec == b.Codec && a.Options == b.Options;
+}
 
 } // namespace pellavo::media

@@ -83,10 +83,9 @@ std::string DecodeElementaryStream(std::vector<std::uint8_t> bytes, const TPictu
         std::uint8_t* out = nullptr;
         int outSize = 0;
         const int left = static_cast<int>(size - at);
-        const int used =
-            av_parser_parse2(parser.get(), decoder.get(), &out, &outSize,
-                             left > 0 ? bytes.data() + at : nullptr, left, AV_NOPTS_VALUE,
-                             AV_NOPTS_VALUE, 0);
+        const int used = av_parser_parse2(parser.get(), decoder.get(), &out, &outSize,
+                                          left > 0 ? bytes.data() + at : nullptr, left,
+                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
         if (used < 0)
             return "mpeg2enc's stream could not be parsed: " + AvErrorText(used);
         at += static_cast<std::size_t>(used);
@@ -193,13 +192,17 @@ std::string Mpeg2encRefusal(const TClipSettings& settings) {
 }
 
 std::vector<std::string> Mpeg2encArguments(const TClipSettings& settings, std::size_t point,
-                                           const std::string& matrixFile,
-                                           const std::string& output,
+                                           const std::string& matrixFile, const std::string& output,
                                            const std::string& program) {
     const std::string gop = std::to_string(settings.GopSize);
-    std::vector<std::string> arguments = {program, "-v",  "0",   "-f", "3",        "-a",
-                                          "1",     "-I",  "0",   "-c", "-g",       gop,
-                                          "-G",    gop,   "-R",  std::to_string(settings.BFrames),
+    std::vector<std::string> arguments = {program, "-v",
+                                          "0",     "-f",
+                                          "3",     "-a",
+                                          "1",     "-I",
+                                          "0",     "-c",
+                                          "-g",    gop,
+                                          "-G",    gop,
+                                          "-R",    std::to_string(settings.BFrames),
                                           "-K",    "file=" + matrixFile};
     if (settings.Bitrates.empty())
         arguments.insert(arguments.end(),

@@ -28,11 +28,9 @@ constexpr int Mpeg2encPeakBufferKB = 4000;
 // The arguments of mpeg2enc (the program first) for the settings' point `point`: generic
 // MPEG-2, progressive, closed groups of the settings' size and B-frames, the matrix file, and
 // -q SCALE (with a peak and buffer far above) or -b KBIT.
-[[nodiscard]] std::vector<std::string> Mpeg2encArguments(const TClipSettings& settings,
-                                                         std::size_t point,
-                                                         const std::string& matrixFile,
-                                                         const std::string& output,
-                                                         const std::string& program);
+[[nodiscard]] std::vector<std::string>
+Mpeg2encArguments(const TClipSettings& settings, std::size_t point, const std::string& matrixFile,
+                  const std::string& output, const std::string& program);
 
 // The frames as a YUV4MPEG2 stream's header ("YUV4MPEG2 W720 H576 F25:1 Ip A1:1 C420jpeg").
 [[nodiscard]] std::string Y4mHeader(const TPicture& first);

@@ -21,8 +21,7 @@ struct TPointSums {
 
 // A taker that measures each decoded picture against the next of `frames` into `sums`, using
 // `decoded` as its room, and calls `measured` after each.
-[[nodiscard]] TPictureTaker MeasuringTaker(TFrameRange frames, TPointSums& sums,
-                                           TPicture& decoded,
+[[nodiscard]] TPictureTaker MeasuringTaker(TFrameRange frames, TPointSums& sums, TPicture& decoded,
                                            std::function<void()> measured = {});
 
 // The figures of the sums: bits, luma PSNR of the mean squared error, mean luma SSIM.

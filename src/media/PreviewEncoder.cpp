@@ -128,9 +128,9 @@ const AVCodec* FindEncoder(TCodec codec) {
 }
 
 std::string EncoderMissingText(TCodec codec) {
-    return codec == TCodec::Xvid ? "This libavcodec has no libxvid encoder"
-                                 : std::string("The ") + CodecStandard(codec) +
-                                       " video encoder is not available";
+    return codec == TCodec::Xvid
+               ? "This libavcodec has no libxvid encoder"
+               : std::string("The ") + CodecStandard(codec) + " video encoder is not available";
 }
 
 void SetRate(AVCodecContext& context, const TEncoderRate& rate) {
@@ -351,8 +351,8 @@ void CopyFrame(const AVFrame& frame, TPicture& picture) {
 }
 
 TCodecContextPtr OpenDecoder(std::string& error, TCodec codec) {
-    const AVCodec* decoder = avcodec_find_decoder(codec == TCodec::Mpeg2 ? AV_CODEC_ID_MPEG2VIDEO
-                                                                         : AV_CODEC_ID_MPEG4);
+    const AVCodec* decoder =
+        avcodec_find_decoder(codec == TCodec::Mpeg2 ? AV_CODEC_ID_MPEG2VIDEO : AV_CODEC_ID_MPEG4);
     const std::string standard = CodecStandard(codec);
     TCodecContextPtr context(decoder ? avcodec_alloc_context3(decoder) : nullptr);
     if (!context) {
@@ -420,8 +420,8 @@ std::string EncodeBoth(const TPicture& picture, const TPicture& predictedSource,
                        const TMatrixPair& pair, int scale, const TEncoderSetup& setup,
                        std::vector<std::vector<std::uint8_t>>& packets) {
     std::string error;
-    const TCodecContextPtr encoder = OpenEncoder(picture, pair, scale, error,
-                                                 TGopShape{12, 0, false}, setup.Options, setup.Codec);
+    const TCodecContextPtr encoder = OpenEncoder(
+        picture, pair, scale, error, TGopShape{12, 0, false}, setup.Options, setup.Codec);
     if (!encoder)
         return error;
     const int quality = FF_QP2LAMBDA * scale;

@@ -70,16 +70,13 @@ enum class TEqualBitsReach { Within, BeyondCoarsest, BeyondFinest };
                                                  const TPicture& predictedSource,
                                                  const TMatrixPair& pair, std::int64_t targetBits,
                                                  TEqualBitsReach* reach = nullptr);
-[[nodiscard]] TPreviewEncoding EncodeAtEqualBits(const TPicture& picture,
-                                                 const TPicture& predictedSource,
-                                                 const TMatrixPair& pair, std::int64_t targetBits,
-                                                 TEqualBitsReach* reach,
-                                                 const TEncoderSetup& setup);
+[[nodiscard]] TPreviewEncoding
+EncodeAtEqualBits(const TPicture& picture, const TPicture& predictedSource, const TMatrixPair& pair,
+                  std::int64_t targetBits, TEqualBitsReach* reach, const TEncoderSetup& setup);
 
 // The preview's encode in words: "MPEG-2 (libavcodec mpeg2video), an intra frame and a
 // predicted frame, encoder options -trellis 1, fixed quantiser scale 4".
-[[nodiscard]] std::string PreviewEncodeDescription(const TEncoderSetup& setup,
-                                                   int quantiserScale);
+[[nodiscard]] std::string PreviewEncodeDescription(const TEncoderSetup& setup, int quantiserScale);
 
 // How many percent more (positive) or fewer (negative) bits `encoding` spends than `reference`.
 [[nodiscard]] double BitsDifferencePercent(const TPreviewEncoding& encoding,

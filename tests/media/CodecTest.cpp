@@ -49,16 +49,15 @@ class Mpeg4EncodeTest : public ::testing::TestWithParam<TCodecCase> {};
 TEST_P(Mpeg4EncodeTest, TheStreamCarriesThePairAndEveryFrameDecodes) {
     const std::vector<TPicture> frames = MovingFrames(7);
     std::string error;
-    const TCodecContextPtr encoder = OpenEncoder(frames[0], DistinctPair(), 4, error,
-                                                 TGopShape{6, GetParam().BFrames, true}, {},
-                                                 GetParam().Codec);
+    const TCodecContextPtr encoder =
+        OpenEncoder(frames[0], DistinctPair(), 4, error, TGopShape{6, GetParam().BFrames, true}, {},
+                    GetParam().Codec);
     ASSERT_TRUE(encoder) << error;
     std::vector<std::vector<std::uint8_t>> packets;
     for (std::size_t i = 0; i <= frames.size(); ++i) {
-        const TFramePtr frame = i < frames.size()
-                                    ? FrameOf(frames[i], static_cast<std::int64_t>(i),
-                                              FF_QP2LAMBDA * 4)
-                                    : nullptr;
+        const TFramePtr frame =
+            i < frames.size() ? FrameOf(frames[i], static_cast<std::int64_t>(i), FF_QP2LAMBDA * 4)
+                              : nullptr;
         ASSERT_EQ(EncodeFrame(encoder.get(), frame.get(), packets), "");
     }
     TStreamMatrixParser parser(TStreamKind::Mpeg4Part2);
@@ -75,9 +74,10 @@ TEST_P(Mpeg4EncodeTest, TheStreamCarriesThePairAndEveryFrameDecodes) {
     // Each decoded picture is its own frame, nearer to it than to its neighbours.
     for (std::size_t i = 0; i < frames.size(); ++i)
         for (const std::size_t j : {i - 1, i + 1})
-            if (j < frames.size())
+            if (j < frames.size()) {
                 EXPECT_GT(LumaPsnr(frames[i], decoded[i]), LumaPsnr(frames[j], decoded[i]))
                     << "frame " << i << " against " << j;
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, Mpeg4EncodeTest,
@@ -126,8 +126,8 @@ TEST(Mpeg4ClipTest, PointsMatchFfmpegsOwnMpeg4Encode) {
     double squares = 0;
     for (std::size_t f = 0; f < 8; ++f)
         for (std::size_t s = 0; s < lumaSize; ++s) {
-            const double difference = read.Frames[f].Y[s] -
-                                      static_cast<std::uint8_t>(decoded[f * lumaSize * 3 / 2 + s]);
+            const double difference =
+                read.Frames[f].Y[s] - static_cast<std::uint8_t>(decoded[f * lumaSize * 3 / 2 + s]);
             squares += difference * difference;
         }
     EXPECT_NEAR(point.PsnrY, 10 * std::log10(255.0 * 255.0 * 8 * lumaSize / squares), 1e-9);
@@ -168,8 +168,9 @@ TEST(RateControlTest, ParsedAndWrittenBack) {
     for (const auto& c : cases) {
         TClipSettings settings;
         EXPECT_EQ(ParseRateControl(c.Text, settings), c.Error) << c.Text;
-        if (*c.Spec)
+        if (*c.Spec) {
             EXPECT_EQ(RateControlSpec(settings), c.Spec);
+        }
     }
 }
 
@@ -179,10 +180,33 @@ TEST(Mpeg2encArgumentsTest, FixedScalesAndBitrates) {
     settings.GopSize = 15;
     settings.BFrames = 1;
     EXPECT_EQ(Mpeg2encArguments(settings, 1, "/t/pair.mpeg2enc", "/t/out.m2v", "mpeg2enc"),
-              (std::vector<std::string>{"mpeg2enc", "-v", "0", "-f", "3", "-a", "1", "-I", "0",
-                                        "-c", "-g", "15", "-G", "15", "-R", "1", "-K",
-                                        "file=/t/pair.mpeg2enc", "-q", "8", "-b", "100000", "-V",
-                                        "4000", "--no-constraints", "-o", "/t/out.m2v"}));
+              (std::vector<std::string>{"mpeg2enc",
+                                        "-v",
+                                        "0",
+                                        "-f",
+                                        "3",
+                                        "-a",
+                                        "1",
+                                        "-I",
+                                        "0",
+                                        "-c",
+                                        "-g",
+                                        "15",
+                                        "-G",
+                                        "15",
+                                        "-R",
+                                        "1",
+                                        "-K",
+                                        "file=/t/pair.mpeg2enc",
+                                        "-q",
+                                        "8",
+                                        "-b",
+                                        "100000",
+                                        "-V",
+                                        "4000",
+                                        "--no-constraints",
+                                        "-o",
+                                        "/t/out.m2v"}));
     settings.Bitrates = {800000, 3499600};
     const std::vector<std::string> ladder =
         Mpeg2encArguments(settings, 1, "m", "o", "/usr/bin/mpeg2enc");
