@@ -192,6 +192,8 @@ void TFootageForm::MakeControls() {
     RateEdit = new QLineEdit(this);
     RateEdit->setObjectName(QStringLiteral("RateEdit"));
     RateEdit->setPlaceholderText(QStringLiteral("q:2,4,8,12,16 or bitrate:2M,3.5M,5M,8M"));
+    for (QLineEdit* edit : {EncoderOptionsEdit, RateEdit})
+        edit->setMinimumWidth(360);
     EncodeLabel = new QLabel(this);
     EncodeLabel->setObjectName(QStringLiteral("EncodeLabel"));
     EncodeLabel->setWordWrap(true);
@@ -264,8 +266,9 @@ void TFootageForm::LayOutControls() {
     buttons->addWidget(DesignButton);
     buttons->addStretch();
     auto* settingsRow = new QHBoxLayout;
-    settingsRow->addLayout(form, 1);
+    settingsRow->addLayout(form);
     settingsRow->addLayout(buttons);
+    settingsRow->addStretch();
     auto* progressRow = new QHBoxLayout;
     progressRow->addWidget(ProgressBar, 1);
     progressRow->addWidget(TimeLeftLabel);
