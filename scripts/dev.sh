@@ -86,6 +86,8 @@ test)
     stage "tests" run_tests build
     # The pairs exported for ffmpeg, mpeg2enc and x264 come back out of their streams.
     stage "encoder round trips" tests/interop/encoders.sh build/pellavo-cli
+    # mpeg2enc as a judge: its figures as mpeg2enc and ffmpeg's filters give them by hand.
+    stage "mpeg2enc judge" tests/interop/mpeg2enc-judge.sh build/pellavo-cli
     # The Debian package and the desktop's files; installed and removed again when root.
     stage "Debian package" tests/interop/package.sh build
     stage "sanitizer build" build build-asan -DPELLAVO_SANITIZE=ON -DPELLAVO_BENCH=OFF

@@ -3,7 +3,9 @@
 #include "core/formats/IniDocument.h"
 #include "core/rd/CandidatePairs.h"
 #include "core/stores/IniMatrixStore.h"
+#include "media/ChildProgram.h"
 #include "media/MediaError.h"
+#include "media/Mpeg2encJudge.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,76 +27,22 @@ std::optional<int> WholeNumber(const std::string& text, int least, int most) {
     return value;
 }
 
-std::optional<std::vector<int>> ScaleList(const std::string& text) {
-    std::vector<int> scales;
-    std::istringstream items(text);
-    for (std::string item; std::getline(items, item, ',');) {
-        const std::optional<int> scale = WholeNumber(item, 1, 31);
-        if (!scale)
-            return std::nullopt;
-        scales.push_back(*scale);
-    }
-    if (scales.size() < 2)
-        return std::nullopt;
-    return scales;
-}
-
-// "2M", "3.5M", "800k", "1500000": bits a second.
-std::optional<std::int64_t> Bitrate(const std::string& text) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end == text.c_str() || !std::isfinite(value) || value <= 0)
-        return std::nullopt;
-    const std::string suffix(end);
-    const double unit = suffix.empty() ? 1 : suffix == "k" ? 1e3 : suffix == "M" ? 1e6 : 0;
-    const double bits = value * unit;
-    if (unit == 0 || bits < 1000 || bits > 1e9)
-        return std::nullopt;
-    return static_cast<std::int64_t>(std::llround(bits));
-}
-
-std::optional<std::vector<std::int64_t>> BitrateList(const std::string& text) {
-    std::vector<std::int64_t> bitrates;
-    std::istringstream items(text);
-    for (std::string item; std::getline(items, item, ',');) {
-        const std::optional<std::int64_t> bitrate = Bitrate(item);
-        if (!bitrate)
-            return std::nullopt;
-        bitrates.push_back(*bitrate);
-    }
-    if (bitrates.size() < 2)
-        return std::nullopt;
-    return bitrates;
-}
-
 // --rate q:LIST (fixed scales) or bitrate:LIST (two passes each), or --scales LIST.
 std::string RateOption(const TParsedArgs& parsed, media::TClipSettings& settings) {
     const std::optional<std::string> scales = parsed.Value("--scales");
     const std::optional<std::string> rate = parsed.Value("--rate");
     if (scales && rate)
         return "--scales and --rate cannot both be given";
-    const std::string scaleText = scales                              ? *scales
-                                  : rate && rate->rfind("q:", 0) == 0 ? rate->substr(2)
-                                                                      : "";
-    if (rate && rate->rfind("bitrate:", 0) == 0) {
-        const auto bitrates = BitrateList(rate->substr(8));
-        if (!bitrates)
-            return "--rate bitrate: takes two or more bitrates of 1k to 1000M bits a second "
-                   "separated by commas (2M,3.5M,800k), not '" +
-                   rate->substr(8) + "'";
-        settings.Bitrates = *bitrates;
-        return {};
+    if (scales) {
+        const std::string error = media::ParseRateControl("q:" + *scales, settings);
+        return error.empty() ? error : "--scales" + error.substr(2); // "q: takes ..."
     }
-    if (rate && rate->rfind("q:", 0) != 0)
-        return "--rate takes q:SCALES or bitrate:BITRATES, not '" + *rate + "'";
-    if (!scales && !rate)
+    if (!rate)
         return {};
-    const std::optional<std::vector<int>> list = ScaleList(scaleText);
-    if (!list)
-        return std::string(scales ? "--scales" : "--rate q:") +
-               " takes two or more scales 1 to 31 separated by commas, not '" + scaleText + "'";
-    settings.Scales = *list;
-    return {};
+    if (rate->rfind("q:", 0) != 0 && rate->rfind("bitrate:", 0) != 0)
+        return "--rate takes q:SCALES or bitrate:BITRATES, not '" + *rate + "'";
+    const std::string error = media::ParseRateControl(*rate, settings);
+    return error.empty() ? error : "--rate " + error;
 }
 
 std::string IntOption(const TParsedArgs& parsed, const char* option, int least, int most,
@@ -116,18 +64,32 @@ std::string SecondsText(double seconds) {
     return text.str();
 }
 
-// The user's encoder options, tried on the encoder before any work: libavcodec's own words
-// for one it refuses. The group of pictures follows what the options leave.
+std::string CodecOption(const TParsedArgs& parsed, media::TClipSettings& settings) {
+    const std::optional<std::string> name = parsed.Value("--codec");
+    if (!name)
+        return {};
+    const std::optional<media::TCodec> codec = media::CodecOfName(*name);
+    if (!codec)
+        return "--codec takes mpeg2, mpeg4 or xvid, not '" + *name + "'";
+    settings.Codec = *codec;
+    if (*codec == media::TCodec::Xvid && !parsed.Value("--bframes"))
+        settings.BFrames = 0; // see XvidBFramesText
+    return {};
+}
+
+// The user's encoder options (and codec), tried on the encoder before any work: libavcodec's
+// own words for one it refuses. The group of pictures follows what the options leave.
 std::string CheckEncoderOptions(const TParsedArgs& parsed, media::TClipSettings& settings) {
     const std::optional<std::string> text = parsed.Value("--encoder-options");
-    if (!text)
+    if (!text && settings.Codec == media::TCodec::Mpeg2)
         return {};
-    if (std::string error = media::ParseEncoderOptions(*text, settings.EncoderOptions);
-        !error.empty())
-        return "--encoder-options: " + error;
+    if (text)
+        if (std::string error = media::ParseEncoderOptions(*text, settings.EncoderOptions);
+            !error.empty())
+            return "--encoder-options: " + error;
     const media::TEncodeCheck check = media::CheckEncode(settings);
     if (!check.Error.empty())
-        return "--encoder-options: " + OneLine(check.Error);
+        return (text ? "--encoder-options: " : "--codec: ") + OneLine(check.Error);
     settings.GopSize = check.GopSize;
     settings.BFrames = check.BFrames;
     if (settings.BFrames >= settings.GopSize)
@@ -135,11 +97,27 @@ std::string CheckEncoderOptions(const TParsedArgs& parsed, media::TClipSettings&
     return {};
 }
 
+// --judge mpeg2enc: refused before any work where mpeg2enc cannot judge the encode or is not
+// installed.
+std::string JudgeOption(const TParsedArgs& parsed, TClipOptions& options) {
+    const std::optional<std::string> judge = parsed.Value("--judge");
+    if (!judge)
+        return {};
+    if (*judge != media::Mpeg2encProgram)
+        return "--judge takes mpeg2enc, not '" + *judge + "'";
+    if (std::string refusal = media::Mpeg2encRefusal(options.Settings); !refusal.empty())
+        return "--judge mpeg2enc: " + refusal;
+    if (!media::FindProgram(media::Mpeg2encProgram))
+        return "--judge mpeg2enc: mpeg2enc was not found on the PATH (it comes with mjpegtools)";
+    options.JudgeMpeg2enc = true;
+    return {};
+}
+
 } // namespace
 
 std::set<std::string> ClipValueOptions() {
-    return {"--frames", "--start",   "--scales",          "--metric",
-            "--gop",    "--bframes", "--encoder-options", "--rate"};
+    return {"--frames",  "--start",           "--scales", "--metric", "--gop",
+            "--bframes", "--encoder-options", "--rate",   "--codec",  "--judge"};
 }
 
 const char* MetricName(media::TDesignMetric metric) {
@@ -176,6 +154,8 @@ std::string ParseClipOptions(const TParsedArgs& parsed, const std::vector<std::s
     }
     if (std::string rateError = RateOption(parsed, options.Settings); !rateError.empty())
         return rateError;
+    if (std::string codecError = CodecOption(parsed, options.Settings); !codecError.empty())
+        return codecError;
     if (const auto text = parsed.Value("--metric")) {
         std::string names;
         for (const std::string& name : metrics) {
@@ -188,7 +168,10 @@ std::string ParseClipOptions(const TParsedArgs& parsed, const std::vector<std::s
         if (std::find(metrics.begin(), metrics.end(), *text) == metrics.end())
             return "--metric takes " + names + ", not '" + *text + "'";
     }
-    return CheckEncoderOptions(parsed, options.Settings);
+    if (std::string encodeError = CheckEncoderOptions(parsed, options.Settings);
+        !encodeError.empty())
+        return encodeError;
+    return JudgeOption(parsed, options);
 }
 
 bool ReadClipFrames(TCliIo& io, const std::string& video, const TClipOptions& options,
@@ -265,9 +248,9 @@ bool ReadIniCandidate(TCliIo& io, const std::string& text, TMatrixPair& pair) {
 
 } // namespace
 
-bool ReadCandidates(TCliIo& io, const std::vector<std::string>& paths,
+bool ReadCandidates(TCliIo& io, const std::vector<std::string>& paths, media::TCodec codec,
                     std::vector<media::TCandidatePair>& candidates) {
-    for (const TCandidateTable& table : BuiltInCandidates)
+    for (const TCandidateTable& table : media::CandidateTables(codec))
         candidates.push_back({table.Name, table.Pair});
     for (const std::string& path : paths) {
         TMatrixPair pair{};
@@ -307,6 +290,14 @@ std::string RateText(const TBdRate& bd) {
     return PercentText(bd.Rate);
 }
 
+namespace {
+// "q 4", "3.5M"
+std::string PointRateText(const media::TRdPoint& point) {
+    return point.Bitrate > 0 ? media::BitrateText(point.Bitrate)
+                             : "q " + std::to_string(point.Scale);
+}
+} // namespace
+
 void PrintCurves(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
                  const std::vector<media::TRdCurve>& curves) {
     out << std::left << std::setw(24) << "candidate" << std::right << std::setw(8) << "rate"
@@ -316,8 +307,7 @@ void PrintCurves(std::ostream& out, const std::vector<media::TCandidatePair>& ca
     std::vector<std::string> stuck;
     for (std::size_t i = 0; i < candidates.size(); ++i)
         for (const media::TRdPoint& point : curves[i].Points) {
-            const std::string rate = point.Bitrate > 0 ? media::BitrateText(point.Bitrate)
-                                                       : "q " + std::to_string(point.Scale);
+            const std::string rate = PointRateText(point);
             out << std::left << std::setw(24)
                 << (&point == &curves[i].Points.front() ? candidates[i].Name : "") << std::right
                 << std::setw(8) << rate << std::setw(12) << point.Bits << std::fixed
@@ -333,6 +323,69 @@ void PrintCurves(std::ostream& out, const std::vector<media::TCandidatePair>& ca
         for (const std::string& line : stuck)
             out << "  " << line << "\n";
     }
+}
+
+std::string DefaultsName(media::TCodec codec) {
+    return std::string("the ") + media::CodecStandard(codec) + " defaults";
+}
+
+namespace {
+
+void PrintFigures(std::ostream& out, const media::TRdPoint& point) {
+    out << std::setw(12) << point.Bits << std::fixed << std::setprecision(2) << std::setw(9)
+        << point.PsnrY << std::setprecision(4) << std::setw(9) << point.SsimY;
+}
+
+// Both encoders' points of each pair, side by side.
+void PrintJudgedCurves(std::ostream& out, const std::vector<const TJudgedPair*>& pairs,
+                       const std::vector<media::TRdCurve>& judged) {
+    out << std::left << std::setw(24) << "" << std::setw(8) << "" << std::right << std::setw(30)
+        << "mpeg2enc" << std::setw(30) << "libavcodec"
+        << "\n"
+        << std::left << std::setw(24) << "pair" << std::right << std::setw(8) << "rate";
+    for (int encoder = 0; encoder < 2; ++encoder)
+        out << std::setw(12) << "bits" << std::setw(9) << "PSNR Y" << std::setw(9) << "SSIM Y";
+    out << "\n";
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        for (std::size_t p = 0; p < judged[i].Points.size(); ++p) {
+            const media::TRdPoint& point = judged[i].Points[p];
+            out << std::left << std::setw(24) << (p == 0 ? pairs[i]->Name : "") << std::right
+                << std::setw(8) << PointRateText(point);
+            PrintFigures(out, point);
+            if (p < pairs[i]->Libavcodec->Points.size())
+                PrintFigures(out, pairs[i]->Libavcodec->Points[p]);
+            out << "\n";
+        }
+}
+
+} // namespace
+
+bool JudgeWithMpeg2enc(TCliIo& io, media::TFrameRange frames, const std::string& which,
+                       const TJudgedPair& test, const TJudgedPair& reference,
+                       const media::TClipSettings& settings) {
+    io.Out << "\nJudged by mpeg2enc on " << which << ": " << media::Mpeg2encDescription(settings)
+           << "; beside libavcodec's figures in the encode above.\n"
+           << std::flush;
+    TProgressLines lines(io, "judge");
+    const media::TClipMeasurement judged = media::MeasureWithMpeg2enc(
+        frames, {test.Pair, reference.Pair}, settings, [&lines](double fraction) {
+            lines.Show("mpeg2enc, " + std::to_string(static_cast<int>(100 * fraction)) + " %");
+            return true;
+        });
+    if (!judged.Ok) {
+        Failure(io, OneLine(judged.Error));
+        return false;
+    }
+    PrintJudgedCurves(io.Out, {&test, &reference}, judged.Curves);
+    const media::TCurveComparison outside =
+        media::CompareCurves(judged.Curves[1], judged.Curves[0]);
+    const media::TCurveComparison inside =
+        media::CompareCurves(*reference.Libavcodec, *test.Libavcodec);
+    io.Out << test.Name << " against " << reference.Name << " (BD-rate; negative is fewer bits): "
+           << "mpeg2enc " << RateText(outside.Ssim) << " at equal SSIM and "
+           << RateText(outside.Psnr) << " at equal PSNR; libavcodec " << RateText(inside.Ssim)
+           << " and " << RateText(inside.Psnr) << ".\n";
+    return true;
 }
 
 void PrintRanking(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,

@@ -22,6 +22,7 @@ struct TClipOptions {
     std::optional<double> Start;
     media::TClipSettings Settings;
     media::TDesignMetric Metric = media::TDesignMetric::Ssim;
+    bool JudgeMpeg2enc = false; // --judge mpeg2enc
 };
 
 // The clip options of the arguments; a usage error text, or nothing. `metrics` are the names
@@ -34,10 +35,29 @@ struct TClipOptions {
 [[nodiscard]] bool ReadClipFrames(TCliIo& io, const std::string& video, const TClipOptions& options,
                                   media::TClip& clip);
 
-// The built-in candidates, then the pairs of the named files; false after reporting a file
-// that cannot be read.
+// The codec's built-in candidates, then the pairs of the named files; false after reporting a
+// file that cannot be read.
 [[nodiscard]] bool ReadCandidates(TCliIo& io, const std::vector<std::string>& paths,
+                                  media::TCodec codec,
                                   std::vector<media::TCandidatePair>& candidates);
+
+// A pair to judge with mpeg2enc, and its curve as libavcodec measured it on the same frames.
+struct TJudgedPair {
+    std::string Name;
+    TMatrixPair Pair{};
+    const media::TRdCurve* Libavcodec = nullptr;
+};
+
+// Measures `test` and `reference` with mpeg2enc on the frames (`which` says which frames) and
+// prints both encoders' figures side by side and the BD-rates of `test` against `reference`
+// in each; false after reporting a failure.
+[[nodiscard]] bool JudgeWithMpeg2enc(TCliIo& io, media::TFrameRange frames,
+                                     const std::string& which, const TJudgedPair& test,
+                                     const TJudgedPair& reference,
+                                     const media::TClipSettings& settings);
+
+// "the MPEG-2 defaults", "the MPEG-4 part 2 defaults".
+[[nodiscard]] std::string DefaultsName(media::TCodec codec);
 
 // A progress line on stderr at most every two seconds.
 class TProgressLines {

@@ -21,7 +21,7 @@ const char* const DesignHelp =
     "Usage: pellavo-cli design VIDEO -o OUT [PAIR...] [--metric ssim|psnr|both] [--minutes M]\n"
     "                          [--from PAIR] [--force] [--frames N] [--start SECONDS]\n"
     "                          [--rate RATE] [--scales LIST] [--gop N] [--bframes N]\n"
-    "                          [--encoder-options OPTIONS]\n"
+    "                          [--encoder-options OPTIONS] [--codec CODEC] [--judge mpeg2enc]\n"
     "\n"
     "Designs a pair of matrices for a clip. The first half of the frames trains, the second\n"
     "half judges. The candidates of 'pellavo-cli rank' (and every PAIR named), each brought to\n"
@@ -54,6 +54,10 @@ const char* const DesignHelp =
     "  --encoder-options OPTIONS\n"
     "                    the clip and its encode, as for 'pellavo-cli rank': the search and\n"
     "                    the held-out judgement both run in that encode\n"
+    "  --codec CODEC     mpeg2, mpeg4 or xvid, as for 'pellavo-cli rank'\n"
+    "  --judge mpeg2enc  also encode the designed pair and the best candidate on the held-out\n"
+    "                    frames with the mpeg2enc program and print its figures beside\n"
+    "                    libavcodec's\n"
     "  -h, --help        show this text\n"
     "\n"
     "Exit status: 0 when the design ran (whether or not OUT was written), 1 if a file cannot\n"
@@ -175,6 +179,22 @@ int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& 
     return written;
 }
 
+// The designed pair against the best candidate on the held-out frames, by mpeg2enc; false
+// after reporting a failure.
+bool JudgeDesign(TCliIo& io, const media::TClip& clip, const media::TDesignResult& result,
+                 const media::TDesignSettings& settings) {
+    const media::TDesignCandidate& best = result.Candidates[result.TrainRanking.Best];
+    if (result.DesignedIsCandidate) {
+        io.Out << "\nNothing for mpeg2enc to judge: the design kept " << best.Name << ".\n";
+        return true;
+    }
+    const media::TFrameRange heldOut{clip.Frames.data() + result.TrainingFrames,
+                                     clip.Frames.size() - result.TrainingFrames};
+    return JudgeWithMpeg2enc(io, heldOut, "the held-out frames",
+                             {"designed pair", result.Designed, &result.DesignedTest},
+                             {best.Name, best.Pair, &best.Test}, settings.Clip);
+}
+
 std::string CheckDesignOptions(const TParsedArgs& parsed, TClipOptions& options, double& minutes) {
     options.Metric = media::TDesignMetric::Both;
     if (std::string error = ParseClipOptions(parsed, {"ssim", "psnr", "both"}, options);
@@ -211,7 +231,7 @@ int RunDesign(const std::vector<std::string>& args, TCliIo& io) {
         return ExitError;
     std::vector<media::TCandidatePair> candidates;
     const std::vector<std::string> files(parsed.Positional.begin() + 1, parsed.Positional.end());
-    if (!ReadCandidates(io, files, candidates))
+    if (!ReadCandidates(io, files, options.Settings.Codec, candidates))
         return ExitError;
     std::optional<TMatrixPair> start;
     if (const auto from = parsed.Value("--from")) {
@@ -267,6 +287,8 @@ int RunDesign(const std::vector<std::string>& args, TCliIo& io) {
     PrintComparisons(io.Out, result);
     PrintMetricWarning(io.Out, result, options.Metric);
     PrintGainSource(io.Out, result);
+    if (options.JudgeMpeg2enc && !JudgeDesign(io, clip, result, settings))
+        return ExitError;
     return Conclude(io, result, parsed, settings);
 }
 

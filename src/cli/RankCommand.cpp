@@ -13,7 +13,7 @@ constexpr const char* Command = "rank";
 const char* const RankHelp =
     "Usage: pellavo-cli rank VIDEO [PAIR...] [--frames N] [--start SECONDS] [--rate RATE]\n"
     "                        [--scales LIST] [--metric ssim|psnr] [--gop N] [--bframes N]\n"
-    "                        [--encoder-options OPTIONS]\n"
+    "                        [--encoder-options OPTIONS] [--codec CODEC] [--judge mpeg2enc]\n"
     "\n"
     "Measures which pair of matrices serves a clip best. The clip's frames are decoded once\n"
     "and encoded with the MPEG-2 video encoder as a real encode codes them (closed groups of\n"
@@ -56,6 +56,14 @@ const char* const RankHelp =
     "  --metric M        rank at equal ssim (the default) or psnr\n"
     "  --gop N           frames in a group of pictures (default 12)\n"
     "  --bframes N       bidirectional frames between the others (default 2)\n"
+    "  --codec CODEC     mpeg2 (the default: libavcodec's MPEG-2 encoder), mpeg4 (its MPEG-4\n"
+    "                    part 2 encoder with -mpeg_quant 1) or xvid (libxvid); an MPEG-4\n"
+    "                    encode is decoded by libavcodec's MPEG-4 decoder and its candidates\n"
+    "                    are the MPEG-4 defaults, flat 16, the MPEG-2 defaults, kvcd and hi-res\n"
+    "  --judge mpeg2enc  also encode the best pair and the defaults (or, where the defaults\n"
+    "                    are best, the next) with the mpeg2enc program (mjpegtools), its matrix\n"
+    "                    file and its own -q scales or -b bitrates, decode its streams with\n"
+    "                    libavcodec and print its figures beside libavcodec's\n"
     "  -h, --help        show this text\n"
     "\n"
     "Exit status: 0 on success, 1 if a file cannot be read or the clip cannot be encoded,\n"
@@ -73,7 +81,8 @@ const TBdRate& InMetric(const media::TCurveComparison& comparison, bool ssim) {
 // The head-to-head best, how the next fares against it, and where the best against the
 // defaults differs from it, why.
 void PrintBest(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
-               const media::TRanking& ranking, media::TDesignMetric metric) {
+               const media::TRanking& ranking, media::TDesignMetric metric, media::TCodec codec) {
+    const std::string defaults = DefaultsName(codec);
     const std::size_t best = ranking.Best;
     const bool ssim = metric == media::TDesignMetric::Ssim;
     const char* quality = ssim ? "SSIM" : "PSNR";
@@ -87,15 +96,15 @@ void PrintBest(std::ostream& out, const std::vector<media::TCandidatePair>& cand
         out << "; the next, " << candidates[next].Name << ", spends "
             << RateText(InMetric(ranking.VsBest[next], ssim)) << " against it at equal " << quality;
     }
-    if (best == Mpeg2DefaultsCandidate)
-        out << " (the MPEG-2 defaults themselves)";
+    if (best == DefaultsCandidate)
+        out << " (" << defaults << " themselves)";
     else
-        out << "; against the MPEG-2 defaults "
-            << RateText(InMetric(ranking.VsDefaults[best], ssim)) << " at equal " << quality;
+        out << "; against " << defaults << " " << RateText(InMetric(ranking.VsDefaults[best], ssim))
+            << " at equal " << quality;
     out << "\n";
     const std::size_t top = ranking.TopAgainstDefaults;
     if (top != best)
-        out << candidates[top].Name << " gains more against the MPEG-2 defaults ("
+        out << candidates[top].Name << " gains more against " << defaults << " ("
             << RateText(InMetric(ranking.VsDefaults[top], ssim)) << "), but head to head it spends "
             << RateText(InMetric(ranking.VsBest[top], ssim)) << " against " << candidates[best].Name
             << ".\n";
@@ -109,7 +118,7 @@ int RunRank(const std::vector<std::string>& args, TCliIo& io) {
         return UsageError(io, Command, error);
     std::vector<media::TCandidatePair> candidates;
     const std::vector<std::string> files(parsed.Positional.begin() + 1, parsed.Positional.end());
-    if (!ReadCandidates(io, files, candidates))
+    if (!ReadCandidates(io, files, options.Settings.Codec, candidates))
         return ExitError;
     media::TClip clip;
     if (!ReadClipFrames(io, parsed.Positional.front(), options, clip))
@@ -129,12 +138,22 @@ int RunRank(const std::vector<std::string>& args, TCliIo& io) {
               "mean luma SSIM):\n";
     PrintCurves(io.Out, candidates, measured.Curves);
     const media::TRanking ranking =
-        media::RankCurves(measured.Curves, Mpeg2DefaultsCandidate, options.Metric);
+        media::RankCurves(measured.Curves, DefaultsCandidate, options.Metric);
     io.Out << "\nBD-rate (bits at equal quality; negative is fewer), best first at equal "
            << (options.Metric == media::TDesignMetric::Ssim ? "SSIM" : "PSNR") << ":\n";
     PrintRanking(io.Out, candidates, ranking);
-    PrintBest(io.Out, candidates, ranking, options.Metric);
-    return ExitOk;
+    PrintBest(io.Out, candidates, ranking, options.Metric, options.Settings.Codec);
+    if (!options.JudgeMpeg2enc)
+        return ExitOk;
+    const std::size_t best = ranking.Best;
+    const std::size_t other = best != DefaultsCandidate ? DefaultsCandidate : ranking.Order.at(1);
+    const auto judged = [&](std::size_t i) {
+        return TJudgedPair{candidates[i].Name, candidates[i].Pair, &measured.Curves[i]};
+    };
+    return JudgeWithMpeg2enc(io, {clip.Frames.data(), clip.Frames.size()}, "all the frames",
+                             judged(best), judged(other), options.Settings)
+               ? ExitOk
+               : ExitError;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -179,6 +180,23 @@ void TFootageForm::MakeControls() {
     MetricCombo = new QComboBox(this);
     MetricCombo->setObjectName(QStringLiteral("MetricCombo"));
     MetricCombo->addItems({QStringLiteral("SSIM"), QStringLiteral("PSNR")});
+    CodecCombo = new QComboBox(this);
+    CodecCombo->setObjectName(QStringLiteral("CodecCombo"));
+    CodecCombo->addItems({QStringLiteral("MPEG-2 (libavcodec mpeg2video)"),
+                          QStringLiteral("MPEG-4 part 2 (libavcodec mpeg4)"),
+                          QStringLiteral("MPEG-4 part 2 (libxvid)")});
+    EncoderOptionsEdit = new QLineEdit(this);
+    EncoderOptionsEdit->setObjectName(QStringLiteral("EncoderOptionsEdit"));
+    EncoderOptionsEdit->setPlaceholderText(
+        QStringLiteral("as ffmpeg takes them, e.g. -trellis 1 -mbd rd"));
+    RateEdit = new QLineEdit(this);
+    RateEdit->setObjectName(QStringLiteral("RateEdit"));
+    RateEdit->setPlaceholderText(QStringLiteral("q:2,4,8,12,16 or bitrate:2M,3.5M,5M,8M"));
+    for (QLineEdit* edit : {EncoderOptionsEdit, RateEdit})
+        edit->setMinimumWidth(360);
+    EncodeLabel = new QLabel(this);
+    EncodeLabel->setObjectName(QStringLiteral("EncodeLabel"));
+    EncodeLabel->setWordWrap(true);
     Plot = new TRdPlot(this);
     RankingTable = new QTableWidget(0, 5, this);
     RankingTable->setObjectName(QStringLiteral("RankingTable"));
@@ -234,6 +252,15 @@ void TFootageForm::LayOutControls() {
     form->addRow(framesLabel, FramesSpin);
     form->addRow(metricLabel, MetricCombo);
     form->addRow(minutesLabel, MinutesSpin);
+    auto* codecLabel = new QLabel(QStringLiteral("C&odec:"), this);
+    codecLabel->setBuddy(CodecCombo);
+    auto* optionsLabel = new QLabel(QStringLiteral("Encoder o&ptions:"), this);
+    optionsLabel->setBuddy(EncoderOptionsEdit);
+    auto* rateLabel = new QLabel(QStringLiteral("R&ate control:"), this);
+    rateLabel->setBuddy(RateEdit);
+    form->addRow(codecLabel, CodecCombo);
+    form->addRow(optionsLabel, EncoderOptionsEdit);
+    form->addRow(rateLabel, RateEdit);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(MeasureButton);
     buttons->addWidget(DesignButton);
@@ -249,6 +276,7 @@ void TFootageForm::LayOutControls() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(clipRow);
     layout->addLayout(settingsRow);
+    layout->addWidget(EncodeLabel);
     layout->addWidget(Plot, 3);
     layout->addWidget(RankingTable, 2);
     layout->addLayout(progressRow);
@@ -277,26 +305,65 @@ std::optional<double> TFootageForm::StartSeconds() const {
     return StartSpin->value();
 }
 
-media::TDesignSettings TFootageForm::DesignSettings() const {
+media::TDesignSettings TFootageForm::DesignSettings(const media::TClipSettings& clip) const {
     media::TDesignSettings settings;
+    settings.Clip = clip;
     settings.Seconds = MinutesSpin->value() * 60;
     return settings;
 }
 
+std::optional<media::TClipSettings> TFootageForm::EncodeSettings() {
+    media::TClipSettings settings;
+    settings.Codec = static_cast<media::TCodec>(CodecCombo->currentIndex());
+    // libxvid's B-frames do not decode frame for frame: without -bf it codes none.
+    if (settings.Codec == media::TCodec::Xvid)
+        settings.BFrames = 0;
+    std::string error = media::ParseEncoderOptions(EncoderOptionsEdit->text().toStdString(),
+                                                   settings.EncoderOptions);
+    if (!error.empty())
+        error = "Encoder options: " + error;
+    const std::string rate = RateEdit->text().trimmed().toStdString();
+    if (error.empty() && !rate.empty())
+        if (error = media::ParseRateControl(rate, settings); !error.empty())
+            error = "Rate control: " + error;
+    if (error.empty()) {
+        const media::TEncodeCheck check = media::CheckEncode(settings);
+        error = check.Error;
+        settings.GopSize = check.GopSize;
+        settings.BFrames = check.BFrames;
+    }
+    if (error.empty())
+        return settings;
+    Prompter.Error(QString::fromStdString(error));
+    return std::nullopt;
+}
+
+void TFootageForm::ShowEncode(const media::TClipSettings& settings) {
+    EncodeLabel->setText(QStringLiteral("Encode: ") +
+                         QString::fromStdString(media::EncodeDescription(settings)));
+}
+
 void TFootageForm::ReadCandidates() {
     Candidates.clear();
-    for (const TCandidateTable& table : BuiltInCandidates)
+    for (const TCandidateTable& table :
+         media::CandidateTables(static_cast<media::TCodec>(CodecCombo->currentIndex())))
         Candidates.push_back({table.Name, table.Pair});
     Candidates.push_back({DocumentPairName.toStdString(), Document.Pair()});
 }
 
 void TFootageForm::VideoButtonClick() {
+    // An encode the encoder refuses is said before a file is asked for.
+    if (!EncodeSettings())
+        return;
     if (const std::optional<QString> chosen = Prompter.OpenFile(VideoDialog))
         Measure(*chosen);
 }
 
 void TFootageForm::Measure(const QString& path) {
     if (path.isEmpty() || Busy())
+        return;
+    const std::optional<media::TClipSettings> settings = EncodeSettings();
+    if (!settings)
         return;
     VideoPath = path;
     SourceLabel->setText(QFileInfo(path).fileName());
@@ -313,11 +380,20 @@ void TFootageForm::Measure(const QString& path) {
         return !cancel->load();
     };
     Job = QtConcurrent::run([this, progress, pairs, kept = LastClip, path = path.toStdString(),
-                             start = StartSeconds(), frames = FramesSpin->value()] {
+                             start = StartSeconds(), frames = FramesSpin->value(),
+                             settings = *settings] {
         const TFootageRanking outcome =
-            MeasureFootage(kept, path, start, frames, pairs, media::TClipSettings{}, progress);
+            MeasureFootage(kept, path, start, frames, pairs, settings, progress);
         QMetaObject::invokeMethod(
-            this, [this, outcome] { RankingArrived(outcome); }, Qt::QueuedConnection);
+            this,
+            [this, outcome, settings] {
+                if (outcome.Ok) {
+                    MeasuredCodec = settings.Codec;
+                    ShowEncode(settings);
+                }
+                RankingArrived(outcome);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -380,7 +456,14 @@ void TFootageForm::DocumentChanged(TDocumentParts parts) {
 }
 
 void TFootageForm::ShowRanking() {
-    Ranking = media::RankCurves(Curves, Mpeg2DefaultsCandidate, Metric());
+    Ranking = media::RankCurves(Curves, DefaultsCandidate, Metric());
+    // The defaults the curves were measured against: the codec's standard's.
+    const bool mpeg2 = MeasuredCodec == media::TCodec::Mpeg2;
+    const QString standard = mpeg2 ? QStringLiteral("MPEG-2") : QStringLiteral("MPEG-4");
+    RankingTable->horizontalHeaderItem(DefaultsSsimColumn)
+        ->setText(QStringLiteral("Bits vs %1\nat equal SSIM").arg(standard));
+    RankingTable->horizontalHeaderItem(DefaultsPsnrColumn)
+        ->setText(QStringLiteral("Bits vs %1\nat equal PSNR").arg(standard));
     std::vector<TNamedCurve> named;
     for (std::size_t i = 0; i < Curves.size(); ++i)
         named.push_back({CandidateName(i), Curves[i]});
@@ -394,7 +477,7 @@ void TFootageForm::ShowRanking() {
         const media::TCurveComparison& best = Ranking.VsBest[index];
         const media::TCurveComparison& defaults = Ranking.VsDefaults[index];
         const QString bestCurve = QStringLiteral("the best's");
-        const QString defaultsCurve = QStringLiteral("the MPEG-2 defaults'");
+        const QString defaultsCurve = QStringLiteral("the %1 defaults'").arg(standard);
         const QString texts[] = {
             CandidateName(index), RateText(best.Ssim, bestCurve), RateText(best.Psnr, bestCurve),
             RateText(defaults.Ssim, defaultsCurve), RateText(defaults.Psnr, defaultsCurve)};
@@ -415,6 +498,9 @@ void TFootageForm::ShowRanking() {
 void TFootageForm::DesignButtonClick() {
     if (VideoPath.isEmpty() || Busy())
         return;
+    const std::optional<media::TClipSettings> clipSettings = EncodeSettings();
+    if (!clipSettings)
+        return;
     ReadCandidates();
     StartJob(QStringLiteral("Designing a pair for the clip..."));
     const std::shared_ptr<std::atomic<bool>> cancel = CancelFlag;
@@ -429,24 +515,27 @@ void TFootageForm::DesignButtonClick() {
             Qt::QueuedConnection);
         return !cancel->load();
     };
-    Job = QtConcurrent::run([this, progress, candidates = Candidates, kept = LastClip,
-                             path = VideoPath.toStdString(), start = StartSeconds(),
-                             frames = FramesSpin->value(), settings = DesignSettings()] {
-        media::TDesignResult result;
-        const TFootageClip read = ReadFootageClip(kept, path, start, frames);
-        if (read.Clip->Ok)
-            result = media::DesignPair(read.Clip->Frames, candidates, Mpeg2DefaultsCandidate,
-                                       std::nullopt, settings, progress);
-        else
-            result.Error = read.Clip->Error;
-        QMetaObject::invokeMethod(
-            this,
-            [this, result, read] {
-                KeepClip(read);
-                DesignArrived(result);
-            },
-            Qt::QueuedConnection);
-    });
+    Job =
+        QtConcurrent::run([this, progress, candidates = Candidates, kept = LastClip,
+                           path = VideoPath.toStdString(), start = StartSeconds(),
+                           frames = FramesSpin->value(), settings = DesignSettings(*clipSettings)] {
+            media::TDesignResult result;
+            const TFootageClip read = ReadFootageClip(kept, path, start, frames);
+            if (read.Clip->Ok)
+                result = media::DesignPair(read.Clip->Frames, candidates, DefaultsCandidate,
+                                           std::nullopt, settings, progress);
+            else
+                result.Error = read.Clip->Error;
+            QMetaObject::invokeMethod(
+                this,
+                [this, result, read, clip = settings.Clip] {
+                    KeepClip(read);
+                    if (result.Ok)
+                        ShowEncode(clip);
+                    DesignArrived(result);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void TFootageForm::KeepClip(const TFootageClip& clip) {

@@ -25,6 +25,7 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -95,7 +96,11 @@ public:
     QDoubleSpinBox* StartSpin; // its minimum stands for the frames about the middle
     QSpinBox* FramesSpin;
     QPushButton* MeasureButton;
-    QComboBox* MetricCombo; // SSIM, PSNR
+    QComboBox* MetricCombo;        // SSIM, PSNR
+    QComboBox* CodecCombo;         // in the order of media::TCodec
+    QLineEdit* EncoderOptionsEdit; // as ffmpeg takes them: "-trellis 1 -mbd rd"
+    QLineEdit* RateEdit;           // "q:2,4,8" or "bitrate:2M,5M"; empty for the default scales
+    QLabel* EncodeLabel;           // the encode the figures shown come from
     TRdPlot* Plot;
     QTableWidget* RankingTable;
     QDoubleSpinBox* MinutesSpin;
@@ -146,7 +151,11 @@ private:
     void EndJob(const QString& status);
     void ReadCandidates();
     [[nodiscard]] std::optional<double> StartSeconds() const;
-    [[nodiscard]] media::TDesignSettings DesignSettings() const;
+    [[nodiscard]] media::TDesignSettings DesignSettings(const media::TClipSettings& clip) const;
+    // The encode the controls ask for, checked by the encoder; nothing after telling the user
+    // what it refuses, in libavcodec's words where they are its.
+    [[nodiscard]] std::optional<media::TClipSettings> EncodeSettings();
+    void ShowEncode(const media::TClipSettings& settings);
 
     QPointer<QWidget> Owner;
     TPrompter& Prompter;
@@ -159,6 +168,7 @@ private:
     TMatrixPair MeasuredPair{};
     QTime MeasuredAt;
     QString ClipNote; // how the clip of the last measurement was read
+    media::TCodec MeasuredCodec = media::TCodec::Mpeg2; // of the curves shown
     double ClipFramesPerSecond = 0;
     int ClipFrameCount = 0;
     bool Running = false; // from a job's start until its outcome is shown

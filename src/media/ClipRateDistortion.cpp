@@ -3,6 +3,8 @@
 #include "media/ClipMemory.h"
 #include "media/Mpeg2Codec.h"
 #include "media/PictureMetrics.h"
+#include "media/PointSums.h"
+#include "media/PreviewEncoder.h"
 #include "media/VideoPicture.h"
 
 #include <algorithm>
@@ -46,15 +48,6 @@ struct TShared {
     std::vector<TRdCurve> Curves;
 };
 
-// The sums a point's figures come from, taken as the decoder gives each picture.
-struct TPointSums {
-    std::int64_t Bits = 0;
-    std::uint64_t Squares = 0;
-    std::uint64_t Samples = 0;
-    double Ssim = 0;
-    std::size_t Shown = 0; // pictures decoded and measured so far
-};
-
 TGopShape ShapeOf(const TClipSettings& settings) {
     return TGopShape{settings.GopSize, settings.BFrames, true};
 }
@@ -74,9 +67,9 @@ std::string FirstPass(TShared& shared, const TMatrixPair& pair, std::int64_t bit
                       TFirstPass& pass) {
     const TFrameRange frames = shared.Frames;
     std::string error;
-    const TCodecContextPtr encoder =
-        OpenEncoder(frames[0], pair, TEncoderRate{0, bitrate, 1, nullptr}, error,
-                    ShapeOf(shared.Settings), shared.Settings.EncoderOptions);
+    const TCodecContextPtr encoder = OpenEncoder(
+        frames[0], pair, TEncoderRate{0, bitrate, 1, nullptr}, error, ShapeOf(shared.Settings),
+        shared.Settings.EncoderOptions, shared.Settings.Codec);
     if (!encoder)
         return error;
     pass.LargestScale = encoder->qmax;
@@ -111,25 +104,16 @@ std::string EncodeAndMeasure(TShared& shared, const TMatrixPair& pair, const TEn
                              TPointSums& sums, TEncodeRecord& record, int& minimumScale) {
     const TFrameRange frames = shared.Frames;
     std::string error;
-    const TCodecContextPtr encoder = OpenEncoder(
-        frames[0], pair, rate, error, ShapeOf(shared.Settings), shared.Settings.EncoderOptions);
-    const TCodecContextPtr decoder = encoder ? OpenDecoder(error) : nullptr;
+    const TClipSettings& settings = shared.Settings;
+    const TCodecContextPtr encoder = OpenEncoder(frames[0], pair, rate, error, ShapeOf(settings),
+                                                 settings.EncoderOptions, settings.Codec);
+    const TCodecContextPtr decoder = encoder ? OpenDecoder(error, settings.Codec) : nullptr;
     if (!decoder)
         return error;
     minimumScale = encoder->qmin;
     TPicture decoded;
-    const TPictureTaker measure = [&](const AVFrame& frame) {
-        if (sums.Shown >= frames.Count)
-            return std::string("The decoder gave more frames than were encoded");
-        CopyFrame(frame, decoded);
-        const TPicture& original = frames[sums.Shown++];
-        sums.Squares +=
-            PlaneSquaredError(original.Y.data(), decoded.Y.data(), original.Width, original.Height);
-        sums.Samples += original.Y.size();
-        sums.Ssim += LumaSsim(original, decoded);
-        ++shared.FramesDone;
-        return std::string();
-    };
+    const TPictureTaker measure =
+        MeasuringTaker(frames, sums, decoded, [&shared] { ++shared.FramesDone; });
     std::vector<std::vector<std::uint8_t>> packets;
     const int quality = FF_QP2LAMBDA * rate.Scale;
     for (std::size_t i = 0; i <= frames.Count; ++i) {
@@ -172,7 +156,7 @@ std::string RunJob(TShared& shared, const TJob& job) {
         // Beyond reach, the point is the encode at the largest scale, and stuck.
         rate = TEncoderRate{0, bitrate, 2, &first.Stats};
         refusal = ProbeSecondPass(shared.Frames[0], shared.Pairs[job.Pair], rate, ShapeOf(settings),
-                                  settings.EncoderOptions);
+                                  settings.EncoderOptions, settings.Codec);
         if (!refusal.empty())
             rate = TEncoderRate{first.LargestScale, 0, 0, nullptr};
     }
@@ -189,9 +173,7 @@ std::string RunJob(TShared& shared, const TJob& job) {
     TRdPoint point;
     point.Scale = fixed ? rate.Scale : 0;
     point.Bitrate = fixed ? 0 : settings.Bitrates[job.Point];
-    point.Bits = sums.Bits;
-    point.PsnrY = PsnrOfSquaredError(sums.Squares, sums.Samples);
-    point.SsimY = sums.Ssim / static_cast<double>(sums.Shown);
+    FillPoint(sums, point);
     point.MeanScale = record.Packets > 0 ? record.LambdaSum / record.Packets / FF_QP2LAMBDA : 0;
     if (!fixed) {
         point.StuckReason = rate.Scale > 0 ? "the rate control refused the bitrate (" + refusal +
@@ -283,6 +265,29 @@ std::string StartWorkers(TShared& shared, std::size_t threads, std::vector<std::
 
 } // namespace
 
+TPictureTaker MeasuringTaker(TFrameRange frames, TPointSums& sums, TPicture& decoded,
+                             std::function<void()> measured) {
+    return [frames, &sums, &decoded, measured](const AVFrame& frame) {
+        if (sums.Shown >= frames.Count)
+            return std::string("The decoder gave more frames than were encoded");
+        CopyFrame(frame, decoded);
+        const TPicture& original = frames[sums.Shown++];
+        sums.Squares +=
+            PlaneSquaredError(original.Y.data(), decoded.Y.data(), original.Width, original.Height);
+        sums.Samples += original.Y.size();
+        sums.Ssim += LumaSsim(original, decoded);
+        if (measured)
+            measured();
+        return std::string();
+    };
+}
+
+void FillPoint(const TPointSums& sums, TRdPoint& point) {
+    point.Bits = sums.Bits;
+    point.PsnrY = PsnrOfSquaredError(sums.Squares, sums.Samples);
+    point.SsimY = sums.Shown > 0 ? sums.Ssim / static_cast<double>(sums.Shown) : 0;
+}
+
 const std::vector<int>& DefaultClipScales() {
     static const std::vector<int> scales = {2, 4, 8, 12, 16};
     return scales;
@@ -292,11 +297,13 @@ TEncodeCheck CheckEncode(const TClipSettings& settings) {
     TEncodeCheck check;
     const TGopShape shape{settings.GopSize, settings.BFrames, true};
     const TCodecContextPtr encoder = OpenEncoder(BlankPicture(64, 64), FlatTemplate, 4, check.Error,
-                                                 shape, settings.EncoderOptions);
+                                                 shape, settings.EncoderOptions, settings.Codec);
     if (encoder) {
         check.GopSize = encoder->gop_size;
         check.BFrames = encoder->max_b_frames;
     }
+    if (check.Error.empty() && settings.Codec == TCodec::Xvid && check.BFrames > 0)
+        check.Error = XvidBFramesText;
     return check;
 }
 
@@ -322,9 +329,90 @@ std::string RateControlText(const TClipSettings& settings) {
 }
 
 std::string EncodeDescription(const TClipSettings& settings) {
-    return "MPEG-2 (libavcodec mpeg2video), closed groups of " + std::to_string(settings.GopSize) +
-           " frames with " + std::to_string(settings.BFrames) + " B-frames, encoder options " +
-           EncoderOptionsText(settings.EncoderOptions) + ", " + RateControlText(settings);
+    return CodecDescription(settings.Codec) + ", closed groups of " +
+           std::to_string(settings.GopSize) + " frames with " + std::to_string(settings.BFrames) +
+           " B-frames, encoder options " + EncoderOptionsText(settings.EncoderOptions) + ", " +
+           RateControlText(settings);
+}
+
+namespace {
+
+// The items of a list separated by commas, each read by `read`; nothing when one is not.
+template <typename TValue, typename TRead>
+std::optional<std::vector<TValue>> ListOf(const std::string& text, TRead read) {
+    std::vector<TValue> values;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::optional<TValue> value = read(text.substr(start, comma - start));
+        if (!value)
+            return std::nullopt;
+        values.push_back(*value);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (values.size() < 2)
+        return std::nullopt;
+    return values;
+}
+
+std::optional<int> ScaleOf(const std::string& text) {
+    if (text.empty() || text.size() > 2 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int scale = std::stoi(text);
+    if (scale < MinQuantiserScale || scale > MaxQuantiserScale)
+        return std::nullopt;
+    return scale;
+}
+
+// "2M", "3.5M", "800k", "1500000": bits a second.
+std::optional<std::int64_t> BitrateOf(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == text.c_str() || !std::isfinite(value) || value <= 0)
+        return std::nullopt;
+    const std::string suffix(end);
+    const double unit = suffix.empty() ? 1 : suffix == "k" ? 1e3 : suffix == "M" ? 1e6 : 0;
+    const double bits = value * unit;
+    if (unit == 0 || bits < 1000 || bits > 1e9)
+        return std::nullopt;
+    return static_cast<std::int64_t>(std::llround(bits));
+}
+
+} // namespace
+
+std::string ParseRateControl(const std::string& text, TClipSettings& settings) {
+    if (text.rfind("bitrate:", 0) == 0) {
+        const auto bitrates = ListOf<std::int64_t>(text.substr(8), BitrateOf);
+        if (!bitrates)
+            return "bitrate: takes two or more bitrates of 1k to 1000M bits a second separated "
+                   "by commas (2M,3.5M,800k), not '" +
+                   text.substr(8) + "'";
+        settings.Bitrates = *bitrates;
+        return {};
+    }
+    if (text.rfind("q:", 0) != 0)
+        return "the rate control is q:SCALES or bitrate:BITRATES, not '" + text + "'";
+    const auto scales = ListOf<int>(text.substr(2), ScaleOf);
+    if (!scales)
+        return "q: takes two or more scales 1 to 31 separated by commas, not '" + text.substr(2) +
+               "'";
+    settings.Scales = *scales;
+    settings.Bitrates.clear();
+    return {};
+}
+
+std::string RateControlSpec(const TClipSettings& settings) {
+    std::string list;
+    if (settings.Bitrates.empty())
+        for (const int scale : settings.Scales)
+            list += (list.empty() ? "" : ",") + std::to_string(scale);
+    else
+        for (const std::int64_t bitrate : settings.Bitrates)
+            list += (list.empty() ? "" : ",") + BitrateText(bitrate);
+    return (settings.Bitrates.empty() ? "q:" : "bitrate:") + list;
 }
 
 std::size_t PointCount(const TClipSettings& settings) {

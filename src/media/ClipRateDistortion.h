@@ -35,7 +35,14 @@ struct TClipSettings {
     int BFrames = 2;                // bidirectional frames between the others
     int Threads = 0;                // 0: one per core
     TEncoderOptions EncoderOptions; // the user's, set over the above
+    TCodec Codec = TCodec::Mpeg2;   // the encoder, and the decoder of its streams
 };
+
+// The rate control of the text, "q:2,4,8" (fixed scales) or "bitrate:2M,3.5M,800k" (a ladder
+// of two-pass encodes), into the settings; a usage error text, or nothing.
+[[nodiscard]] std::string ParseRateControl(const std::string& text, TClipSettings& settings);
+// The settings' rate control as ParseRateControl reads it: "q:2,4,8,12,16".
+[[nodiscard]] std::string RateControlSpec(const TClipSettings& settings);
 
 // The encoder opened once on a small picture with the settings: libavcodec's own words for an
 // option it refuses, before any work; and the group of pictures the options leave.
@@ -45,6 +52,12 @@ struct TEncodeCheck {
     int BFrames = 0;
 };
 [[nodiscard]] TEncodeCheck CheckEncode(const TClipSettings& settings);
+
+// Why libxvid runs without B-frames here: its B-frames come out packed, and the decoder gives
+// them back short of frames and out of step (ffmpeg's own decoding loses them too).
+constexpr const char* XvidBFramesText =
+    "libxvid's B-frames come out as a packed stream that libavcodec's decoder does not give "
+    "back frame for frame: encode with xvid without B-frames (-bf 0)";
 
 // A bitrate as the ladder names it: "3.5M", "800k".
 [[nodiscard]] std::string BitrateText(std::int64_t bitrate);

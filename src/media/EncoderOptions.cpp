@@ -50,4 +50,39 @@ std::string LevelSensitiveOptions(const TEncoderOptions& options) {
     return sensitive.empty() ? std::string() : EncoderOptionsText(sensitive);
 }
 
+const char* CodecName(TCodec codec) {
+    switch (codec) {
+    case TCodec::Mpeg4:
+        return "mpeg4";
+    case TCodec::Xvid:
+        return "xvid";
+    case TCodec::Mpeg2:
+        break;
+    }
+    return "mpeg2";
+}
+
+std::optional<TCodec> CodecOfName(const std::string& name) {
+    for (const TCodec codec : {TCodec::Mpeg2, TCodec::Mpeg4, TCodec::Xvid})
+        if (name == CodecName(codec))
+            return codec;
+    return std::nullopt;
+}
+
+const char* CodecStandard(TCodec codec) {
+    return codec == TCodec::Mpeg2 ? "MPEG-2" : "MPEG-4 part 2";
+}
+
+std::string CodecDescription(TCodec codec) {
+    switch (codec) {
+    case TCodec::Mpeg4:
+        return "MPEG-4 part 2 (libavcodec mpeg4, -mpeg_quant 1)";
+    case TCodec::Xvid:
+        return "MPEG-4 part 2 (libxvid)";
+    case TCodec::Mpeg2:
+        break;
+    }
+    return "MPEG-2 (libavcodec mpeg2video)";
+}
+
 } // namespace pellavo::media

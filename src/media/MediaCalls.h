@@ -83,7 +83,28 @@
          (const std::vector<TPicture>& frames, const std::vector<TCandidatePair>& candidates,      \
           std::size_t defaultsIndex, const std::optional<TMatrixPair>& start,                      \
           const TDesignSettings& settings, const TDesignProgressFunction& progress),               \
-         (frames, candidates, defaultsIndex, start, settings, progress))
+         (frames, candidates, defaultsIndex, start, settings, progress))                           \
+    CALL(ParseEncoderOptions, std::string, ParseEncoderOptions,                                    \
+         (const std::string& text, TEncoderOptions& options), (text, options))                     \
+    CALL(ParseRateControl, std::string, ParseRateControl,                                          \
+         (const std::string& text, TClipSettings& settings), (text, settings))                     \
+    CALL(CheckEncode, TEncodeCheck, CheckEncode, (const TClipSettings& settings), (settings))      \
+    CALL(EncodeDescription, std::string, EncodeDescription, (const TClipSettings& settings),       \
+         (settings))                                                                               \
+    CALL(PreviewEncodeDescription, std::string, PreviewEncodeDescription,                          \
+         (const TEncoderSetup& setup, int quantiserScale), (setup, quantiserScale))                \
+    CALL(EncodePreviewInEncode, TPreviewEncoding, EncodePreview,                                   \
+         (const TPicture& picture, const TPicture& predictedSource, const TMatrixPair& pair,       \
+          int quantiserScale, const TEncoderSetup& setup),                                         \
+         (picture, predictedSource, pair, quantiserScale, setup))                                  \
+    CALL(EncodeAtEqualBitsInEncode, TPreviewEncoding, EncodeAtEqualBits,                           \
+         (const TPicture& picture, const TPicture& predictedSource, const TMatrixPair& pair,       \
+          std::int64_t targetBits, TEqualBitsReach* reach, const TEncoderSetup& setup),            \
+         (picture, predictedSource, pair, targetBits, reach, setup))                               \
+    CALL(IntraCurveInEncode, TRdCurve, IntraCurve,                                                 \
+         (const TPicture& picture, const TMatrixPair& pair, const std::vector<int>& scales,        \
+          const TEncoderSetup& setup),                                                             \
+         (picture, pair, scales, setup))
 
 namespace pellavo::media {
 

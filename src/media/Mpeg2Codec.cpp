@@ -82,18 +82,60 @@ std::string SetOptions(AVCodecContext* context, const TEncoderOptions& options,
 
 TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair, int scale,
                              std::string& error, const TGopShape& shape,
-                             const TEncoderOptions& options) {
-    return OpenEncoder(picture, pair, TEncoderRate{scale, 0, 0, nullptr}, error, shape, options);
+                             const TEncoderOptions& options, TCodec codec) {
+    return OpenEncoder(picture, pair, TEncoderRate{scale, 0, 0, nullptr}, error, shape, options,
+                       codec);
 }
+
+namespace {
+
+const AVCodec* FindEncoder(TCodec codec) {
+    switch (codec) {
+    case TCodec::Mpeg4:
+        return avcodec_find_encoder_by_name("mpeg4");
+    case TCodec::Xvid:
+        return avcodec_find_encoder_by_name("libxvid");
+    case TCodec::Mpeg2:
+        break;
+    }
+    return avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+}
+
+std::string EncoderMissingText(TCodec codec) {
+    return codec == TCodec::Xvid
+               ? "This libavcodec has no libxvid encoder"
+               : std::string("The ") + CodecStandard(codec) + " video encoder is not available";
+}
+
+void SetRate(AVCodecContext& context, const TEncoderRate& rate) {
+    if (rate.Scale > 0) {
+        // A fixed quantiser scale: every macroblock at `scale`, no rate control.
+        context.flags |= AV_CODEC_FLAG_QSCALE;
+        context.global_quality = FF_QP2LAMBDA * rate.Scale;
+        context.qmin = MinQuantiserScale;
+        context.qmax = MaxQuantiserScale;
+        return;
+    }
+    // libavcodec's rate control with its own defaults, as the ffmpeg command line runs it.
+    context.bit_rate = rate.Bitrate;
+    if (rate.Pass == 1)
+        context.flags |= AV_CODEC_FLAG_PASS1;
+    if (rate.Pass == 2) {
+        context.flags |= AV_CODEC_FLAG_PASS2;
+        context.stats_in = av_strdup(rate.Stats ? rate.Stats->c_str() : "");
+    }
+}
+
+} // namespace
 
 TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair,
                              const TEncoderRate& rate, std::string& error, const TGopShape& shape,
-                             const TEncoderOptions& options) {
+                             const TEncoderOptions& options, TCodec codec) {
     const TLibraryLog log;
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
-    TCodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    const AVCodec* encoder = FindEncoder(codec);
+    TCodecContextPtr context(encoder ? avcodec_alloc_context3(encoder) : nullptr);
     if (!context) {
-        error = "The MPEG-2 video encoder is not available";
+        error = EncoderMissingText(codec);
         return nullptr;
     }
     context->width = picture.Width;
@@ -106,27 +148,15 @@ TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair,
     if (shape.ClosedGop)
         context->flags |= AV_CODEC_FLAG_CLOSED_GOP;
     context->thread_count = 1;
-    if (rate.Scale > 0) {
-        // A fixed quantiser scale: every macroblock at `scale`, no rate control.
-        context->flags |= AV_CODEC_FLAG_QSCALE;
-        context->global_quality = FF_QP2LAMBDA * rate.Scale;
-        context->qmin = MinQuantiserScale;
-        context->qmax = MaxQuantiserScale;
-    } else {
-        // libavcodec's rate control with its own defaults, as the ffmpeg command line runs it.
-        context->bit_rate = rate.Bitrate;
-        if (rate.Pass == 1)
-            context->flags |= AV_CODEC_FLAG_PASS1;
-        if (rate.Pass == 2) {
-            context->flags |= AV_CODEC_FLAG_PASS2;
-            context->stats_in = av_strdup(rate.Stats ? rate.Stats->c_str() : "");
-        }
-    }
+    SetRate(*context, rate);
     const TMatrixPair given = ShownPair(pair);
     context->intra_matrix = CodecMatrix(given, IntraOffset);
     context->inter_matrix = CodecMatrix(given, InterOffset);
     // Frame types follow the group of pictures alone, however different the pictures look.
     av_opt_set_int(context.get(), "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
+    // libavcodec's MPEG-4 encoder uses matrices only with MPEG quantisation.
+    if (codec == TCodec::Mpeg4)
+        av_opt_set_int(context.get(), "mpeg_quant", 1, AV_OPT_SEARCH_CHILDREN);
     if (!context->intra_matrix || !context->inter_matrix ||
         (rate.Pass == 2 && !context->stats_in)) {
         error = "Out of memory";
@@ -134,8 +164,9 @@ TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair,
     }
     if (error = SetOptions(context.get(), options, log); !error.empty())
         return nullptr;
-    if (const int code = avcodec_open2(context.get(), codec, nullptr); code < 0) {
-        error = log.Explained(StepFailed("Opening the MPEG-2 encoder failed", code));
+    if (const int code = avcodec_open2(context.get(), encoder, nullptr); code < 0) {
+        error = log.Explained(StepFailed(
+            std::string("Opening the ") + CodecStandard(codec) + " encoder failed", code));
         return nullptr;
     }
     return context;
@@ -201,7 +232,7 @@ std::optional<std::string> ReadChildUntilEnd(int fd, int seconds) {
 
 std::string ProbeSecondPass(const TPicture& picture, const TMatrixPair& pair,
                             const TEncoderRate& rate, const TGopShape& shape,
-                            const TEncoderOptions& options) {
+                            const TEncoderOptions& options, TCodec codec) {
     int pipeEnds[2];
     // Close-on-exec, so that a child another thread starts meanwhile keeps no end open.
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
@@ -215,7 +246,8 @@ std::string ProbeSecondPass(const TPicture& picture, const TMatrixPair& pair,
         ProbeLogFile = pipeEnds[1];
         av_log_set_callback(ProbeLogLine);
         std::string error;
-        const bool opened = OpenEncoder(picture, pair, rate, error, shape, options) != nullptr;
+        const bool opened =
+            OpenEncoder(picture, pair, rate, error, shape, options, codec) != nullptr;
         _exit(opened ? 0 : 1);
     }
     close(pipeEnds[1]);
@@ -292,16 +324,18 @@ void CopyFrame(const AVFrame& frame, TPicture& picture) {
     copyPlane(2, picture.V, picture.ChromaWidth(), picture.ChromaHeight());
 }
 
-TCodecContextPtr OpenDecoder(std::string& error) {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
-    TCodecContextPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
+TCodecContextPtr OpenDecoder(std::string& error, TCodec codec) {
+    const AVCodec* decoder =
+        avcodec_find_decoder(codec == TCodec::Mpeg2 ? AV_CODEC_ID_MPEG2VIDEO : AV_CODEC_ID_MPEG4);
+    const std::string standard = CodecStandard(codec);
+    TCodecContextPtr context(decoder ? avcodec_alloc_context3(decoder) : nullptr);
     if (!context) {
-        error = "The MPEG-2 video decoder is not available";
+        error = "The " + standard + " video decoder is not available";
         return nullptr;
     }
     context->thread_count = 1;
-    if (const int code = avcodec_open2(context.get(), codec, nullptr); code < 0) {
-        error = StepFailed("Opening the MPEG-2 decoder failed", code);
+    if (const int code = avcodec_open2(context.get(), decoder, nullptr); code < 0) {
+        error = StepFailed("Opening the " + standard + " decoder failed", code);
         return nullptr;
     }
     return context;
@@ -333,9 +367,9 @@ std::string DecodePacket(AVCodecContext* context, const std::vector<std::uint8_t
 }
 
 std::string DecodePackets(const std::vector<std::vector<std::uint8_t>>& packets,
-                          std::vector<TPicture>& pictures) {
+                          std::vector<TPicture>& pictures, TCodec codec) {
     std::string error;
-    const TCodecContextPtr context = OpenDecoder(error);
+    const TCodecContextPtr context = OpenDecoder(error, codec);
     if (!context)
         return error;
     const TPictureTaker append = [&pictures](const AVFrame& frame) {

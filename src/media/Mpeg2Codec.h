@@ -1,6 +1,7 @@
 #pragma once
 // libavcodec's MPEG-2 video encoder and decoder as the preview and the clip measurements set
-// them up. Only the media layer's sources include this header.
+// them up, and in their place the MPEG-4 part 2 encoders (TCodec) with libavcodec's MPEG-4
+// decoder. Only the media layer's sources include this header.
 
 #include "core/model/Matrix.h"
 #include "media/AvOwners.h"
@@ -36,13 +37,16 @@ struct TEncoderRate {
 
 // The user's `options` are set last, over these settings; one the encoder refuses fails the
 // opening with libavcodec's own words.
+// The codec's encoder takes the pair as its intra and inter matrices.
 [[nodiscard]] TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair,
                                            const TEncoderRate& rate, std::string& error,
                                            const TGopShape& shape,
-                                           const TEncoderOptions& options = {});
+                                           const TEncoderOptions& options = {},
+                                           TCodec codec = TCodec::Mpeg2);
 [[nodiscard]] TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair,
                                            int scale, std::string& error, const TGopShape& shape,
-                                           const TEncoderOptions& options = {});
+                                           const TEncoderOptions& options = {},
+                                           TCodec codec = TCodec::Mpeg2);
 
 // Whether libavcodec's rate control takes a second pass at the rate's bitrate with the first
 // pass's statistics; its own words when it refuses (the bitrate too low for the frames, the
@@ -50,7 +54,8 @@ struct TEncoderRate {
 // twice when it refuses one, which would end this process.
 [[nodiscard]] std::string ProbeSecondPass(const TPicture& picture, const TMatrixPair& pair,
                                           const TEncoderRate& rate, const TGopShape& shape,
-                                          const TEncoderOptions& options);
+                                          const TEncoderOptions& options,
+                                          TCodec codec = TCodec::Mpeg2);
 
 // What an encode's packets tell beside their bytes: a first pass's statistics, and the
 // quantiser the frames were coded with.
@@ -70,8 +75,8 @@ struct TEncodeRecord {
                                       std::vector<std::vector<std::uint8_t>>& packets,
                                       TEncodeRecord* record = nullptr);
 
-// An MPEG-2 decoder, one thread; null with `error` set when it cannot be opened.
-[[nodiscard]] TCodecContextPtr OpenDecoder(std::string& error);
+// A decoder of the codec's streams, one thread; null with `error` set when it cannot be opened.
+[[nodiscard]] TCodecContextPtr OpenDecoder(std::string& error, TCodec codec = TCodec::Mpeg2);
 
 // What takes each decoded picture: an error text stops the decoding.
 using TPictureTaker = std::function<std::string(const AVFrame& frame)>;
@@ -85,8 +90,9 @@ using TPictureTaker = std::function<std::string(const AVFrame& frame)>;
 // The decoded frame's planes copied into `picture`, which takes the frame's size.
 void CopyFrame(const AVFrame& frame, TPicture& picture);
 
-// Decodes a whole MPEG-2 stream's packets, appending the pictures in display order.
+// Decodes a whole stream's packets, appending the pictures in display order.
 [[nodiscard]] std::string DecodePackets(const std::vector<std::vector<std::uint8_t>>& packets,
-                                        std::vector<TPicture>& pictures);
+                                        std::vector<TPicture>& pictures,
+                                        TCodec codec = TCodec::Mpeg2);
 
 } // namespace pellavo::media

@@ -17,5 +17,8 @@ const std::vector<int>& PictureCurveScales();
 // luma PSNR and SSIM); empty points are left out when an encode fails.
 [[nodiscard]] TRdCurve IntraCurve(const TPicture& picture, const TMatrixPair& pair,
                                   const std::vector<int>& scales = PictureCurveScales());
+// The same in the encode of `setup`.
+[[nodiscard]] TRdCurve IntraCurve(const TPicture& picture, const TMatrixPair& pair,
+                                  const std::vector<int>& scales, const TEncoderSetup& setup);
 
 } // namespace pellavo::media

@@ -16,7 +16,7 @@ namespace pellavo::media {
 namespace {
 
 // What the encoder files give an encoder in place of the stored values, said in notes.
-std::vector<std::string> GivenValueNotes(const TMatrixPair& pair) {
+std::vector<std::string> GivenValueNotes(const TMatrixPair& pair, TCodec codec) {
     std::vector<std::string> notes;
     const auto zeros = std::count(pair.begin(), pair.end(), 0);
     if (zeros > 0)
@@ -25,8 +25,8 @@ std::vector<std::string> GivenValueNotes(const TMatrixPair& pair) {
                         ", which the encoder is given as 1, as the encoder files give it");
     if (pair[IntraOffset] != IntraDcValue)
         notes.push_back("the intra DC entry " + std::to_string(pair[IntraOffset]) +
-                        " is given as " + std::to_string(IntraDcValue) +
-                        ": MPEG-2 codes the intra DC apart from the matrix");
+                        " is given as " + std::to_string(IntraDcValue) + ": " +
+                        CodecStandard(codec) + " codes the intra DC apart from the matrix");
     return notes;
 }
 
@@ -42,11 +42,11 @@ TFrameFigures Measure(std::size_t packetBytes, const TPicture& original, const T
 }
 
 std::string EncodeBoth(const TPicture& picture, const TPicture& predictedSource,
-                       const TMatrixPair& pair, int scale,
+                       const TMatrixPair& pair, int scale, const TEncoderSetup& setup,
                        std::vector<std::vector<std::uint8_t>>& packets) {
     std::string error;
-    const TCodecContextPtr encoder =
-        OpenEncoder(picture, pair, scale, error, TGopShape{12, 0, false});
+    const TCodecContextPtr encoder = OpenEncoder(
+        picture, pair, scale, error, TGopShape{12, 0, false}, setup.Options, setup.Codec);
     if (!encoder)
         return error;
     const int quality = FF_QP2LAMBDA * scale;
@@ -70,6 +70,12 @@ TPicture PredictedSource(const TPicture& picture) {
 
 TPreviewEncoding EncodePreview(const TPicture& picture, const TPicture& predictedSource,
                                const TMatrixPair& pair, int quantiserScale) {
+    return EncodePreview(picture, predictedSource, pair, quantiserScale, TEncoderSetup{});
+}
+
+TPreviewEncoding EncodePreview(const TPicture& picture, const TPicture& predictedSource,
+                               const TMatrixPair& pair, int quantiserScale,
+                               const TEncoderSetup& setup) {
     TPreviewEncoding result;
     result.QuantiserScale = quantiserScale;
     if (quantiserScale < MinQuantiserScale || quantiserScale > MaxQuantiserScale) {
@@ -84,17 +90,17 @@ TPreviewEncoding EncodePreview(const TPicture& picture, const TPicture& predicte
     std::vector<std::vector<std::uint8_t>> packets;
     std::vector<TPicture> decoded;
     const TLibraryLog log;
-    result.Error = EncodeBoth(picture, predictedSource, pair, quantiserScale, packets);
+    result.Error = EncodeBoth(picture, predictedSource, pair, quantiserScale, setup, packets);
     const long long clipped = log.ClippedCoefficients();
     if (result.Error.empty())
-        result.Error = DecodePackets(packets, decoded);
+        result.Error = DecodePackets(packets, decoded, setup.Codec);
     if (result.Error.empty() && decoded.size() != 2)
         result.Error = "The decoder did not give two frames";
     if (!result.Error.empty()) {
         result.Error = log.Explained(result.Error);
         return result;
     }
-    result.Notes = GivenValueNotes(pair);
+    result.Notes = GivenValueNotes(pair, setup.Codec);
     if (clipped > 0)
         result.Notes.push_back(ClippedNote(clipped, quantiserScale));
     result.DecodedIntra = std::move(decoded[0]);
@@ -115,6 +121,12 @@ TPreviewEncoding EncodePreview(const TPicture& picture, const TMatrixPair& pair,
 TPreviewEncoding EncodeAtEqualBits(const TPicture& picture, const TPicture& predictedSource,
                                    const TMatrixPair& pair, std::int64_t targetBits,
                                    TEqualBitsReach* reach) {
+    return EncodeAtEqualBits(picture, predictedSource, pair, targetBits, reach, TEncoderSetup{});
+}
+
+TPreviewEncoding EncodeAtEqualBits(const TPicture& picture, const TPicture& predictedSource,
+                                   const TMatrixPair& pair, std::int64_t targetBits,
+                                   TEqualBitsReach* reach, const TEncoderSetup& setup) {
     // Bits fall as the scale rises: halve the range, keeping every encoding made on the way.
     std::map<int, TPreviewEncoding> tried;
     int low = MinQuantiserScale;
@@ -122,7 +134,7 @@ TPreviewEncoding EncodeAtEqualBits(const TPicture& picture, const TPicture& pred
     while (low <= high) {
         const int scale = (low + high) / 2;
         TPreviewEncoding& encoding = tried[scale] =
-            EncodePreview(picture, predictedSource, pair, scale);
+            EncodePreview(picture, predictedSource, pair, scale, setup);
         if (!encoding.Ok)
             return encoding;
         if (encoding.TotalBits() > targetBits)
@@ -162,6 +174,13 @@ std::vector<TColumnNote> ColumnNotes(const TPairComparison& comparison) {
             if (std::find(compared.begin(), compared.end(), note) == compared.end())
                 notes.push_back({2, note});
     return notes;
+}
+
+std::string PreviewEncodeDescription(const TEncoderSetup& setup, int quantiserScale) {
+    return CodecDescription(setup.Codec) +
+           ", an intra frame and a predicted frame, encoder options " +
+           EncoderOptionsText(setup.Options) + ", fixed quantiser scale " +
+           std::to_string(quantiserScale);
 }
 
 std::string EqualBitsReachNote(const TPairComparison& comparison) {

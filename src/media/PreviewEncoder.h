@@ -4,6 +4,7 @@
 // quantiser scale; both are decoded back and measured.
 
 #include "core/model/Matrix.h"
+#include "media/EncoderOptions.h"
 #include "media/Picture.h"
 
 #include <cstdint>
@@ -50,6 +51,11 @@ struct TPreviewEncoding {
 [[nodiscard]] TPreviewEncoding EncodePreview(const TPicture& picture,
                                              const TPicture& predictedSource,
                                              const TMatrixPair& pair, int quantiserScale);
+// The same with the codec and options of `setup` (the above: MPEG-2 without options).
+[[nodiscard]] TPreviewEncoding EncodePreview(const TPicture& picture,
+                                             const TPicture& predictedSource,
+                                             const TMatrixPair& pair, int quantiserScale,
+                                             const TEncoderSetup& setup);
 // The same with the predicted frame's picture made here.
 [[nodiscard]] TPreviewEncoding EncodePreview(const TPicture& picture, const TMatrixPair& pair,
                                              int quantiserScale);
@@ -64,6 +70,13 @@ enum class TEqualBitsReach { Within, BeyondCoarsest, BeyondFinest };
                                                  const TPicture& predictedSource,
                                                  const TMatrixPair& pair, std::int64_t targetBits,
                                                  TEqualBitsReach* reach = nullptr);
+[[nodiscard]] TPreviewEncoding
+EncodeAtEqualBits(const TPicture& picture, const TPicture& predictedSource, const TMatrixPair& pair,
+                  std::int64_t targetBits, TEqualBitsReach* reach, const TEncoderSetup& setup);
+
+// The preview's encode in words: "MPEG-2 (libavcodec mpeg2video), an intra frame and a
+// predicted frame, encoder options -trellis 1, fixed quantiser scale 4".
+[[nodiscard]] std::string PreviewEncodeDescription(const TEncoderSetup& setup, int quantiserScale);
 
 // How many percent more (positive) or fewer (negative) bits `encoding` spends than `reference`.
 [[nodiscard]] double BitsDifferencePercent(const TPreviewEncoding& encoding,

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -184,6 +185,23 @@ void TPreviewForm::BuildControls() {
     compareRow->addWidget(CurveCheckBox);
     layout->addLayout(compareRow);
 
+    auto* encodeRow = new QHBoxLayout;
+    CodecCombo = Combo(this, "CodecCombo",
+                       {QStringLiteral("MPEG-2 (libavcodec mpeg2video)"),
+                        QStringLiteral("MPEG-4 part 2 (libavcodec mpeg4)"),
+                        QStringLiteral("MPEG-4 part 2 (libxvid)")});
+    EncoderOptionsEdit = Named(new QLineEdit(this), "EncoderOptionsEdit");
+    EncoderOptionsEdit->setPlaceholderText(QStringLiteral("as ffmpeg takes them, e.g. -trellis 1"));
+    auto* codecLabel = new QLabel(QStringLiteral("C&odec:"), this);
+    codecLabel->setBuddy(CodecCombo);
+    auto* optionsLabel = new QLabel(QStringLiteral("Encoder o&ptions:"), this);
+    optionsLabel->setBuddy(EncoderOptionsEdit);
+    encodeRow->addWidget(codecLabel);
+    encodeRow->addWidget(CodecCombo);
+    encodeRow->addWidget(optionsLabel);
+    encodeRow->addWidget(EncoderOptionsEdit, 1);
+    layout->addLayout(encodeRow);
+
     auto* pictures = new QHBoxLayout;
     Overview = Named(new TPictureOverview(this), "Overview");
     Lens = Named(new TZoomLens(this), "Lens");
@@ -220,6 +238,9 @@ void TPreviewForm::BuildControls() {
     CurvePlot->hide();
     layout->addWidget(CurvePlot);
 
+    EncodeLabel = Named(new QLabel(this), "EncodeLabel");
+    EncodeLabel->setWordWrap(true);
+    layout->addWidget(EncodeLabel);
     StatusLabel = Named(new QLabel(this), "StatusLabel");
     NoteLabel = Named(new QLabel(this), "NoteLabel");
     NoteLabel->setWordWrap(true);
@@ -243,6 +264,8 @@ void TPreviewForm::BuildControls() {
         CurvePlot->setVisible(checked);
         Encode();
     });
+    connect(CodecCombo, qOverload<int>(&QComboBox::activated), this, &TPreviewForm::EncodeChanged);
+    connect(EncoderOptionsEdit, &QLineEdit::editingFinished, this, &TPreviewForm::EncodeChanged);
     for (QComboBox* combo : {ViewCombo, FrameCombo, PairCombo})
         connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
                 &TPreviewForm::ShowImages);
@@ -339,10 +362,42 @@ void TPreviewForm::OutcomeArrived(std::shared_ptr<const TPreviewOutcome> outcome
                                                      : SecondsText(Shown->Request.Source.Seconds)) +
                            QStringLiteral(" of ") + SecondsText(Shown->VideoSeconds, 2));
     ShowStatus();
+    EncodeLabel->setText(QStringLiteral("Encode: ") +
+                         QString::fromStdString(media::PreviewEncodeDescription(
+                             Shown->Request.Encode, Shown->Request.QuantiserScale)));
     NoteLabel->setText(NotesText());
     ShowFigures();
     ShowCurves();
     ShowImages();
+}
+
+void TPreviewForm::EncodeChanged() {
+    media::TEncoderSetup setup;
+    setup.Codec = static_cast<media::TCodec>(CodecCombo->currentIndex());
+    std::string error =
+        media::ParseEncoderOptions(EncoderOptionsEdit->text().toStdString(), setup.Options);
+    if (!error.empty())
+        error = "Encoder options: " + error;
+    if (error.empty() && setup == Current.Encode)
+        return;
+    if (error.empty()) {
+        // The preview codes an intra and a predicted frame, so B-frames are no concern of it.
+        media::TClipSettings settings;
+        settings.Codec = setup.Codec;
+        settings.BFrames = 0;
+        settings.EncoderOptions = setup.Options;
+        error = media::CheckEncode(settings).Error;
+    }
+    if (!error.empty()) {
+        const QSignalBlocker blocker(EncoderOptionsEdit);
+        CodecCombo->setCurrentIndex(static_cast<int>(Current.Encode.Codec));
+        EncoderOptionsEdit->setText(AppliedOptionsText);
+        Prompter.Error(QString::fromStdString(error));
+        return;
+    }
+    Current.Encode = setup;
+    AppliedOptionsText = EncoderOptionsEdit->text();
+    Encode();
 }
 
 void TPreviewForm::ShowCurves() {

@@ -20,6 +20,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -78,6 +79,9 @@ public:
     QComboBox* CompareCombo;
     QCheckBox* EqualBitsCheckBox;
     QCheckBox* CurveCheckBox;
+    QComboBox* CodecCombo;         // in the order of media::TCodec
+    QLineEdit* EncoderOptionsEdit; // as ffmpeg takes them; applied when editing ends
+    QLabel* EncodeLabel;           // the encode the figures shown come from
     TPictureOverview* Overview;
     TZoomLens* Lens;
     QTableWidget* FiguresTable;
@@ -131,6 +135,9 @@ private:
     void CompareComboChange(int index);
     void ComparisonFileRead(const std::string& path, const TImportedPair& read);
     void ShowBusy(bool busy);
+    // The codec and options the controls give, when the encoder takes them; otherwise the
+    // controls go back to the encode in use, after the refusal in libavcodec's words.
+    void EncodeChanged();
     void PlaceBesideOwner();
     [[nodiscard]] bool RestorePlace();
     void KeepPlace() const;
@@ -142,6 +149,7 @@ private:
     int LastCompareIndex = CompareMpeg;
     QString SourceName = QStringLiteral("Test picture"); // of the source in use
     QString ComparisonFileName;                          // shown while its file is read
+    QString AppliedOptionsText;                          // the encoder options in use, as typed
     bool ShowingBusy = false;
     quint64 NextGeneration = 1;
     bool Placed = false;

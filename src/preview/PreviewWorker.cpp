@@ -64,9 +64,9 @@ struct TEqualBitsEncoding {
 
 // What each of the comparison's results depends on: the picture, the pair and, at one scale,
 // the scale; at equal bits, the document's total bits instead.
-using TComparisonKey = std::tuple<quint64, TMatrixPair, int>;
-using TEqualBitsKey = std::tuple<quint64, TMatrixPair, std::int64_t>;
-using TCurveKey = std::tuple<quint64, TMatrixPair>;
+using TComparisonKey = std::tuple<quint64, TMatrixPair, int, media::TEncoderSetup>;
+using TEqualBitsKey = std::tuple<quint64, TMatrixPair, std::int64_t, media::TEncoderSetup>;
+using TCurveKey = std::tuple<quint64, TMatrixPair, media::TEncoderSetup>;
 
 } // namespace
 
@@ -134,11 +134,12 @@ TPairImages ImagesOf(const media::TPreviewEncoding& encoding, const TLoadedPictu
 const TComparisonEncoding& ComparisonAtScale(const TPreviewRequest& request,
                                              const TLoadedPicture& picture, TSourceCache& cache) {
     return cache.Comparison.For(
-        {picture.Identity, request.Comparison, request.QuantiserScale}, [&] {
+        {picture.Identity, request.Comparison, request.QuantiserScale, request.Encode}, [&] {
             ++cache.ComparisonEncodes;
             TComparisonEncoding made;
-            made.Encoding = media::EncodePreview(picture.Result.Picture, picture.Predicted,
-                                                 request.Comparison, request.QuantiserScale);
+            made.Encoding =
+                media::EncodePreview(picture.Result.Picture, picture.Predicted, request.Comparison,
+                                     request.QuantiserScale, request.Encode);
             made.Images = ImagesOf(made.Encoding, picture);
             return made;
         });
@@ -147,21 +148,24 @@ const TComparisonEncoding& ComparisonAtScale(const TPreviewRequest& request,
 const TEqualBitsEncoding& ComparisonAtEqualBits(const TPreviewRequest& request,
                                                 const TLoadedPicture& picture,
                                                 std::int64_t documentBits, TSourceCache& cache) {
-    return cache.EqualBits.For({picture.Identity, request.Comparison, documentBits}, [&] {
-        ++cache.EqualBitsSearches;
-        TEqualBitsEncoding made;
-        made.Encoding = media::EncodeAtEqualBits(picture.Result.Picture, picture.Predicted,
-                                                 request.Comparison, documentBits, &made.Reach);
-        return made;
-    });
+    return cache.EqualBits.For(
+        {picture.Identity, request.Comparison, documentBits, request.Encode}, [&] {
+            ++cache.EqualBitsSearches;
+            TEqualBitsEncoding made;
+            made.Encoding = media::EncodeAtEqualBits(picture.Result.Picture, picture.Predicted,
+                                                     request.Comparison, documentBits, &made.Reach,
+                                                     request.Encode);
+            return made;
+        });
 }
 
 // The figures media::ComparePairs gives, with the comparison's encodings taken from the cache
 // where nothing they depend on changed.
 void ComparePairs(const TPreviewRequest& request, const TLoadedPicture& picture,
                   TSourceCache& cache, TPreviewOutcome& outcome) {
-    media::TPreviewEncoding document = media::EncodePreview(
-        picture.Result.Picture, picture.Predicted, request.Document, request.QuantiserScale);
+    media::TPreviewEncoding document =
+        media::EncodePreview(picture.Result.Picture, picture.Predicted, request.Document,
+                             request.QuantiserScale, request.Encode);
     outcome.DocumentImages = ImagesOf(document, picture);
     const media::TComparisonEncoder comparison{
         [&] {
@@ -197,10 +201,13 @@ TPreviewOutcome RunPreview(const TPreviewRequest& request, TSourceCache& cache) 
     outcome.Ok = outcome.Figures.Ok;
     outcome.Error = QString::fromStdString(outcome.Figures.Error);
     if (request.Curve) {
-        outcome.DocumentCurve = media::IntraCurve(picture.Result.Picture, request.Document);
+        const std::vector<int>& scales = media::PictureCurveScales();
+        outcome.DocumentCurve =
+            media::IntraCurve(picture.Result.Picture, request.Document, scales, request.Encode);
         outcome.ComparisonCurve =
-            cache.ComparisonCurve.For({picture.Identity, request.Comparison}, [&] {
-                return media::IntraCurve(picture.Result.Picture, request.Comparison);
+            cache.ComparisonCurve.For({picture.Identity, request.Comparison, request.Encode}, [&] {
+                return media::IntraCurve(picture.Result.Picture, request.Comparison, scales,
+                                         request.Encode);
             });
     }
     return outcome;

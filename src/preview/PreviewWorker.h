@@ -24,7 +24,8 @@ struct TPreviewRequest {
     TMatrixPair Comparison{};
     int QuantiserScale = 4;
     bool EqualBits = false;
-    bool Curve = false; // also the intra frame's rate-distortion curve of both pairs
+    bool Curve = false;          // also the intra frame's rate-distortion curve of both pairs
+    media::TEncoderSetup Encode; // the codec and the user's encoder options
 };
 
 // The frames the window can show for one pair, made in the worker so the GUI only paints.

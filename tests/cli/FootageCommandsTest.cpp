@@ -91,6 +91,29 @@ TEST_F(FootageCommandsTest, RankPrintsEveryCandidateAndNamesTheBest) {
         << run.Out;
 }
 
+// MPEG-4 part 2 end to end: its encoders in the loop, its own candidates, its defaults named.
+TEST_F(FootageCommandsTest, RankRunsWithTheMpeg4Encoders) {
+    const struct {
+        const char* Codec;
+        const char* Encode;
+    } cases[] = {
+        {"mpeg4", "Encode: MPEG-4 part 2 (libavcodec mpeg4, -mpeg_quant 1), closed groups of 12 "
+                  "frames with 2 B-frames, encoder options none, fixed quantiser scales 3 6 12\n"},
+        {"xvid", "Encode: MPEG-4 part 2 (libxvid), closed groups of 12 frames with 0 B-frames, "
+                 "encoder options none, fixed quantiser scales 3 6 12\n"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = testing::RunCliCommand("rank", {Clip, "--codec", c.Codec, "--frames", "6",
+                                                         "--start", "0", "--scales", "3,6,12"});
+        ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
+        EXPECT_NE(run.Out.find(c.Encode), std::string::npos) << run.Out;
+        for (const TCandidateTable& candidate : Mpeg4Candidates)
+            EXPECT_NE(run.Out.find(candidate.Name), std::string::npos) << candidate.Name;
+        EXPECT_EQ(run.Out.find("tmpgenc"), std::string::npos);
+        EXPECT_NE(run.Out.find("MPEG-4 part 2 defaults"), std::string::npos) << run.Out;
+    }
+}
+
 TEST_F(FootageCommandsTest, IniStoreEntriesAreCandidates) {
     const std::string ini = Dir.File("encoder.ini");
     WriteBytes(ini, "[Tools.QuantizeMatrix]\r\nCount=1\r\nName0=Flat\r\n");
@@ -133,6 +156,20 @@ TEST_F(FootageCommandsTest, UsageErrorsAreNamed) {
         {"rank", {Clip, "--rate", "bitrate:2M,5X"}, "not '2M,5X'"},
         {"rank", {Clip, "--rate", "crf:20,30"}, "--rate takes q:SCALES or bitrate:BITRATES"},
         {"rank", {Clip, "--rate", "q:2,4", "--scales", "2,4"}, "cannot both be given"},
+        {"rank", {Clip, "--codec", "h264"}, "--codec takes mpeg2, mpeg4 or xvid, not 'h264'"},
+        {"rank",
+         {Clip, "--codec", "xvid", "--bframes", "2"},
+         "--codec: libxvid's B-frames come out as a packed stream"},
+        {"design",
+         {Clip, "-o", Dir.File("o.xcm"), "--codec", "xvid", "--encoder-options", "-bf 1"},
+         "--encoder-options: libxvid's B-frames"},
+        {"rank", {Clip, "--judge", "x264"}, "--judge takes mpeg2enc, not 'x264'"},
+        {"rank",
+         {Clip, "--codec", "mpeg4", "--judge", "mpeg2enc"},
+         "--judge mpeg2enc: mpeg2enc codes MPEG-2 only, not MPEG-4 part 2"},
+        {"rank",
+         {Clip, "--bframes", "3", "--judge", "mpeg2enc"},
+         "--judge mpeg2enc: mpeg2enc codes at most 2 B-frames"},
     };
     for (const auto& c : cases) {
         const TRun run = testing::RunCliCommand(c.Command, c.Args);

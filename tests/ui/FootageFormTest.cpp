@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
 #include <QProgressBar>
@@ -212,6 +213,90 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
     EXPECT_FALSE(Form->Modified()) << "measuring leaves the document alone";
     Form->close();
     EXPECT_FALSE(footage->isVisible()) << "the footage window closes with the editor";
+}
+
+// An encode the encoder refuses is refused in libavcodec's words before a file is asked for.
+TEST_F(FootageFormTest, AnEncodeTheEncoderRefusesIsRefusedBeforeAnyWork) {
+    Form->ExtraFootageMItemClick();
+    TFootageForm* footage = Form->FootageWindow;
+    ASSERT_NE(footage, nullptr);
+    const struct {
+        const char* Options;
+        const char* Rate;
+        int Codec;
+        const char* Error;
+    } cases[] = {
+        {"-trellis 1 -nosuch 2", "", 0, "The encoder refuses -nosuch 2: Option not found"},
+        {"trellis 1", "", 0, "Encoder options: an encoder option is -NAME VALUE, not 'trellis'"},
+        {"", "q:2", 0,
+         "Rate control: q: takes two or more scales 1 to 31 separated by commas, not '2'"},
+        {"-bf 1", "", 2, media::XvidBFramesText},
+    };
+    // The new controls' access keys are the window's own.
+    std::set<QChar> keys;
+    for (const QWidget* control : footage->findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<const QLabel*>(control);
+        const auto* button = qobject_cast<const QPushButton*>(control);
+        const QString text = label ? label->text() : button ? button->text() : QString();
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        if (amp >= 0) {
+            EXPECT_TRUE(keys.insert(text.at(amp + 1).toLower()).second) << text.toStdString();
+        }
+    }
+    for (const char key : {'o', 'p', 'a'})
+        EXPECT_EQ(keys.count(QLatin1Char(key)), 1u) << key;
+    for (const auto& c : cases) {
+        Prompter.Clear();
+        footage->EncoderOptionsEdit->setText(QString::fromLatin1(c.Options));
+        footage->RateEdit->setText(QString::fromLatin1(c.Rate));
+        footage->CodecCombo->setCurrentIndex(c.Codec);
+        Prompter.AnswerMessage(TMsgButton::OK);
+        footage->VideoButton->click();
+        const std::vector<TPromptCall> messages = Prompter.Messages();
+        ASSERT_EQ(messages.size(), 1u) << c.Error;
+        EXPECT_EQ(messages[0].MsgKind, TMsgKind::Error);
+        EXPECT_EQ(messages[0].Text, QString::fromLatin1(c.Error));
+        EXPECT_TRUE(Prompter.CallsOf(TPromptCall::TKind::OpenFile).empty());
+        EXPECT_FALSE(footage->Busy());
+        EXPECT_TRUE(footage->VideoPath.isEmpty());
+    }
+}
+
+// The figures come from the encode the controls name, and say so; MPEG-4 brings its own
+// candidates and defaults.
+TEST_F(FootageFormTest, TheFiguresNameTheirEncodeAndFollowTheCodec) {
+    Form->ExtraFootageMItemClick();
+    TFootageForm* footage = Form->FootageWindow;
+    ASSERT_NE(footage, nullptr);
+    footage->FramesSpin->setValue(ClipFrames);
+    footage->CodecCombo->setCurrentIndex(1);
+    footage->EncoderOptionsEdit->setText(QStringLiteral("-trellis 1"));
+    footage->RateEdit->setText(QStringLiteral("q:3,8"));
+    ChooseClip(*footage);
+    EXPECT_EQ(footage->EncodeLabel->text(),
+              QStringLiteral("Encode: MPEG-4 part 2 (libavcodec mpeg4, -mpeg_quant 1), closed "
+                             "groups of 12 frames with 2 B-frames, encoder options -trellis 1, "
+                             "fixed quantiser scales 3 8"));
+    ASSERT_EQ(footage->Candidates.size(), Mpeg4Candidates.size() + 1);
+    for (std::size_t i = 0; i < Mpeg4Candidates.size(); ++i)
+        EXPECT_EQ(footage->Candidates[i].Name, Mpeg4Candidates[i].Name);
+    EXPECT_EQ(footage->RankingTable->horizontalHeaderItem(TFootageForm::DefaultsSsimColumn)->text(),
+              QStringLiteral("Bits vs MPEG-4\nat equal SSIM"));
+    // The curves are those of that encode, measured here apart from the window.
+    const media::TClip clip = media::ReadClip(ClipPath.toStdString(), std::nullopt, ClipFrames);
+    ASSERT_TRUE(clip.Ok) << clip.Error;
+    media::TClipSettings settings;
+    settings.Codec = media::TCodec::Mpeg4;
+    settings.Scales = {3, 8};
+    ASSERT_EQ(media::ParseEncoderOptions("-trellis 1", settings.EncoderOptions), "");
+    const media::TClipMeasurement measured =
+        media::MeasureClip(clip.Frames, {Mpeg4Candidates[0].Pair}, settings);
+    ASSERT_TRUE(measured.Ok) << measured.Error;
+    ASSERT_EQ(footage->Curves[0].Points.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(footage->Curves[0].Points[i].Bits, measured.Curves[0].Points[i].Bits);
+        EXPECT_EQ(footage->Curves[0].Points[i].PsnrY, measured.Curves[0].Points[i].PsnrY);
+    }
 }
 
 TEST_F(FootageFormTest, ADesignCancelledLeavesTheDocumentAsItWas) {

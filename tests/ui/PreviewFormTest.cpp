@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QProcess>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 namespace pellavo::testing {
 namespace {
@@ -282,6 +284,72 @@ TEST_F(PreviewFormTest, TheCurvesAccessKeyIsNoOtherControlsNorTheMenuBars) {
     QTest::keyClick(preview, Qt::Key_C, Qt::AltModifier);
     EXPECT_TRUE(WaitUntil([preview] { return preview->CurveCheckBox->isChecked(); }, 2000));
     WaitForFigures(preview);
+}
+
+// The figures name their encode, which the codec and the options the user types make.
+TEST_F(PreviewFormTest, TheFiguresNameTheirEncodeAndFollowTheCodecAndOptions) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->EncodeLabel->text(),
+              QStringLiteral("Encode: MPEG-2 (libavcodec mpeg2video), an intra frame and a "
+                             "predicted frame, encoder options none, fixed quantiser scale 4"));
+    preview->CodecCombo->setCurrentIndex(1);
+    emit preview->CodecCombo->activated(1);
+    preview->EncoderOptionsEdit->setText(QStringLiteral("-trellis 1"));
+    emit preview->EncoderOptionsEdit->editingFinished();
+    WaitForFigures(preview);
+    EXPECT_EQ(preview->EncodeLabel->text(),
+              QStringLiteral("Encode: MPEG-4 part 2 (libavcodec mpeg4, -mpeg_quant 1), an intra "
+                             "frame and a predicted frame, encoder options -trellis 1, fixed "
+                             "quantiser scale 4"));
+    media::TEncoderSetup setup;
+    setup.Codec = media::TCodec::Mpeg4;
+    ASSERT_EQ(media::ParseEncoderOptions("-trellis 1", setup.Options), "");
+    const media::TPicture moved = media::PredictedSource(TestPicture);
+    ExpectColumn(preview, TPreviewForm::DocumentColumn,
+                 media::EncodePreview(TestPicture, moved, FlatTemplate, 4, setup));
+    ExpectColumn(preview, TPreviewForm::ComparisonColumn,
+                 media::EncodePreview(TestPicture, moved, MpegTemplate, 4, setup));
+    EXPECT_TRUE(Prompter.Messages().empty());
+}
+
+// An option the encoder does not know is refused in its words, and the encode stays as it was.
+TEST_F(PreviewFormTest, AnUnknownEncoderOptionIsRefusedAndTheEncodeKept) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    const quint64 generation = preview->Current.Generation;
+    preview->EncoderOptionsEdit->setText(QStringLiteral("-nosuch 1"));
+    Prompter.AnswerMessage(TMsgButton::OK);
+    emit preview->EncoderOptionsEdit->editingFinished();
+    const std::vector<TPromptCall> messages = Prompter.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].MsgKind, TMsgKind::Error);
+    EXPECT_EQ(messages[0].Text, QStringLiteral("The encoder refuses -nosuch 1: Option not found"));
+    EXPECT_EQ(preview->EncoderOptionsEdit->text(), QString());
+    EXPECT_EQ(preview->Current.Generation, generation) << "nothing encoded again";
+    EXPECT_TRUE(preview->Current.Encode == media::TEncoderSetup{});
+}
+
+TEST_F(PreviewFormTest, TheNewControlsAccessKeysClashWithNoOther) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    std::set<QChar> keys;
+    for (const QLabel* label : preview->findChildren<QLabel*>()) {
+        const qsizetype amp = label->text().indexOf(QLatin1Char('&'));
+        if (amp >= 0) {
+            EXPECT_TRUE(keys.insert(label->text().at(amp + 1).toLower()).second)
+                << label->text().toStdString();
+        }
+    }
+    for (const QAbstractButton* button : preview->findChildren<QAbstractButton*>()) {
+        const qsizetype amp = button->text().indexOf(QLatin1Char('&'));
+        if (amp >= 0) {
+            EXPECT_TRUE(keys.insert(button->text().at(amp + 1).toLower()).second)
+                << button->text().toStdString();
+        }
+    }
+    EXPECT_EQ(keys.count(QLatin1Char('o')), 1u);
+    EXPECT_EQ(keys.count(QLatin1Char('p')), 1u);
 }
 
 TEST_F(PreviewFormTest, ImageFilesAreConvertedAndBadOnesRefused) {

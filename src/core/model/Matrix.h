@@ -50,6 +50,18 @@ constexpr std::array<std::uint8_t, 64> Mpeg2DefaultIntra = {
     27, 29, 35, 38, 46, 56, 69, 83, //
 };
 
+// The default intra matrix of ISO/IEC 14496-2 (MPEG-4 part 2 video, 6.3.3), row by row.
+constexpr std::array<std::uint8_t, 64> Mpeg4DefaultIntra = {
+    8,  17, 18, 19, 21, 23, 25, 27, //
+    17, 18, 19, 21, 23, 25, 27, 28, //
+    20, 21, 22, 23, 24, 26, 28, 30, //
+    21, 22, 23, 24, 26, 28, 30, 32, //
+    22, 23, 24, 26, 28, 30, 32, 35, //
+    23, 24, 26, 28, 30, 32, 35, 38, //
+    25, 26, 28, 30, 32, 35, 38, 41, //
+    27, 28, 30, 32, 35, 38, 41, 45, //
+};
+
 // The default inter matrix of ISO/IEC 14496-2 (MPEG-4 part 2 video, 6.3.3), row by row;
 // mpeg2enc's -K tmpgenc carries the same matrix.
 constexpr std::array<std::uint8_t, 64> Mpeg4DefaultInter = {

@@ -1,6 +1,6 @@
 #pragma once
 // The pairs a clip's own pair is measured against: the MPEG-2 defaults, flat 16 and the pairs
-// built into mpeg2enc (mjpegtools).
+// built into mpeg2enc (mjpegtools); for MPEG-4 part 2 streams its own defaults first.
 
 #include "core/model/Matrix.h"
 
@@ -73,7 +73,9 @@ constexpr std::array<std::uint8_t, 64> Uniform(std::uint8_t value) {
 
 } // namespace detail
 
+// Each list starts with its standard's defaults.
 constexpr std::size_t Mpeg2DefaultsCandidate = 0;
+constexpr std::size_t DefaultsCandidate = 0;
 
 constexpr std::array<TCandidateTable, 5> BuiltInCandidates = {{
     {"mpeg2-default", "the MPEG-2 default matrices (ISO/IEC 13818-2)", MpegTemplate},
@@ -83,6 +85,17 @@ constexpr std::array<TCandidateTable, 5> BuiltInCandidates = {{
     {"tmpgenc", "mpeg2enc -K tmpgenc",
      detail::MakePair(detail::Mpeg2DefaultIntra, detail::Mpeg4DefaultInter)},
     {"hi-res", "mpeg2enc -K hi-res", detail::MakePair(detail::HiResIntra, detail::Uniform(16))},
+}};
+
+// For MPEG-4 part 2 streams (MPEG quantisation): its defaults, then the pairs above that an
+// MPEG-4 encoder is given as often; tmpgenc, half MPEG-4's defaults, is left out.
+constexpr std::array<TCandidateTable, 5> Mpeg4Candidates = {{
+    {"mpeg4-default", "the MPEG-4 part 2 default matrices (ISO/IEC 14496-2)",
+     detail::MakePair(detail::Mpeg4DefaultIntra, detail::Mpeg4DefaultInter)},
+    BuiltInCandidates[1],
+    {"mpeg2-default", "the MPEG-2 default matrices (ISO/IEC 13818-2)", MpegTemplate},
+    BuiltInCandidates[2],
+    BuiltInCandidates[4],
 }};
 
 } // namespace pellavo

@@ -3,18 +3,8 @@
 
 namespace pellavo::mpeg4 {
 
-// ISO/IEC 14496-2, 6.3.3: the default intra and non-intra matrices, row by row (the non-intra
-// one is a built-in table of the model).
-const TMatrix DefaultIntra = {
-    8,  17, 18, 19, 21, 23, 25, 27, //
-    17, 18, 19, 21, 23, 25, 27, 28, //
-    20, 21, 22, 23, 24, 26, 28, 30, //
-    21, 22, 23, 24, 26, 28, 30, 32, //
-    22, 23, 24, 26, 28, 30, 32, 35, //
-    23, 24, 26, 28, 30, 32, 35, 38, //
-    25, 26, 28, 30, 32, 35, 38, 41, //
-    27, 28, 30, 32, 35, 38, 41, 45, //
-};
+// ISO/IEC 14496-2, 6.3.3: the default intra and non-intra matrices, built-in tables of the model.
+const TMatrix DefaultIntra = detail::Mpeg4DefaultIntra;
 const TMatrix DefaultInter = detail::Mpeg4DefaultInter;
 
 namespace {
