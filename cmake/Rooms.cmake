@@ -1,5 +1,7 @@
 # The rooms of the house as libraries, from the table in rooms.txt (scripts/check-walls.sh reads
-# the same table). Each room's library links exactly what its line names.
+# the same table). Each room's library sees only its own headers, under their usual room/File.h
+# names, through a folder of the build tree that holds nothing but a link to the room's folder of
+# src/, and it links exactly what its line names: an include across a wall fails the build.
 #
 #   pellavo_read_rooms(FILE)             reads the table
 #   pellavo_add_rooms(KIND...)           makes the library of every room of these kinds
@@ -69,9 +71,21 @@ function(pellavo_use_rooms target room)
     endforeach()
 endfunction()
 
-# The folder that shows a room's headers as room/File.h.
+# The folder that shows a room's headers, and only them, as room/File.h.
 function(pellavo_room_include_dir var room)
-    set(${var} ${PROJECT_SOURCE_DIR}/src PARENT_SCOPE)
+    string(REPLACE "/" "_" id ${room})
+    set(dir ${CMAKE_BINARY_DIR}/rooms/${id})
+    get_filename_component(parent ${dir}/${room} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    set(link_target "")
+    if(IS_SYMLINK ${dir}/${room})
+        file(READ_SYMLINK ${dir}/${room} link_target)
+    endif()
+    if(NOT link_target STREQUAL "${PROJECT_SOURCE_DIR}/src/${room}")
+        file(REMOVE ${dir}/${room})
+        file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${room} ${dir}/${room} SYMBOLIC)
+    endif()
+    set(${var} ${dir} PARENT_SCOPE)
 endfunction()
 
 function(pellavo_add_rooms)

@@ -2,7 +2,8 @@
 # Fails on an include that crosses a wall of the house: every include of src/ is checked against
 # the room's line of rooms.txt (the rooms its headers may use, and its sources besides, and the
 # kind that keeps Qt and FFmpeg where they belong). Prints each crossing as FILE:LINE: and what it
-# includes, and the table's own faults.
+# includes. The build keeps the same walls (cmake/Rooms.cmake); this also finds those behind a
+# room that another room's headers show, and the table's own faults.
 #
 #   scripts/check-walls.sh [source root]
 set -euo pipefail
