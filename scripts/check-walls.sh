@@ -1,112 +1,136 @@
 #!/usr/bin/env bash
-# Fails on an include that crosses a wall of the house (the README's Architecture): a room of
-# src/ may include only the rooms its line names; Qt stays out of core, media and registry,
-# FFmpeg out of everything but media. Prints each crossing as FILE:LINE: and what it includes.
+# Fails on an include that crosses a wall of the house: every include of src/ is checked against
+# the room's line of rooms.txt (the rooms its headers may use, and its sources besides, and the
+# kind that keeps Qt and FFmpeg where they belong). Prints each crossing as FILE:LINE: and what it
+# includes. The build keeps the same walls (cmake/Rooms.cmake); this also finds those behind a
+# room that another room's headers show, and the table's own faults.
 #
 #   scripts/check-walls.sh [source root]
 set -euo pipefail
 root=${1:-$(dirname "$0")/..}
 cd "$root/src"
 
-# The rooms each room may include, besides itself.
-declare -A allowed=(
-    [core]=""
-    [media]="core"
-    [registry]="core"
-    [paint]="core"
-    [platform]="core"
-    [document]="core"
-    [widgets]="core media platform document"
-    [view]="core media paint platform document widgets registry"
-    [newdlg]="core media paint platform document widgets registry"
-    [exchange]="core media paint platform document widgets registry"
-    [preview]="core media paint platform document widgets registry"
-    [footage]="core media paint platform document widgets registry"
-    [app]="core media registry paint platform document widgets view newdlg exchange preview footage"
-    [cli]="core media registry paint"
-)
-# Rooms whose code is plain C++ or FFmpeg: no Qt header.
-no_qt="core media registry"
-# Rooms of Qt's core module and its undo stack alone (which Qt 6 keeps in its GUI module): no
-# other header of the GUI or widgets modules. Checked where Qt's headers can be found.
-qt_core_only="document"
-qt_core_headers=$({ qmake6 -query QT_INSTALL_HEADERS || qmake -query QT_INSTALL_HEADERS; } \
-    2>/dev/null | head -n1)/QtCore
-qt_core_header() { # name
-    [ "$1" = QUndoStack ] || [ "$1" = QUndoCommand ] || [ ! -d "$qt_core_headers" ] ||
-        [ -e "$qt_core_headers/$1" ] || [[ $1 == QtCore/* ]]
-}
-
 crossings=0
-cross() { # file:line, text
+cross() { # where, text
     echo "$1: $2" >&2
     crossings=$((crossings + 1))
 }
 
-for dir in */; do
-    room=${dir%/}
-    if [ -z "${allowed[$room]+set}" ]; then
-        cross "src/$room" "a folder that is no room of the house"
-        continue
-    fi
-    while IFS=: read -r file line text; do
-        [[ $text =~ include[[:space:]]*[\<\"]([^\>\"]*) ]] || continue
-        included=${BASH_REMATCH[1]}
-        case "$included" in
-        libav*/* | libsw*/* | libpostproc/*)
-            [ "$room" = media ] || cross "src/$file:$line" "FFmpeg's $included outside src/media"
-            continue
-            ;;
-        Q* | Qt*/*)
-            if [[ " $no_qt " == *" $room "* ]]; then
-                cross "src/$file:$line" "Qt's $included in src/$room"
-            elif [[ " $qt_core_only " == *" $room "* ]] && ! qt_core_header "$included"; then
-                cross "src/$file:$line" "Qt's $included in src/$room, which has Qt's core alone"
-            fi
-            continue
-            ;;
-        */*) ;;
-        *) continue ;; # the standard library, the system, or a file beside it
-        esac
-        target=${included%%/*}
-        [ -d "$target" ] || continue # a system header in a folder of its own
-        [ "$target" = "$room" ] && continue
-        if [[ " ${allowed[$room]} " != *" $target "* ]]; then
-            cross "src/$file:$line" \
-                "src/$room includes $included (src/$room may include: ${allowed[$room]:-nothing})"
-        fi
-    done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$room" || true)
-done
+# The table: each room's kind, the rooms its headers may use and those its sources may use too.
+declare -A kind=() headers_use=() sources_use=()
+rooms=()
+# Only the rooms (no libraries, which have "::") of a list, into $found.
+rooms_of() {
+    local word
+    found=""
+    for word in $1; do [[ $word == *::* ]] || found+=" $word"; done
+}
+# Whether a room is the given one or inside it ("core" holds core/text).
+within() { [ "$1" = "$2" ] || [[ $1 == "$2"/* ]]; }
+listed() { # room, list
+    local entry
+    for entry in $2; do within "$1" "$entry" && return 0; done
+    return 1
+}
+while IFS='|' read -r room room_kind headers sources; do
+    read -r room _ <<<"$room"
+    [ -z "$room" ] || [[ $room == \#* ]] && continue
+    rooms_of "$headers $sources"
+    for used in $found; do
+        known=0
+        for earlier in "${rooms[@]}"; do within "$earlier" "$used" && known=1; done
+        ((known)) || cross "rooms.txt" "$room uses $used, which is no room above its line"
+    done
+    rooms+=("$room")
+    read -r kind[$room] _ <<<"$room_kind"
+    rooms_of "$headers"
+    headers_use[$room]=$found
+    rooms_of "$sources"
+    sources_use[$room]=$found
+    case ${kind[$room]} in
+    plain | ffmpeg | qt-core | qt-gui | qt) ;;
+    *) cross "rooms.txt" "$room is of no known kind: ${kind[$room]}" ;;
+    esac
+done <../rooms.txt
 
-# The core's own rooms, bottom up: each may include only the rooms of the core its line names.
-declare -A core_allowed=(
-    [text]=""
-    [model]=""
-    [io]="text"
-    [streams]="model"
-    [formats]="text model io streams"
-    [stores]="text model io formats"
-    [rd]="model"
-)
-for file in core/*; do
-    [ -d "$file" ] || cross "src/$file" "a file of the core outside its rooms"
-done
-for dir in core/*/; do
-    sub=$(basename "$dir")
-    if [ -z "${core_allowed[$sub]+set}" ]; then
-        cross "src/core/$sub" "a folder that is no room of the core"
-        continue
+# The room a path of src/ lies in, if any, into $found: the longest room that holds it.
+room_of() { # path below src/
+    local candidate
+    found=""
+    for candidate in "${rooms[@]}"; do
+        within "$1" "$candidate" && ((${#candidate} > ${#found})) && found=$candidate
+    done
+    return 0
+}
+# The top folders that hold rooms.
+halls=" ${rooms[*]%%/*} "
+
+# Qt's headers of a module, where they can be found (else the modules are not told apart).
+qt_headers=$({ qmake6 -query QT_INSTALL_HEADERS || qmake -query QT_INSTALL_HEADERS; } \
+    2>/dev/null | head -n1)
+qt_module_header() { # header, module...
+    local header=$1 module
+    shift
+    [ -d "$qt_headers/QtCore" ] || return 0
+    for module in "$@"; do
+        [[ $header == "$module"/* ]] || [ -e "$qt_headers/$module/$header" ] && return 0
+    done
+    return 1
+}
+qt_allowed() { # kind, header
+    case $1 in
+    qt) return 0 ;;
+    qt-gui) qt_module_header "$2" QtCore QtGui ;;
+    qt-core) [ "$2" = QUndoStack ] || [ "$2" = QUndoCommand ] || qt_module_header "$2" QtCore ;;
+    *) return 1 ;;
+    esac
+}
+
+# Every file of src/ lies in a room, and every folder is a room or holds rooms.
+declare -A room_of_file=()
+while IFS= read -r path; do
+    room_of "$path"
+    if [ -d "$path" ]; then
+        [ -n "$found" ] || [[ $halls == *" $path "* ]] ||
+            cross "src/$path" "a folder that is no room of the house"
+    elif [ -z "$found" ] || [ "${path%/*}" != "$found" ]; then
+        cross "src/$path" "a file outside the rooms of the house"
+    else
+        room_of_file[$path]=$found
     fi
-    while IFS=: read -r file line text; do
-        [[ $text =~ include[[:space:]]*\"core/([^/\"]+)/ ]] || continue
-        target=${BASH_REMATCH[1]}
-        [ "$target" = "$sub" ] && continue
-        if [[ " ${core_allowed[$sub]} " != *" $target "* ]]; then
-            cross "src/$file:$line" "src/core/$sub includes core/$target (src/core/$sub may \
-include: ${core_allowed[$sub]:-nothing of the core})"
-        fi
-    done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$dir" || true)
-done
+done < <(find . -mindepth 1 -printf '%P\n' | sort)
+
+# Every include of a file in a room.
+while IFS=: read -r file line text; do
+    file=${file#./}
+    room=${room_of_file[$file]-}
+    [ -n "$room" ] || continue
+    [[ $text =~ include[[:space:]]*[\<\"]([^\>\"]*) ]] || continue
+    included=${BASH_REMATCH[1]}
+    case "$included" in
+    libav*/* | libsw*/* | libpostproc/*)
+        [ "${kind[$room]}" = ffmpeg ] ||
+            cross "src/$file:$line" "FFmpeg's $included in src/$room (${kind[$room]})"
+        continue
+        ;;
+    Q* | Qt*/*)
+        qt_allowed "${kind[$room]}" "$included" ||
+            cross "src/$file:$line" "Qt's $included in src/$room (${kind[$room]})"
+        continue
+        ;;
+    */*) ;;
+    *) continue ;; # the standard library, the system, or a file beside it
+    esac
+    [ -e "$included" ] || continue # a system header in a folder of its own
+    room_of "$included"
+    [ -n "$found" ] && [ "$found" = "$room" ] && continue
+    allowed=${headers_use[$room]}
+    [[ $file == *.h ]] || allowed+=${sources_use[$room]}
+    if [ -z "$found" ] || ! listed "$found" "$allowed"; then
+        cross "src/$file:$line" "src/$room includes $included (its ${file##*.} files may use:\
+${allowed:- no room})"
+    fi
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' . || true)
 
 # The editor's gate to the media layer, the list of calls it forwards and the media code it
 # compiles besides (CMakeLists.txt) are built without FFmpeg: none includes an FFmpeg header, nor

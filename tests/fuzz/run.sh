@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (when needed) and runs each for SECONDS seconds, one after another.
+# Builds the fuzz targets (when needed) and runs each for SECONDS seconds, one per core at once.
 # The corpus of each target grows in tests/fuzz/corpus/<target>/ (not versioned), seeded from
 # tests/fuzz/seeds/<target>/ and the test fixtures. A crash is left as
 # tests/fuzz/findings/<target>/crash-* and ends the script with a failure.
@@ -57,10 +57,9 @@ fixtures() {
     esac
 }
 
-status=0
-for target in "${targets[@]}"; do
-    corpus=tests/fuzz/corpus/$target
-    findings=tests/fuzz/findings/$target
+# One target's run; its report goes to $findings/summary.txt, its status is the run's.
+run_target() { # target
+    local target=$1 corpus=tests/fuzz/corpus/$1 findings=tests/fuzz/findings/$1 seed fixture
     mkdir -p "$corpus" "$findings"
     cp -n tests/fuzz/seeds/"$target"/* "$corpus"/ 2>/dev/null || true
     while IFS= read -r fixture; do
@@ -68,17 +67,38 @@ for target in "${targets[@]}"; do
         [ -e "$seed" ] || { prefix "$target" "$fixture"; cat "$fixture"; } >"$seed"
     done < <(fixtures "$target")
 
-    echo "== $target: ${seconds}s"
-    if ! ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
-        UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-        "$build/tests/fuzz/$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=20 \
-        -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 \
-        >"$findings/last-run.log" 2>&1; then
-        tail -n 40 "$findings/last-run.log" >&2
-        echo "== $target: FINDING, see $findings/" >&2
-        status=1
-    else
+    {
+        echo "== $target: ${seconds}s"
+        if ! ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+            UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+            "$build/tests/fuzz/$target" "$corpus" -max_total_time="$seconds" -max_len=65536 \
+            -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 \
+            >"$findings/last-run.log" 2>&1; then
+            tail -n 40 "$findings/last-run.log"
+            echo "== $target: FINDING, see $findings/"
+            return 1
+        fi
         grep -E '^stat::(number_of_executed_units|new_units_added)' "$findings/last-run.log" || true
+    } >"$findings/summary.txt" 2>&1
+}
+
+# The targets run side by side, one a core (PELLAVO_FUZZ_JOBS), each for the whole SECONDS.
+jobs=${PELLAVO_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
+status=0
+running=0
+for target in "${targets[@]}"; do
+    if ((running >= jobs)); then
+        wait -n || status=1
+        running=$((running - 1))
     fi
+    run_target "$target" &
+    running=$((running + 1))
+done
+while ((running)); do
+    wait -n || status=1
+    running=$((running - 1))
+done
+for target in "${targets[@]}"; do
+    cat "tests/fuzz/findings/$target/summary.txt"
 done
 exit $status
