@@ -388,20 +388,38 @@ bool JudgeWithMpeg2enc(TCliIo& io, media::TFrameRange frames, const std::string&
     return true;
 }
 
+namespace {
+
+constexpr const char* UntrustedMark = " *";
+
+// A figure of the ranking's table, marked where the ranking does not trust it.
+std::string RankingCell(const TBdRate& bd) {
+    return RateText(bd) + (bd.Ok && !Trusted(bd) ? UntrustedMark : "");
+}
+
+} // namespace
+
 void PrintRanking(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
                   const media::TRanking& ranking) {
     out << std::left << std::setw(4) << "#" << std::setw(24) << "candidate" << std::right
         << std::setw(14) << "vs best SSIM" << std::setw(14) << "vs best PSNR" << std::setw(18)
         << "vs defaults SSIM" << std::setw(18) << "vs defaults PSNR"
         << "\n";
+    bool marked = false;
     for (std::size_t place = 0; place < ranking.Order.size(); ++place) {
         const std::size_t i = ranking.Order[place];
+        const media::TCurveComparison& best = ranking.VsBest[i];
+        const media::TCurveComparison& defaults = ranking.VsDefaults[i];
+        for (const TBdRate* bd : {&best.Ssim, &best.Psnr, &defaults.Ssim, &defaults.Psnr})
+            marked = marked || (bd->Ok && !Trusted(*bd));
         out << std::left << std::setw(4) << place + 1 << std::setw(24) << candidates[i].Name
-            << std::right << std::setw(14) << RateText(ranking.VsBest[i].Ssim) << std::setw(14)
-            << RateText(ranking.VsBest[i].Psnr) << std::setw(18)
-            << RateText(ranking.VsDefaults[i].Ssim) << std::setw(18)
-            << RateText(ranking.VsDefaults[i].Psnr) << "\n";
+            << std::right << std::setw(14) << RankingCell(best.Ssim) << std::setw(14)
+            << RankingCell(best.Psnr) << std::setw(18) << RankingCell(defaults.Ssim)
+            << std::setw(18) << RankingCell(defaults.Psnr) << "\n";
     }
+    if (marked)
+        out << "*: resting on less than half of the other curve's quality range, not trusted; a "
+               "candidate with such a figure against the best is ranked last\n";
 }
 
 } // namespace pellavo::cli

@@ -130,16 +130,7 @@ void PrintMetricWarning(std::ostream& out, const media::TDesignResult& result,
 void PrintGainSource(std::ostream& out, const media::TDesignResult& result) {
     if (!result.HasFlatAtLevels)
         return;
-    const media::TCurveComparison& designed = result.TestVsCandidates[result.TrainRanking.Best];
-    const TMatrixPair& flat = result.FlatAtLevels;
-    const std::string levels =
-        std::to_string(flat[IntraOffset + 1]) + "/" + std::to_string(flat[InterOffset]);
-    out << "Where the gain comes from: of " << RateText(designed.Ssim) << " at equal SSIM, "
-        << RateText(result.FlatVsBest.Ssim) << " come from the levels; of "
-        << RateText(designed.Psnr) << " at equal PSNR, " << RateText(result.FlatVsBest.Psnr)
-        << " (a flat pair at " << levels << ", intra/inter, gives these against "
-        << result.Candidates[result.TrainRanking.Best].Name << " on the held-out frames).\n"
-        << result.GainSource << "\n";
+    out << result.GainSource << "\n";
 }
 
 // Says whether the designed pair wins, or which rule refused it with its figure, and writes it
@@ -161,12 +152,20 @@ int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& 
             return ExitOk;
         }
     } else {
-        io.Out << "\n" << bestName << " is already right for this footage: ";
+        const media::THeldOutVerdict verdict = media::JudgeDesigned(result, settings);
         if (result.DesignedIsCandidate)
-            io.Out << "the search found no pair that beats it on the training frames.\n";
+            io.Out << "\n"
+                   << bestName << " is already right for this footage: "
+                   << "the search found no pair that beats it on the training frames.\n";
+        else if (verdict.Rule == media::THeldOutRule::LossToCandidate)
+            io.Out << "\nThe best pair the search found beats " << bestName << " (" << figures
+                   << ") but not every candidate; refused by "
+                   << media::RefusalText(verdict, settings) << ".\n";
         else
-            io.Out << "the best pair the search found gives " << figures << "; refused by "
-                   << media::RefusalText(media::JudgeHeldOut(heldOut, settings), settings) << ".\n";
+            io.Out << "\n"
+                   << bestName << " is already right for this footage: "
+                   << "the best pair the search found gives " << figures << "; refused by "
+                   << media::RefusalText(verdict, settings) << ".\n";
         if (!parsed.Has("--force")) {
             io.Out << "Nothing written.\n";
             return ExitOk;

@@ -49,9 +49,7 @@ QString RateText(const TBdRate& bd, const QString& reference) {
         return QString::fromStdString(bd.Error);
     const QString rate = PercentText(bd.Rate);
     // The ranking does not trust such a figure: it puts the pair last.
-    return bd.Overlap() < media::DefaultMinimumOverlap
-               ? rate + " (" + RankedLastText(reference) + ")"
-               : rate;
+    return !Trusted(bd) ? rate + " (" + RankedLastText(reference) + ")" : rate;
 }
 
 QString TimeText(double seconds) {
@@ -483,9 +481,7 @@ void TFootageForm::ShowRanking() {
             RateText(defaults.Ssim, defaultsCurve), RateText(defaults.Psnr, defaultsCurve)};
         // Why a pair is last where its figure rests on too little overlap, as a tooltip too.
         const TBdRate& ranked = Metric() == media::TDesignMetric::Psnr ? best.Psnr : best.Ssim;
-        const QString why = ranked.Ok && ranked.Overlap() < media::DefaultMinimumOverlap
-                                ? RankedLastText(bestCurve)
-                                : QString();
+        const QString why = ranked.Ok && !Trusted(ranked) ? RankedLastText(bestCurve) : QString();
         for (int column = PairColumn; column <= DefaultsPsnrColumn; ++column) {
             auto* item = new QTableWidgetItem(texts[column]);
             item->setToolTip(why);
@@ -568,12 +564,19 @@ void TFootageForm::DesignArrived(const media::TDesignResult& result) {
                                      RateText(heldOut.Psnr, bestName + "'s"), bestName);
     if (result.Beats) {
         EndJob(QStringLiteral("Designed a pair for this clip: ") + figures +
-               QStringLiteral(". The editor has it now."));
+               QStringLiteral(". The editor has it now. ") +
+               QString::fromStdString(result.EncodeNote));
+        StatusLabel->setToolTip(QString::fromStdString(result.GainSource));
         PutIntoDocument(result.Designed, tr("designed pair"));
     } else {
+        const QString refusal =
+            result.Refusal.empty()
+                ? QString()
+                : QStringLiteral(" Refused by %1.").arg(QString::fromStdString(result.Refusal));
         EndJob(QStringLiteral("No pair beat %1 by enough (the best found: %2), so the editor has "
                               "%1 now.")
-                   .arg(bestName, figures));
+                   .arg(bestName, figures) +
+               refusal);
         PutIntoDocument(Candidates[best].Pair, bestName + tr(" from Pair for footage"));
     }
 }

@@ -301,7 +301,7 @@ void Judge(TDesigner& designer, TDesignResult& result) {
     result.TestObjective =
         Objective(result.TestVsCandidates[best], settings.Metric, settings.MinimumOverlap);
     result.Beats =
-        !result.DesignedIsCandidate && HeldOutBeats(result.TestVsCandidates[best], settings);
+        !result.DesignedIsCandidate && JudgeDesigned(result, settings).Rule == THeldOutRule::Wins;
     result.Ok = true;
 }
 
@@ -326,7 +326,7 @@ bool HeldOutBeats(const TCurveComparison& heldOut, const TDesignSettings& settin
 THeldOutVerdict JudgeHeldOut(const TCurveComparison& heldOut, const TDesignSettings& settings) {
     for (const bool ssim : {true, false}) {
         const TBdRate& bd = ssim ? heldOut.Ssim : heldOut.Psnr;
-        if (!bd.Ok || bd.ReferenceShare < settings.MinimumOverlap)
+        if (!Trusted(bd, settings.MinimumOverlap))
             return {THeldOutRule::Overlap, ssim, bd.Ok ? bd.ReferenceShare : 0.0};
     }
     const double ssim = heldOut.Ssim.Rate;
@@ -341,6 +341,21 @@ THeldOutVerdict JudgeHeldOut(const TCurveComparison& heldOut, const TDesignSetti
     if (other >= 0)
         return {THeldOutRule::Loss, !gainInSsim, other};
     return {THeldOutRule::Wins, gainInSsim, gain};
+}
+
+THeldOutVerdict JudgeDesigned(const TDesignResult& result, const TDesignSettings& settings) {
+    const THeldOutVerdict verdict =
+        JudgeHeldOut(result.TestVsCandidates[result.TrainRanking.Best], settings);
+    if (verdict.Rule != THeldOutRule::Wins)
+        return verdict;
+    for (std::size_t i = 0; i < result.Candidates.size(); ++i)
+        for (const bool ssim : {true, false}) {
+            const TBdRate& bd =
+                ssim ? result.TestVsCandidates[i].Ssim : result.TestVsCandidates[i].Psnr;
+            if (Trusted(bd, settings.MinimumOverlap) && bd.Rate >= 0)
+                return {THeldOutRule::LossToCandidate, ssim, bd.Rate, result.Candidates[i].Name};
+        }
+    return verdict;
 }
 
 std::string RefusalText(const THeldOutVerdict& verdict, const TDesignSettings& settings) {
@@ -365,6 +380,11 @@ std::string RefusalText(const THeldOutVerdict& verdict, const TDesignSettings& s
     case THeldOutRule::Loss:
         return "the no-loss rule: " + percent(verdict.Figure) + " at equal " + metric +
                ", and a pair is taken only when it spends more bits at neither SSIM nor PSNR";
+    case THeldOutRule::LossToCandidate:
+        return "the no-loss rule: " + percent(verdict.Figure) + " against " + verdict.Candidate +
+               " at equal " + metric +
+               " on the held-out frames, and a pair is taken only when it spends more bits than "
+               "no candidate there";
     }
     return {};
 }
@@ -453,6 +473,8 @@ TDesignResult DesignPair(const std::vector<TPicture>& frames,
     Judge(designer, result);
     result.EncodeNote = DesignedEncodeNote(result);
     result.GainSource = GainSourceText(result);
+    if (result.Ok && !result.Beats && !result.DesignedIsCandidate)
+        result.Refusal = RefusalText(JudgeDesigned(result, settings), settings);
     if (!result.Ok)
         result.Error = designer.Error.empty() ? "Cancelled before the designed pair was judged"
                                               : designer.Error;

@@ -86,6 +86,7 @@ struct TDesignResult {
     // GainSourceText (empty without the flat pair's figures).
     std::string EncodeNote;
     std::string GainSource;
+    std::string Refusal; // RefusalText of JudgeDesigned for a searched pair that does not win
     int PairsMeasured = 0;
     double Seconds = 0;
 };
@@ -98,14 +99,21 @@ struct TDesignResult {
 // Which rule decides a held-out comparison: a win, or the rule that refuses the pair with its
 // figure, checked in this order: too little overlap of the quality ranges, too little gain in
 // the metric, a loss at equal SSIM or at equal PSNR.
-enum class THeldOutRule { Wins, Overlap, Gain, Loss };
+enum class THeldOutRule { Wins, Overlap, Gain, Loss, LossToCandidate };
 struct THeldOutVerdict {
     THeldOutRule Rule = THeldOutRule::Wins;
     bool Ssim = true;  // the metric of the figure
     double Figure = 0; // the BD-rate (Gain, Loss, Wins) or the share of the range (Overlap)
+    std::string Candidate = {}; // LossToCandidate: the candidate the pair loses to
 };
 [[nodiscard]] THeldOutVerdict JudgeHeldOut(const TCurveComparison& heldOut,
                                            const TDesignSettings& settings);
+
+// The designed pair's verdict: JudgeHeldOut against the best candidate of the training frames,
+// then no loss on either metric against any candidate on the held-out frames where the figure
+// is trusted, since the best of the training frames need not be the best of the held-out ones.
+[[nodiscard]] THeldOutVerdict JudgeDesigned(const TDesignResult& result,
+                                            const TDesignSettings& settings);
 
 // The verdict in words: "the gain rule: -1.2 % at equal SSIM, and a pair is taken only at 2 %
 // fewer bits or better"; empty for a win.

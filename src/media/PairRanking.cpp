@@ -8,8 +8,7 @@ namespace pellavo::media {
 namespace {
 
 double Figure(const TBdRate& bd, double minimumOverlap) {
-    return bd.Ok && bd.ReferenceShare >= minimumOverlap ? bd.Rate
-                                                        : std::numeric_limits<double>::infinity();
+    return Trusted(bd, minimumOverlap) ? bd.Rate : std::numeric_limits<double>::infinity();
 }
 
 } // namespace

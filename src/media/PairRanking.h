@@ -14,9 +14,6 @@ namespace pellavo::media {
 // What counts: bits at equal SSIM, at equal PSNR, or the worse of the two.
 enum class TDesignMetric { Both, Ssim, Psnr };
 
-// Below this share of the reference's quality range a comparison is not trusted.
-constexpr double DefaultMinimumOverlap = 0.5;
-
 // A test curve against a reference curve at equal SSIM and at equal PSNR.
 struct TCurveComparison {
     TBdRate Ssim;

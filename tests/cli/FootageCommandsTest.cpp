@@ -3,6 +3,7 @@
 #include "../core/LimitedChild.h"
 #include "RunCommand.h"
 #include "cli/CliCommand.h"
+#include "cli/ClipOptions.h"
 #include "core/AsNobody.h"
 #include "core/TempDir.h"
 #include "core/formats/AnyMatrixFile.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -357,5 +359,33 @@ TEST_F(FootageCommandsTest, RankRefusesAClipTheMemoryCannotHold) {
         << err;
 }
 
+// The table marks a figure the ranking does not trust, and says what the mark means; a table
+// of trusted figures has no mark and no such line.
+TEST(RankTableTest, AFigureOnTooLittleOverlapIsMarkedAsNotTrusted) {
+    const auto figure = [](double rate, double referenceShare) {
+        TBdRate bd;
+        bd.Ok = true;
+        bd.Rate = rate;
+        bd.ReferenceShare = referenceShare;
+        bd.TestShare = 1;
+        return bd;
+    };
+    const std::vector<media::TCandidatePair> candidates = {{"best", {}}, {"other", {}}};
+    for (const double share : {0.49, 0.5}) {
+        media::TRanking ranking;
+        ranking.Order = {0, 1};
+        ranking.VsBest = {{figure(0, 1), figure(0, 1)}, {figure(0.021, share), figure(0.03, 1)}};
+        ranking.VsDefaults = ranking.VsBest;
+        std::ostringstream out;
+        cli::PrintRanking(out, candidates, ranking);
+        const bool marked = share < DefaultMinimumOverlap;
+        EXPECT_EQ(out.str().find("+2.1 % *") != std::string::npos, marked) << out.str();
+        EXPECT_EQ(out.str().find("+3.0 % *"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("*: resting on less than half of the other curve's quality "
+                                 "range, not trusted") != std::string::npos,
+                  marked)
+            << out.str();
+    }
+}
 } // namespace
 } // namespace pellavo

@@ -245,6 +245,37 @@ TEST(HeldOutDecisionTest, ARefusalNamesTheRuleAndItsFigure) {
               "candidate's SSIM range, against 0.5 needed for a figure to count");
 }
 
+// The best candidate of the training frames need not be the best of the held-out ones: a pair
+// that beats it but spends more bits than another candidate there is refused, naming whom.
+TEST(HeldOutDecisionTest, APairThatLosesToAnyCandidateOnTheHeldOutFramesIsRefused) {
+    TDesignSettings settings;
+    TDesignResult result;
+    result.Candidates = {{"hi-res", {}, {}, {}}, {"flat16", {}, {}, {}}};
+    result.TrainRanking.Best = 0;
+    const struct {
+        double SsimVsFlat, PsnrVsFlat;
+        THeldOutRule Rule;
+        std::string Refusal;
+    } cases[] = {
+        {0.99, 0.98, THeldOutRule::Wins, ""},
+        {1.065, 0.99, THeldOutRule::LossToCandidate,
+         "the no-loss rule: +6.5 % against flat16 at equal SSIM on the held-out frames, and a "
+         "pair is taken only when it spends more bits than no candidate there"},
+        {0.9, 1.003, THeldOutRule::LossToCandidate,
+         "the no-loss rule: +0.3 % against flat16 at equal PSNR on the held-out frames, and a "
+         "pair is taken only when it spends more bits than no candidate there"},
+    };
+    for (const auto& c : cases) {
+        result.TestVsCandidates = {Comparison(0.94, 0.98), Comparison(c.SsimVsFlat, c.PsnrVsFlat)};
+        const THeldOutVerdict verdict = JudgeDesigned(result, settings);
+        EXPECT_EQ(verdict.Rule, c.Rule) << c.SsimVsFlat;
+        EXPECT_EQ(RefusalText(verdict, settings), c.Refusal);
+    }
+    // The rule against the best candidate is judged first.
+    result.TestVsCandidates = {Comparison(0.99, 0.98), Comparison(1.065, 0.99)};
+    EXPECT_EQ(JudgeDesigned(result, settings).Rule, THeldOutRule::Gain);
+}
+
 // A result whose held-out figures are known: the designed pair spends `ssim`, `psnr` times the
 // best candidate's bits, the flat pair at its levels 9/27 `flatSsim`, `flatPsnr` times them.
 TDesignResult KnownResult(double ssim, double psnr, double flatSsim, double flatPsnr) {

@@ -175,7 +175,7 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
                 // A figure the ranking does not trust says why, and no figure is "-0.0 %".
                 EXPECT_EQ(shown.contains(QStringLiteral("(ranked last: its curve covers less than "
                                                         "half of the ")),
-                          rate.Ok && rate.Overlap() < media::DefaultMinimumOverlap)
+                          rate.Ok && !Trusted(rate))
                     << shown.toStdString();
                 EXPECT_FALSE(shown.startsWith(QStringLiteral("-0.0 "))) << shown.toStdString();
             }

@@ -30,6 +30,16 @@ struct TBdRate {
     }
 };
 
+// Below this share of the reference curve's quality range a figure is not trusted: a ranking
+// puts a pair with such a figure last, and a design takes no pair on one.
+constexpr double DefaultMinimumOverlap = 0.5;
+
+// Whether a figure rests on enough of the reference curve's quality range to be used.
+[[nodiscard]] inline bool Trusted(const TBdRate& bd,
+                                  double minimumOverlap = DefaultMinimumOverlap) {
+    return bd.Ok && bd.ReferenceShare >= minimumOverlap;
+}
+
 // Log-rate is interpolated over quality with monotone piecewise cubic Hermite interpolation
 // (Fritsch and Carlson's derivatives, as PCHIP), integrated exactly over the overlapping
 // quality range for both curves; the mean difference d gives exp(d) - 1. Points need positive
