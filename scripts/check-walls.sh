@@ -125,10 +125,11 @@ while IFS=: read -r file line text; do
     room_of "$included"
     [ -n "$found" ] && [ "$found" = "$room" ] && continue
     allowed=${headers_use[$room]}
-    [[ $file == *.h ]] || allowed+=${sources_use[$room]}
+    files=headers
+    [[ $file == *.h ]] || { allowed+=${sources_use[$room]} && files=sources; }
     if [ -z "$found" ] || ! listed "$found" "$allowed"; then
-        cross "src/$file:$line" "src/$room includes $included (its ${file##*.} files may use:\
-${allowed:- no room})"
+        cross "src/$file:$line" "src/$room includes $included (its $files may use:${allowed:- \
+no room})"
     fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' . || true)
 
