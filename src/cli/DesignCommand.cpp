@@ -295,7 +295,9 @@ int RunDesign(const std::vector<std::string>& args, TCliIo& io) {
 
 PELLAVO_CLI_COMMAND("design",
                     "design VIDEO -o OUT [PAIR...] [--metric ssim|psnr|both] [--minutes M] "
-                    "[--from PAIR] [--force]",
-                    "design a pair for a clip, judged on held-out frames", DesignHelp, RunDesign);
+                    "[--from PAIR] [--force] [--rate RATE] [--codec CODEC] "
+                    "[--encoder-options OPTIONS]",
+                    "design a pair for a clip in the encode you make, judged on held-out frames",
+                    DesignHelp, RunDesign);
 
 } // namespace pellavo::cli

@@ -160,7 +160,9 @@ int RunRank(const std::vector<std::string>& args, TCliIo& io) {
 
 PELLAVO_CLI_COMMAND(
     "rank",
-    "rank VIDEO [PAIR...] [--frames N] [--start SECONDS] [--scales LIST] [--metric ssim|psnr]",
-    "rank candidate pairs for a clip by BD-rate at equal SSIM or PSNR", RankHelp, RunRank);
+    "rank VIDEO [PAIR...] [--frames N] [--start SECONDS] [--rate RATE] [--codec CODEC] "
+    "[--encoder-options OPTIONS] [--metric ssim|psnr]",
+    "rank candidate pairs for a clip by BD-rate at equal SSIM or PSNR, in the encode you make",
+    RankHelp, RunRank);
 
 } // namespace pellavo::cli
