@@ -263,7 +263,7 @@ bool ReadCandidates(TCliIo& io, const std::vector<std::string>& paths, media::TC
                 return false;
             pair = read.Pair;
         }
-        candidates.push_back({path, ShownPair(pair)});
+        candidates.push_back({path, PairForMpegEncoders(pair)});
     }
     return true;
 }

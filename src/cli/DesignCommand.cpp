@@ -237,7 +237,7 @@ int RunDesign(const std::vector<std::string>& args, TCliIo& io) {
         TImportedPair read;
         if (!ReadInputPair(io, *from, std::nullopt, read))
             return ExitError;
-        start = ShownPair(read.Pair);
+        start = PairForMpegEncoders(read.Pair);
     }
     const auto started = std::chrono::steady_clock::now();
     media::TClip clip;

@@ -43,7 +43,7 @@ void DrawScanRow(QPainter& painter, int y, const char* caption, const TMatrixPai
 }
 
 QImage RenderPair(const TMatrixPair& pair, bool autoScale) {
-    const TMatrixPair shown = ShownPair(pair);
+    const TMatrixPair shown = PairForMpegEncoders(pair);
     QImage picture(PictureWidth, PictureHeight, QImage::Format_ARGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);

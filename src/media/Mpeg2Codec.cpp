@@ -149,7 +149,7 @@ TCodecContextPtr OpenEncoder(const TPicture& picture, const TMatrixPair& pair,
         context->flags |= AV_CODEC_FLAG_CLOSED_GOP;
     context->thread_count = 1;
     SetRate(*context, rate);
-    const TMatrixPair given = ShownPair(pair);
+    const TMatrixPair given = PairForMpegEncoders(pair);
     context->intra_matrix = CodecMatrix(given, IntraOffset);
     context->inter_matrix = CodecMatrix(given, InterOffset);
     // Frame types follow the group of pictures alone, however different the pictures look.

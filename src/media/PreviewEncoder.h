@@ -47,7 +47,8 @@ struct TPreviewEncoding {
 
 // Encodes `picture` (intra frame) and `predictedSource` (predicted frame) with the pair's
 // matrices at the quantiser scale (1..31), decodes both and measures them. The encoder is given
-// the matrices as the encoder files give them (ShownPair): a 0 as 1, the intra DC entry as 8.
+// the matrices as the encoder files give them (PairForMpegEncoders): a 0 as 1, the intra DC entry
+// as 8.
 [[nodiscard]] TPreviewEncoding EncodePreview(const TPicture& picture,
                                              const TPicture& predictedSource,
                                              const TMatrixPair& pair, int quantiserScale);

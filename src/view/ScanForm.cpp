@@ -80,7 +80,7 @@ TScanOrderForm::TScanOrderForm(QWidget* owner, QAction* scanMItem, const TPairDo
 }
 
 void TScanOrderForm::UpdateImages() {
-    const TMatrixPair shown = ShownPair(Document.Pair());
+    const TMatrixPair shown = PairForMpegEncoders(Document.Pair());
     TMatrix intra{};
     TMatrix inter{};
     std::copy_n(shown.begin() + IntraOffset, MatrixSize, intra.begin());

@@ -154,7 +154,7 @@ TEST_F(CliTest, ShowPrintsTheFormatAndBothGridsAsTheFileHoldsThem) {
     const TRun noted =
         Cli({"show", Write("m.cfg", "INTRA4X4_LUMA 0\n" + FormatX264Cqm(SmallPair()))});
     EXPECT_EQ(noted.Exit, 0);
-    EXPECT_EQ(noted.Out, "Format: x264\n" + Grid(ShownPair(SmallPair())));
+    EXPECT_EQ(noted.Out, "Format: x264\n" + Grid(PairForMpegEncoders(SmallPair())));
     EXPECT_EQ(noted.Err, "pellavo-cli: note: m.cfg: ignored INTRA4X4_LUMA: only the 8x8 luma "
                          "lists make the pair\n");
 }
@@ -180,7 +180,7 @@ TEST_F(CliTest, ConvertWritesEveryFormatExactlyAndReadsEachBack) {
         ASSERT_EQ(back.Exit, 0) << back.Err;
         TMatrixPair expected = format == TMatrixFormat::Binary || format == TMatrixFormat::Text
                                    ? pair
-                                   : ShownPair(pair);
+                                   : PairForMpegEncoders(pair);
         if (format == TMatrixFormat::ValuesIntra)
             std::copy(MpegTemplate.begin() + 64, MpegTemplate.end(), expected.begin() + 64);
         if (format == TMatrixFormat::ValuesInter)
@@ -243,7 +243,7 @@ TEST_F(CliTest, FilesThatCannotBeReadFailWithOneLineAndExitOne) {
     EXPECT_FALSE(std::filesystem::exists(Dir.File("o.txt")));
     const TRun asText = Cli({"show", "tabs.txt", "--from", "text"});
     EXPECT_EQ(asText.Exit, 0);
-    EXPECT_EQ(asText.Out, "Format: text\n" + Grid(ShownPair(SmallPair())));
+    EXPECT_EQ(asText.Out, "Format: text\n" + Grid(PairForMpegEncoders(SmallPair())));
     // A file that is no matrix file is tried as a video file; the message gives both reasons.
     const TRun noise = Cli({"show", "noise.bin"});
     EXPECT_EQ(noise.Exit, 1);

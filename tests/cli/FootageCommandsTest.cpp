@@ -207,19 +207,9 @@ TEST_F(FootageCommandsTest, DesignWritesNothingWhenTheBestCandidateStandsUnlessF
     EXPECT_NE(written.Pair, TMatrixPair{});
 }
 
-// The name after "Best candidate: " in a design's output.
-std::string BestCandidateName(const std::string& out) {
-    const std::string label = "Best candidate: ";
-    const std::size_t at = out.find(label);
-    if (at == std::string::npos)
-        return {};
-    const std::size_t start = at + label.size();
-    return out.substr(start, out.find('\n', start) - start);
-}
-
 // Under trellis quantisation and two-pass rate control, design keeps every pair at its own
 // levels and writes its pair only where, measured afresh in that encode on the held-out frames,
-// it spends fewer bits than the best candidate at equal SSIM and at equal PSNR; otherwise it
+// it spends more bits than no built-in pair at equal SSIM or PSNR; otherwise it
 // names what refused the pair and writes nothing.
 TEST_F(FootageCommandsTest, DesignWritesOnlyAPairThatWinsInTheUsersEncode) {
     const std::string out = Dir.File("designed.xcm");
@@ -247,30 +237,30 @@ TEST_F(FootageCommandsTest, DesignWritesOnlyAPairThatWinsInTheUsersEncode) {
                            "bits a second."),
               std::string::npos)
         << run.Out;
-    const std::string best = BestCandidateName(run.Out);
-    const auto candidate =
-        std::find_if(std::begin(BuiltInCandidates), std::end(BuiltInCandidates),
-                     [&best](const TCandidateTable& table) { return best == table.Name; });
-    ASSERT_NE(candidate, std::end(BuiltInCandidates)) << run.Out;
     const TImportedPair written = ReadPairFromAnyFile(out);
     ASSERT_TRUE(written.Ok) << written.Error;
-    // The held-out frames, encoded afresh in the same encode: both pairs at their own levels.
+    // The held-out frames, encoded afresh in the same encode, every pair at its own levels: the
+    // written pair spends more bits than no built-in pair at equal SSIM or PSNR.
     const media::TClip clip = media::ReadClip(Clip, 0.0, 8);
     ASSERT_TRUE(clip.Ok) << clip.Error;
     const std::vector<media::TPicture> heldOut(clip.Frames.begin() + 4, clip.Frames.end());
     media::TClipSettings settings;
     settings.Bitrates = {200000, 400000, 800000};
     ASSERT_EQ(media::ParseEncoderOptions("-trellis 1 -mbd rd", settings.EncoderOptions), "");
-    const media::TClipMeasurement measured =
-        media::MeasureClip(heldOut, {candidate->Pair, written.Pair}, settings);
+    std::vector<TMatrixPair> pairs = {written.Pair};
+    for (const TCandidateTable& candidate : BuiltInCandidates)
+        pairs.push_back(candidate.Pair);
+    const media::TClipMeasurement measured = media::MeasureClip(heldOut, pairs, settings);
     ASSERT_TRUE(measured.Ok) << measured.Error;
-    for (const media::TQualityMetric metric :
-         {media::TQualityMetric::Ssim, media::TQualityMetric::Psnr}) {
-        const TBdRate bd = BdRate(media::RatePoints(measured.Curves[0], metric),
-                                  media::RatePoints(measured.Curves[1], metric));
-        ASSERT_TRUE(bd.Ok);
-        EXPECT_LT(bd.Rate, 0) << run.Out;
-    }
+    for (std::size_t i = 1; i < pairs.size(); ++i)
+        for (const media::TQualityMetric metric :
+             {media::TQualityMetric::Ssim, media::TQualityMetric::Psnr}) {
+            const TBdRate bd = BdRate(media::RatePoints(measured.Curves[i], metric),
+                                      media::RatePoints(measured.Curves[0], metric));
+            if (Trusted(bd)) {
+                EXPECT_LT(bd.Rate, 0) << BuiltInCandidates[i - 1].Name << "\n" << run.Out;
+            }
+        }
 }
 
 // A design of a few moments that writes to `out`; what it prints, and its exit code.

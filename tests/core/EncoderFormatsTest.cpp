@@ -98,7 +98,7 @@ TEST(EncoderFormatsTest, WritersGiveTheExactTextEachEncoderReadsInNaturalOrder) 
     // x264 reads back the DC entry it was given; the MPEG forms the 8 their encoders ignore.
     EXPECT_EQ(ParseX264Cqm(FormatX264Cqm(pair)).Pair, EncoderPair(pair, TMatrixFormat::X264));
     EXPECT_EQ(EncoderPair(pair, TMatrixFormat::X264)[IntraOffset], 5);
-    EXPECT_EQ(EncoderPair(pair, TMatrixFormat::Mpeg2enc), ShownPair(pair));
+    EXPECT_EQ(EncoderPair(pair, TMatrixFormat::Mpeg2enc), PairForMpegEncoders(pair));
     pair[IntraOffset] = 0;
     EXPECT_EQ(EncoderPair(pair, TMatrixFormat::X264)[IntraOffset], 1);
     // The 128-byte file keeps the bytes as they are, as File > Save does.

@@ -111,7 +111,7 @@ TEST_F(EditMenuTest, EveryStepIsUndoneAndRedoneWithItsNameFlagGridsTitleAndSave)
         EXPECT_TRUE(Form->windowTitle().endsWith(QString::fromUtf8(step.TitleEnd)))
             << Form->windowTitle().toStdString();
     }
-    EXPECT_EQ(ReadFile(File), PairBytes(ShownPair(FlatTemplate)));
+    EXPECT_EQ(ReadFile(File), PairBytes(PairForMpegEncoders(FlatTemplate)));
 }
 
 TEST_F(EditMenuTest, ImportFromAnEncoderFileIsOneStepAndOpenStartsANewHistory) {
@@ -336,7 +336,7 @@ TEST_F(EditMenuTest, PastedTextsInEveryFormGiveTheirPairOrAClearRefusal) {
             EXPECT_EQ(Prompter.Messages()[0].MsgKind, TMsgKind::Error);
             EXPECT_EQ(Prompter.Messages()[0].Text.toStdString(), c.Message.toStdString());
         }
-        EXPECT_EQ(Form->Matrices(), c.Pair ? ShownPair(*c.Pair) : FlatTemplate);
+        EXPECT_EQ(Form->Matrices(), c.Pair ? PairForMpegEncoders(*c.Pair) : FlatTemplate);
         EXPECT_EQ(Form->Document->History().count(), steps + (c.Pair ? 1 : 0));
         if (c.Pair) {
             EXPECT_EQ(Form->EditUndoMItem->text(), "&Undo paste");

@@ -60,7 +60,7 @@ std::string FormatNameList() {
     return out;
 }
 
-TMatrixPair ShownPair(const TMatrixPair& pair) {
+TMatrixPair PairForMpegEncoders(const TMatrixPair& pair) {
     TMatrixPair shown = pair;
     for (std::uint8_t& value : shown)
         value = std::max<std::uint8_t>(value, 1);
@@ -69,7 +69,7 @@ TMatrixPair ShownPair(const TMatrixPair& pair) {
 }
 
 TMatrixPair EncoderPair(const TMatrixPair& pair, TMatrixFormat format) {
-    TMatrixPair given = ShownPair(pair);
+    TMatrixPair given = PairForMpegEncoders(pair);
     if (format == TMatrixFormat::X264 || format == TMatrixFormat::X265)
         given[IntraOffset] = std::max<std::uint8_t>(pair[IntraOffset], 1);
     return given;

@@ -52,9 +52,9 @@ struct TImportedPair {
     bool GivesInter = true;
 };
 
-// The values as the editor's grids show them and the MPEG encoders must get them: a 0 (which
+// The pair an MPEG-1, -2 or -4 encoder is given, as the editor's grids also show it: a 0 (which
 // a 128-byte file may hold) as 1, and the intra DC entry as the 8 it is held at.
-[[nodiscard]] TMatrixPair ShownPair(const TMatrixPair& pair);
+[[nodiscard]] TMatrixPair PairForMpegEncoders(const TMatrixPair& pair);
 // The values the encoder of a text form is given: a 0 as 1, and the intra DC entry as the 8
 // of the MPEG forms (MPEG-1, -2 and -4 code the intra DC apart and never use it), but as
 // stored for x264 and x265, since H.264 and HEVC weight the DC coefficient with it like any

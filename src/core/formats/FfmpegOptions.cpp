@@ -92,7 +92,7 @@ TImportedPair ParseFfmpegOptions(std::string_view text) {
 }
 
 std::string FormatFfmpegOptions(const TMatrixPair& pair) {
-    const TMatrixPair shown = ShownPair(pair);
+    const TMatrixPair shown = PairForMpegEncoders(pair);
     return "-intra_matrix " + JoinValues(shown.data(), ",", IntraOffset, 64) + " -inter_matrix " +
            JoinValues(shown.data(), ",", InterOffset, 64);
 }

@@ -168,12 +168,12 @@ void PlaceSingleMatrix(TImportedPair& imported, bool asInter) {
 std::string FormatMatrixValues(const TMatrix& matrix) {
     TMatrixPair pair{};
     std::copy(matrix.begin(), matrix.end(), pair.begin() + InterOffset);
-    const TMatrixPair shown = ShownPair(pair);
+    const TMatrixPair shown = PairForMpegEncoders(pair);
     return MatrixRows(shown.data() + InterOffset, " ");
 }
 
 std::string FormatLabelledPair(const TMatrixPair& pair) {
-    const TMatrixPair shown = ShownPair(pair);
+    const TMatrixPair shown = PairForMpegEncoders(pair);
     std::string out;
     for (std::size_t half = 0; half < 2; ++half) {
         out += half == 0 ? "Intra matrix:\n" : "\nInter matrix:\n";

@@ -136,7 +136,7 @@ TImportedPair ParseMpeg2encFile(std::string_view text) {
 }
 
 std::string FormatMpeg2encFile(const TMatrixPair& pair) {
-    const TMatrixPair shown = ShownPair(pair);
+    const TMatrixPair shown = PairForMpegEncoders(pair);
     return "# mpeg2enc -K file=NAME: 8 rows intra, then 8 rows non-intra\n" +
            MatrixRows(shown.data() + IntraOffset, ",") +
            MatrixRows(shown.data() + InterOffset, ",");
