@@ -60,6 +60,7 @@ fixtures() {
 # One target's run; its report goes to $findings/summary.txt, its status is the run's.
 run_target() { # target
     local target=$1 corpus=tests/fuzz/corpus/$1 findings=tests/fuzz/findings/$1 seed fixture
+    local scratch status=0
     mkdir -p "$corpus" "$findings"
     cp -n tests/fuzz/seeds/"$target"/* "$corpus"/ 2>/dev/null || true
     while IFS= read -r fixture; do
@@ -67,19 +68,26 @@ run_target() { # target
         [ -e "$seed" ] || { prefix "$target" "$fixture"; cat "$fixture"; } >"$seed"
     done < <(fixtures "$target")
 
+    # A folder of the target's own for the files it writes; libFuzzer ends the run with exit(),
+    # which leaves them behind.
+    scratch=$(mktemp -d)
     {
         echo "== $target: ${seconds}s"
-        if ! ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+        if ! TMPDIR=$scratch ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
             UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
             "$build/tests/fuzz/$target" "$corpus" -max_total_time="$seconds" -max_len=65536 \
             -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 \
             >"$findings/last-run.log" 2>&1; then
             tail -n 40 "$findings/last-run.log"
             echo "== $target: FINDING, see $findings/"
-            return 1
+            status=1
+        else
+            grep -E '^stat::(number_of_executed_units|new_units_added)' "$findings/last-run.log" ||
+                true
         fi
-        grep -E '^stat::(number_of_executed_units|new_units_added)' "$findings/last-run.log" || true
     } >"$findings/summary.txt" 2>&1
+    rm -rf "$scratch"
+    return "$status"
 }
 
 # The targets run side by side, one a core (PELLAVO_FUZZ_JOBS), each for the whole SECONDS.

@@ -320,6 +320,8 @@ TEST_F(DropTest, DroppedNamesThatAreNotValidTextKeepTheirBytes) {
     EXPECT_EQ(Form->Matrices(), MpegTemplate);
     const TStarted expected = {{Bytes(QCoreApplication::applicationFilePath()), {further}}};
     EXPECT_EQ(Started, expected);
+    // Qt cannot remove a name that is not valid text with the temporary folder.
+    std::filesystem::remove(first);
 }
 
 TEST_F(DropTest, DragsWithoutLocalFilesAreRefused) {
