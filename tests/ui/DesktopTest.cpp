@@ -365,6 +365,8 @@ TEST(FurtherFilesTest, AFurtherFileWhoseNameIsNotValidTextReachesItsEditorAsItsB
     for (int i = 0; i < 200 && !QFile::exists(dir.filePath("written")); ++i)
         QTest::qWait(10);
     EXPECT_EQ(ReadBytes(written), script + "|1");
+    // Qt cannot remove a name that is not valid text with the temporary folder.
+    std::filesystem::remove(script);
 }
 
 TEST(OwnProgramTest, TheLinkToTheProgramGivesItsPathByteForByte) {
