@@ -404,17 +404,6 @@ std::string ParseRateControl(const std::string& text, TClipSettings& settings) {
     return {};
 }
 
-std::string RateControlSpec(const TClipSettings& settings) {
-    std::string list;
-    if (settings.Bitrates.empty())
-        for (const int scale : settings.Scales)
-            list += (list.empty() ? "" : ",") + std::to_string(scale);
-    else
-        for (const std::int64_t bitrate : settings.Bitrates)
-            list += (list.empty() ? "" : ",") + BitrateText(bitrate);
-    return (settings.Bitrates.empty() ? "q:" : "bitrate:") + list;
-}
-
 std::size_t PointCount(const TClipSettings& settings) {
     return settings.Bitrates.empty() ? settings.Scales.size() : settings.Bitrates.size();
 }

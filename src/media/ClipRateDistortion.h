@@ -41,8 +41,6 @@ struct TClipSettings {
 // The rate control of the text, "q:2,4,8" (fixed scales) or "bitrate:2M,3.5M,800k" (a ladder
 // of two-pass encodes), into the settings; a usage error text, or nothing.
 [[nodiscard]] std::string ParseRateControl(const std::string& text, TClipSettings& settings);
-// The settings' rate control as ParseRateControl reads it: "q:2,4,8,12,16".
-[[nodiscard]] std::string RateControlSpec(const TClipSettings& settings);
 
 // The encoder opened once on a small picture with the settings: libavcodec's own words for an
 // option it refuses, before any work; and the group of pictures the options leave.

@@ -149,27 +149,37 @@ TEST(CodecNamesTest, NamesAndXvidsBFrames) {
               "B-frames, encoder options none, two-pass rate control at 2M 3.5M bits a second");
 }
 
-TEST(RateControlTest, ParsedAndWrittenBack) {
+TEST(RateControlTest, ParsedIntoScalesOrBitrates) {
+    const std::vector<int> defaultScales = TClipSettings{}.Scales;
     const struct {
         const char* Text;
         const char* Error;
-        const char* Spec;
+        std::vector<int> Scales;
+        std::vector<std::int64_t> Bitrates;
     } cases[] = {
-        {"q:2,4,8", "", "q:2,4,8"},
-        {"bitrate:2M,3.5M,800k", "", "bitrate:2M,3.5M,800k"},
-        {"q:2", "q: takes two or more scales 1 to 31 separated by commas, not '2'", ""},
-        {"q:2,32", "q: takes two or more scales 1 to 31 separated by commas, not '2,32'", ""},
+        {"q:2,4,8", "", {2, 4, 8}, {}},
+        {"bitrate:2M,3.5M,800k", "", defaultScales, {2000000, 3500000, 800000}},
+        {"q:2",
+         "q: takes two or more scales 1 to 31 separated by commas, not '2'",
+         defaultScales,
+         {}},
+        {"q:2,32",
+         "q: takes two or more scales 1 to 31 separated by commas, not '2,32'",
+         defaultScales,
+         {}},
         {"bitrate:2M,x",
          "bitrate: takes two or more bitrates of 1k to 1000M bits a second separated by commas "
          "(2M,3.5M,800k), not '2M,x'",
-         ""},
-        {"2,4", "the rate control is q:SCALES or bitrate:BITRATES, not '2,4'", ""},
+         defaultScales,
+         {}},
+        {"2,4", "the rate control is q:SCALES or bitrate:BITRATES, not '2,4'", defaultScales, {}},
     };
     for (const auto& c : cases) {
         TClipSettings settings;
         EXPECT_EQ(ParseRateControl(c.Text, settings), c.Error) << c.Text;
-        if (*c.Spec) {
-            EXPECT_EQ(RateControlSpec(settings), c.Spec);
+        EXPECT_EQ(settings.Bitrates, c.Bitrates) << c.Text;
+        if (c.Bitrates.empty()) {
+            EXPECT_EQ(settings.Scales, c.Scales) << c.Text;
         }
     }
 }
