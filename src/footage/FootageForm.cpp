@@ -604,6 +604,7 @@ void TFootageForm::StartJob(const QString& phase) {
     ProgressBar->setValue(0);
     TimeLeftLabel->clear();
     StatusLabel->setText(phase);
+    StatusLabel->setToolTip(QString()); // the last design's words go with it
 }
 
 void TFootageForm::EndJob(const QString& status) {

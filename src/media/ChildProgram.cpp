@@ -1,5 +1,7 @@
 #include "media/ChildProgram.h"
 
+#include "core/io/PosixFile.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,28 +21,6 @@ namespace pellavo::media {
 namespace {
 
 constexpr int PollMilliseconds = 100;
-
-class TFd {
-public:
-    TFd() = default;
-    explicit TFd(int fd) : Fd(fd) {}
-    ~TFd() { Close(); }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    void Reset(int fd) {
-        Close();
-        Fd = fd;
-    }
-    void Close() {
-        if (Fd >= 0)
-            close(Fd);
-        Fd = -1;
-    }
-    [[nodiscard]] int Get() const { return Fd; }
-
-private:
-    int Fd = -1;
-};
 
 // The child's ends, each a socket so that writing to a child that has gone gives EPIPE without
 // a SIGPIPE (MSG_NOSIGNAL).
@@ -78,7 +58,7 @@ bool Exchange(TChannels& channels, const TInputFunction& input, const TKeepGoing
     std::size_t sent = 0;
     bool inputDone = !input;
     if (inputDone)
-        channels.InputOurs.Close();
+        channels.InputOurs.Reset();
     for (;;) {
         if (keepGoing && !keepGoing())
             return false;
@@ -87,7 +67,7 @@ bool Exchange(TChannels& channels, const TInputFunction& input, const TKeepGoing
             sent = 0;
             if (!input(pending)) {
                 inputDone = true;
-                channels.InputOurs.Close(); // the end of its input
+                channels.InputOurs.Reset(); // the end of its input
             }
         }
         pollfd waits[2] = {{channels.OutputOurs.Get(), POLLIN, 0},
@@ -109,7 +89,7 @@ bool Exchange(TChannels& channels, const TInputFunction& input, const TKeepGoing
                 sent += static_cast<std::size_t>(count);
             else if (count < 0 && errno != EAGAIN && errno != EINTR) {
                 inputDone = true; // it reads no more
-                channels.InputOurs.Close();
+                channels.InputOurs.Reset();
             }
         }
     }
@@ -146,8 +126,8 @@ TChildRun RunProgram(const std::vector<std::string>& arguments, const TInputFunc
     const int code =
         posix_spawnp(&child, arguments[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    channels.InputTheirs.Close();
-    channels.OutputTheirs.Close();
+    channels.InputTheirs.Reset();
+    channels.OutputTheirs.Reset();
     if (code != 0) {
         run.Error = NotStartedText(arguments[0], code);
         return run;
@@ -157,8 +137,8 @@ TChildRun RunProgram(const std::vector<std::string>& arguments, const TInputFunc
         kill(child, SIGKILL); // our own child, by its id
         run.Stopped = true;
     }
-    channels.InputOurs.Close();
-    channels.OutputOurs.Close();
+    channels.InputOurs.Reset();
+    channels.OutputOurs.Reset();
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -187,16 +167,19 @@ bool FindProgram(const std::string& program) {
     }
 }
 
+std::string LastLineOf(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    const std::size_t newline = text.find_last_of('\n');
+    return newline == std::string::npos ? text : text.substr(newline + 1);
+}
+
 std::string ChildFailure(const std::string& program, const TChildRun& run) {
     if (!run.Error.empty())
         return run.Error;
     if (run.Stopped || (run.Ran && run.ExitCode == 0))
         return {};
-    std::string said = run.Output;
-    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
-        said.pop_back();
-    said =
-        said.substr(said.find_last_of('\n') == std::string::npos ? 0 : said.find_last_of('\n') + 1);
+    const std::string said = LastLineOf(run.Output);
     const std::string how = run.Signal != 0
                                 ? "was ended by signal " + std::to_string(run.Signal)
                                 : "failed (exit status " + std::to_string(run.ExitCode) + ")";

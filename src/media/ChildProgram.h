@@ -34,6 +34,9 @@ constexpr std::size_t ChildOutputLimit = 16 * 1024;
 // Whether `program` is an executable file in a folder of the PATH.
 [[nodiscard]] bool FindProgram(const std::string& program);
 
+// The last line a program said, without the line ends and blanks after it.
+[[nodiscard]] std::string LastLineOf(std::string text);
+
 // The run's failure in words, with the last line the program said; empty for a clean exit.
 [[nodiscard]] std::string ChildFailure(const std::string& program, const TChildRun& run);
 

@@ -1,6 +1,7 @@
 #include "media/Mpeg2Codec.h"
 
 #include "core/formats/EncoderFormats.h"
+#include "media/ChildProgram.h"
 #include "media/MediaError.h"
 #include "media/PreviewEncoder.h"
 
@@ -186,11 +187,8 @@ void ProbeLogLine(void* /*object*/, int level, const char* format, va_list args)
 }
 
 // The last line of a child's error text, without the library's "[lavc rc] " tag.
-std::string LastLine(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    text =
-        text.substr(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+std::string LastLine(const std::string& said) {
+    std::string text = LastLineOf(said);
     if (text.rfind("[lavc rc] ", 0) == 0)
         text = text.substr(10);
     if (text.rfind("Error: ", 0) == 0)

@@ -26,16 +26,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-cli=${1:-${PELLAVO_CLI:-$here/../../build/pellavo-cli}}
-if [ ! -x "$cli" ]; then
-    echo "pellavo-cli not found at $cli; build it or pass its path" >&2
-    exit 1
-fi
-cli=$(realpath "$cli")
-if ! command -v ffmpeg >/dev/null 2>&1; then
-    echo "skipped: ffmpeg is not installed"
-    exit 0
-fi
+. "$here/common.sh"
+cli=$(pellavo_cli "${1:-}")
+skip_unless_installed ffmpeg
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-encoders-XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -10,18 +10,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-cli=${1:-${PELLAVO_CLI:-$here/../../build/pellavo-cli}}
-if [ ! -x "$cli" ]; then
-    echo "pellavo-cli not found at $cli; build it or pass its path" >&2
-    exit 1
-fi
-cli=$(realpath "$cli")
-for program in ffmpeg mpeg2enc; do
-    if ! command -v $program >/dev/null 2>&1; then
-        echo "skipped: $program is not installed"
-        exit 0
-    fi
-done
+. "$here/common.sh"
+cli=$(pellavo_cli "${1:-}")
+skip_unless_installed ffmpeg mpeg2enc
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-judge-XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -16,6 +16,7 @@ namespace {
 using pellavo::testing::ReadBytes;
 using pellavo::testing::RunCommand;
 using pellavo::testing::TTempDir;
+using pellavo::testing::WriteTestPattern;
 
 constexpr int Width = 176;
 constexpr int Height = 144;
@@ -32,12 +33,7 @@ std::string MatrixOption(const TMatrixPair& pair, std::size_t offset) {
 class ClipRateDistortionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        int status = -1;
-        const std::string output =
-            RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v " +
-                           std::to_string(Frames) + " -pix_fmt yuv420p '" + Clip + "'",
-                       &status);
-        ASSERT_EQ(status, 0) << output;
+        ASSERT_EQ(WriteTestPattern(Clip, "176x144", Frames), "");
         const TClip clip = ReadClip(Clip, 0.0, Frames);
         ASSERT_TRUE(clip.Ok) << clip.Error;
         Pictures = clip.Frames;

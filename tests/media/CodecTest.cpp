@@ -19,6 +19,7 @@ namespace {
 using pellavo::testing::ReadBytes;
 using pellavo::testing::RunCommand;
 using pellavo::testing::TTempDir;
+using pellavo::testing::WriteTestPattern;
 
 // Every value distinct, the intra DC entry 8 as the encoders write it.
 TMatrixPair DistinctPair() {
@@ -91,12 +92,9 @@ TEST(Mpeg4ClipTest, PointsMatchFfmpegsOwnMpeg4Encode) {
     const std::string clip = dir.File("clip.y4m");
     const std::string stream = dir.File("ffmpeg.m4v");
     const std::string raw = dir.File("decoded.yuv");
+    ASSERT_EQ(WriteTestPattern(clip, "96x64", 8), "");
     int status = -1;
-    std::string output = RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 "
-                                    "-frames:v 8 -pix_fmt yuv420p '" +
-                                        clip + "'",
-                                    &status);
-    ASSERT_EQ(status, 0) << output;
+    std::string output;
     const TClip read = ReadClip(clip, 0.0, 8);
     ASSERT_TRUE(read.Ok) << read.Error;
     TClipSettings settings;

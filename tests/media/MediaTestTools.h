@@ -24,4 +24,15 @@ inline std::string RunCommand(const std::string& command, int* status = nullptr)
     return output;
 }
 
+// Writes `frames` frames of ffmpeg's moving test pattern of `size` ("176x144"), 25 a second, as
+// the lossless y4m the clip readers take; what ffmpeg said when it failed, else nothing.
+inline std::string WriteTestPattern(const std::string& path, const std::string& size, int frames) {
+    int status = -1;
+    const std::string output =
+        RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -frames:v " +
+                       std::to_string(frames) + " -pix_fmt yuv420p '" + path + "'",
+                   &status);
+    return status == 0 ? std::string() : "ffmpeg failed: " + output;
+}
+
 } // namespace pellavo::testing

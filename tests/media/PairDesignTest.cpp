@@ -13,6 +13,7 @@ namespace {
 
 using pellavo::testing::RunCommand;
 using pellavo::testing::TTempDir;
+using pellavo::testing::WriteTestPattern;
 
 std::vector<TCandidatePair> Candidates() {
     std::vector<TCandidatePair> candidates;
@@ -33,13 +34,7 @@ class PairDesignTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string clip = Dir.File("clip.y4m");
-        int status = -1;
-        const std::string output =
-            RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 8"
-                       " -pix_fmt yuv420p '" +
-                           clip + "'",
-                       &status);
-        ASSERT_EQ(status, 0) << output;
+        ASSERT_EQ(WriteTestPattern(clip, "176x144", 8), "");
         const TClip read = ReadClip(clip, 0.0, 8);
         ASSERT_TRUE(read.Ok) << read.Error;
         Frames = read.Frames;

@@ -44,34 +44,38 @@ TFileIdentity IdentityOfStat(const struct stat& st) {
     return identity;
 }
 
-bool WriteAllAt(int fd, std::string_view data, off_t offset) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n =
-            ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+namespace {
 
-bool ReadAllAt(int fd, std::string& out) {
+// Calls `io` (pread or pwrite) until `size` bytes at `offset` are done, past interruptions:
+// the bytes done, fewer at the end of a file; -1 on an error.
+template <typename TIo, typename TByte>
+ssize_t AllAt(TIo io, int fd, TByte* data, std::size_t size, off_t offset) {
     std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n =
-            ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+    while (done < size) {
+        const ssize_t n = io(fd, data + done, size - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return false;
+            return -1;
         if (n == 0)
             break;
         done += static_cast<std::size_t>(n);
     }
-    out.resize(done);
+    return static_cast<ssize_t>(done);
+}
+
+} // namespace
+
+bool WriteAllAt(int fd, std::string_view data, off_t offset) {
+    return AllAt(::pwrite, fd, data.data(), data.size(), offset) ==
+           static_cast<ssize_t>(data.size());
+}
+
+bool ReadAllAt(int fd, std::string& out) {
+    const ssize_t done = AllAt(::pread, fd, out.data(), out.size(), 0);
+    if (done < 0)
+        return false;
+    out.resize(static_cast<std::size_t>(done));
     return true;
 }
 
@@ -81,17 +85,7 @@ std::size_t NameMaxOf(int dirFd) {
 }
 
 bool ReadExactlyAt(int fd, std::string& out, off_t offset) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n =
-            ::pread(fd, out.data() + done, out.size() - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return AllAt(::pread, fd, out.data(), out.size(), offset) == static_cast<ssize_t>(out.size());
 }
 
 std::string DirOf(const std::string& path) {
