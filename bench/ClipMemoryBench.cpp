@@ -21,28 +21,27 @@ namespace {
 constexpr int RankedFrames = 1000;
 constexpr double BudgetMegabytes = 700;
 
-std::vector<media::TPicture> Frames(int count) {
+std::vector<TPicture> Frames(int count) {
     if (const char* path = std::getenv("PELLAVO_BENCH_CLIP")) {
         media::TClip clip = media::ReadClip(path, 0.0, count);
-        return clip.Ok ? std::move(clip.Frames) : std::vector<media::TPicture>{};
+        return clip.Ok ? std::move(clip.Frames) : std::vector<TPicture>{};
     }
-    const media::TPicture picture = media::MakeTestPicture(720, 576);
-    std::vector<media::TPicture> frames;
+    const TPicture picture = MakeTestPicture(720, 576);
+    std::vector<TPicture> frames;
     frames.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        frames.push_back(media::MovedPicture(picture, i % 64, i % 32));
+        frames.push_back(MovedPicture(picture, i % 64, i % 32));
     return frames;
 }
 
 // The child's work: exit status 0 when the ranking's measurement succeeded.
 [[noreturn]] void RankInChild(int count) {
-    const std::vector<media::TPicture> frames = Frames(count);
+    const std::vector<TPicture> frames = Frames(count);
     std::vector<TMatrixPair> pairs;
     for (const TCandidateTable& candidate : BuiltInCandidates)
         pairs.push_back(candidate.Pair);
-    const media::TClipMeasurement measured =
-        frames.empty() ? media::TClipMeasurement{}
-                       : media::MeasureClip(frames, pairs, media::TClipSettings{});
+    const TClipMeasurement measured =
+        frames.empty() ? TClipMeasurement{} : media::MeasureClip(frames, pairs, TClipSettings{});
     _exit(measured.Ok ? 0 : 1);
 }
 

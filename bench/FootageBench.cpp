@@ -4,8 +4,8 @@
 // PELLAVO_BENCH_CLIP to a video file to measure real footage; otherwise the frames are the test
 // picture moving a pixel a frame.
 #include "core/rd/CandidatePairs.h"
+#include "core/rd/PairDesign.h"
 #include "media/ClipRateDistortion.h"
-#include "media/PairDesign.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,16 +16,16 @@
 namespace pellavo {
 namespace {
 
-std::vector<media::TPicture> BenchFrames() {
+std::vector<TPicture> BenchFrames() {
     if (const char* path = std::getenv("PELLAVO_BENCH_CLIP")) {
-        media::TClip clip = media::ReadClip(path, std::nullopt, media::DefaultClipFrames);
+        media::TClip clip = media::ReadClip(path, std::nullopt, DefaultClipFrames);
         if (clip.Ok)
             return clip.Frames;
     }
-    const media::TPicture picture = media::MakeTestPicture(720, 576);
-    std::vector<media::TPicture> frames;
-    for (int i = 0; i < media::DefaultClipFrames; ++i)
-        frames.push_back(media::MovedPicture(picture, i, i / 2));
+    const TPicture picture = MakeTestPicture(720, 576);
+    std::vector<TPicture> frames;
+    for (int i = 0; i < DefaultClipFrames; ++i)
+        frames.push_back(MovedPicture(picture, i, i / 2));
     return frames;
 }
 
@@ -37,11 +37,10 @@ std::vector<TMatrixPair> CandidatePairs() {
 }
 
 void BM_RankCandidates(benchmark::State& state) {
-    const std::vector<media::TPicture> frames = BenchFrames();
+    const std::vector<TPicture> frames = BenchFrames();
     const std::vector<TMatrixPair> pairs = CandidatePairs();
     for (auto _ : state) {
-        const media::TClipMeasurement measured =
-            media::MeasureClip(frames, pairs, media::TClipSettings{});
+        const TClipMeasurement measured = media::MeasureClip(frames, pairs, TClipSettings{});
         if (!measured.Ok)
             state.SkipWithError(measured.Error.c_str());
         benchmark::DoNotOptimize(measured.Curves.data());
@@ -52,23 +51,23 @@ BENCHMARK(BM_RankCandidates)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTi
 
 // A design in the settings' encode: its time, the pairs it measured, its held-out figures and
 // the longest wait between two progress calls.
-void MeasureDesign(benchmark::State& state, const media::TDesignSettings& settings) {
-    const std::vector<media::TPicture> frames = BenchFrames();
-    std::vector<media::TCandidatePair> candidates;
+void MeasureDesign(benchmark::State& state, const TDesignSettings& settings) {
+    const std::vector<TPicture> frames = BenchFrames();
+    std::vector<TCandidatePair> candidates;
     for (const TCandidateTable& candidate : BuiltInCandidates)
         candidates.push_back({candidate.Name, candidate.Pair});
     double longestSilence = 0;
     for (auto _ : state) {
         auto last = std::chrono::steady_clock::now();
-        const media::TDesignResult result = media::DesignPair(
-            frames, candidates, Mpeg2DefaultsCandidate, std::nullopt, settings,
-            [&](const media::TDesignProgress&) {
-                const auto now = std::chrono::steady_clock::now();
-                longestSilence =
-                    std::max(longestSilence, std::chrono::duration<double>(now - last).count());
-                last = now;
-                return true;
-            });
+        const TDesignResult result =
+            DesignPair(media::MeasureFrames, frames, candidates, Mpeg2DefaultsCandidate,
+                       std::nullopt, settings, [&](const TDesignProgress&) {
+                           const auto now = std::chrono::steady_clock::now();
+                           longestSilence = std::max(
+                               longestSilence, std::chrono::duration<double>(now - last).count());
+                           last = now;
+                           return true;
+                       });
         if (!result.Ok) {
             state.SkipWithError(result.Error.c_str());
             break;
@@ -88,7 +87,7 @@ void MeasureDesign(benchmark::State& state, const media::TDesignSettings& settin
 
 // The argument is the time allowed in seconds.
 void BM_DesignPair(benchmark::State& state) {
-    media::TDesignSettings settings;
+    TDesignSettings settings;
     settings.Seconds = static_cast<double>(state.range(0));
     MeasureDesign(state, settings);
 }
@@ -103,11 +102,11 @@ BENCHMARK(BM_DesignPair)
 // rate-distortion macroblock decision, where the levels are searched too. The argument is the
 // time allowed in seconds; the aim is a pair within 10 minutes, progress at least every 2 s.
 void BM_DesignPairTwoPassTrellis(benchmark::State& state) {
-    media::TDesignSettings settings;
+    TDesignSettings settings;
     settings.Seconds = static_cast<double>(state.range(0));
     settings.Clip.Bitrates = {2000000, 3500000, 5000000, 8000000};
     if (const std::string error =
-            media::ParseEncoderOptions("-trellis 1 -mbd rd", settings.Clip.EncoderOptions);
+            ParseEncoderOptions("-trellis 1 -mbd rd", settings.Clip.EncoderOptions);
         !error.empty()) {
         state.SkipWithError(error.c_str());
         return;

@@ -14,11 +14,11 @@ namespace {
 
 // Pictures are whole macroblocks: 1080 lines are cropped to 1072, as any 1080-line source is.
 void BM_PreviewUpdate(benchmark::State& state) {
-    const media::TPicture picture =
-        media::MakeTestPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const media::TPicture moved = media::PredictedSource(picture);
+    const TPicture picture =
+        MakeTestPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const TPicture moved = PredictedSource(picture);
     for (auto _ : state) {
-        const media::TPreviewEncoding encoding =
+        const TPreviewEncoding encoding =
             media::EncodePreview(picture, moved, MpegTemplate, static_cast<int>(state.range(2)));
         benchmark::DoNotOptimize(encoding.Intra.SsimY);
     }
@@ -34,8 +34,8 @@ BENCHMARK(BM_PreviewUpdate)
 
 // The window's own work per request: the document's pair and the compared one.
 void BM_PreviewComparePairs(benchmark::State& state) {
-    const media::TPicture picture = media::MakeTestPicture(720, 576);
-    const media::TPicture moved = media::PredictedSource(picture);
+    const TPicture picture = MakeTestPicture(720, 576);
+    const TPicture moved = PredictedSource(picture);
     for (auto _ : state)
         benchmark::DoNotOptimize(
             media::ComparePairs(picture, moved, FlatTemplate, MpegTemplate, 4, false).Ok);

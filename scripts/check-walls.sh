@@ -133,7 +133,7 @@ no room})"
     fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' . || true)
 
-# The editor's gate to the media layer, the list of calls it forwards and the media code it
+# The editor's gate to the media layer, the interface it answers and the media code it
 # compiles besides (CMakeLists.txt) are built without FFmpeg: none includes an FFmpeg header, nor
 # a header of src/media that brings one in.
 declare -A ffmpeg_bearing=()
@@ -154,7 +154,7 @@ while ((grown)); do
         done < <(grep -E '^[[:space:]]*#[[:space:]]*include' "$header" || true)
     done
 done
-for file in media/MediaGate.* media/MediaCalls.h media/AnyPairFile.*; do
+for file in media/MediaGate.* media/MediaLayer.h media/AnyPairFile.*; do
     [ -e "$file" ] || continue
     while IFS=: read -r line text; do
         [[ $text =~ include[[:space:]]*[\<\"]([^\>\"]*) ]] || continue

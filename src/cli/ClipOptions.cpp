@@ -28,20 +28,20 @@ std::optional<int> WholeNumber(const std::string& text, int least, int most) {
 }
 
 // --rate q:LIST (fixed scales) or bitrate:LIST (two passes each), or --scales LIST.
-std::string RateOption(const TParsedArgs& parsed, media::TClipSettings& settings) {
+std::string RateOption(const TParsedArgs& parsed, TClipSettings& settings) {
     const std::optional<std::string> scales = parsed.Value("--scales");
     const std::optional<std::string> rate = parsed.Value("--rate");
     if (scales && rate)
         return "--scales and --rate cannot both be given";
     if (scales) {
-        const std::string error = media::ParseRateControl("q:" + *scales, settings);
+        const std::string error = ParseRateControl("q:" + *scales, settings);
         return error.empty() ? error : "--scales" + error.substr(2); // "q: takes ..."
     }
     if (!rate)
         return {};
     if (rate->rfind("q:", 0) != 0 && rate->rfind("bitrate:", 0) != 0)
         return "--rate takes q:SCALES or bitrate:BITRATES, not '" + *rate + "'";
-    const std::string error = media::ParseRateControl(*rate, settings);
+    const std::string error = ParseRateControl(*rate, settings);
     return error.empty() ? error : "--rate " + error;
 }
 
@@ -64,28 +64,27 @@ std::string SecondsText(double seconds) {
     return text.str();
 }
 
-std::string CodecOption(const TParsedArgs& parsed, media::TClipSettings& settings) {
+std::string CodecOption(const TParsedArgs& parsed, TClipSettings& settings) {
     const std::optional<std::string> name = parsed.Value("--codec");
     if (!name)
         return {};
-    const std::optional<media::TCodec> codec = media::CodecOfName(*name);
+    const std::optional<TCodec> codec = CodecOfName(*name);
     if (!codec)
         return "--codec takes mpeg2, mpeg4 or xvid, not '" + *name + "'";
     settings.Codec = *codec;
-    if (*codec == media::TCodec::Xvid && !parsed.Value("--bframes"))
+    if (*codec == TCodec::Xvid && !parsed.Value("--bframes"))
         settings.BFrames = 0; // see XvidBFramesText
     return {};
 }
 
 // The user's encoder options (and codec), tried on the encoder before any work: libavcodec's
 // own words for one it refuses. The group of pictures follows what the options leave.
-std::string CheckEncoderOptions(const TParsedArgs& parsed, media::TClipSettings& settings) {
+std::string CheckEncoderOptions(const TParsedArgs& parsed, TClipSettings& settings) {
     const std::optional<std::string> text = parsed.Value("--encoder-options");
-    if (!text && settings.Codec == media::TCodec::Mpeg2)
+    if (!text && settings.Codec == TCodec::Mpeg2)
         return {};
     if (text)
-        if (std::string error = media::ParseEncoderOptions(*text, settings.EncoderOptions);
-            !error.empty())
+        if (std::string error = ParseEncoderOptions(*text, settings.EncoderOptions); !error.empty())
             return "--encoder-options: " + error;
     const media::TEncodeCheck check = media::CheckEncode(settings);
     if (!check.Error.empty())
@@ -120,13 +119,13 @@ std::set<std::string> ClipValueOptions() {
             "--bframes", "--encoder-options", "--rate",   "--codec",  "--judge"};
 }
 
-const char* MetricName(media::TDesignMetric metric) {
+const char* MetricName(TDesignMetric metric) {
     switch (metric) {
-    case media::TDesignMetric::Ssim:
+    case TDesignMetric::Ssim:
         return "ssim";
-    case media::TDesignMetric::Psnr:
+    case TDesignMetric::Psnr:
         return "psnr";
-    case media::TDesignMetric::Both:
+    case TDesignMetric::Both:
         break;
     }
     return "both";
@@ -161,9 +160,9 @@ std::string ParseClipOptions(const TParsedArgs& parsed, const std::vector<std::s
         for (const std::string& name : metrics) {
             names += (names.empty() ? "" : ", ") + name;
             if (*text == name)
-                options.Metric = name == "ssim"   ? media::TDesignMetric::Ssim
-                                 : name == "psnr" ? media::TDesignMetric::Psnr
-                                                  : media::TDesignMetric::Both;
+                options.Metric = name == "ssim"   ? TDesignMetric::Ssim
+                                 : name == "psnr" ? TDesignMetric::Psnr
+                                                  : TDesignMetric::Both;
         }
         if (std::find(metrics.begin(), metrics.end(), *text) == metrics.end())
             return "--metric takes " + names + ", not '" + *text + "'";
@@ -195,7 +194,7 @@ bool ReadClipFrames(TCliIo& io, const std::string& video, const TClipOptions& op
     }
     if (!clip.Note.empty())
         io.Err << "pellavo-cli: note: " << video << ": " << OneLine(clip.Note) << "\n";
-    const media::TPicture& first = clip.Frames.front();
+    const TPicture& first = clip.Frames.front();
     io.Out << "Clip: " << video << ", " << clip.Frames.size() << " frames of " << first.Width
            << " x " << first.Height << " from " << SecondsText(clip.StartSeconds)
            << " s; closed groups of " << options.Settings.GopSize << " frames with "
@@ -207,9 +206,9 @@ bool ReadClipFrames(TCliIo& io, const std::string& video, const TClipOptions& op
     } else {
         io.Out << "bitrates";
         for (const std::int64_t bitrate : options.Settings.Bitrates)
-            io.Out << " " << media::BitrateText(bitrate);
+            io.Out << " " << BitrateText(bitrate);
     }
-    io.Out << "\nEncode: " << media::EncodeDescription(options.Settings) << "\n";
+    io.Out << "\nEncode: " << EncodeDescription(options.Settings) << "\n";
     return true;
 }
 
@@ -248,9 +247,9 @@ bool ReadIniCandidate(TCliIo& io, const std::string& text, TMatrixPair& pair) {
 
 } // namespace
 
-bool ReadCandidates(TCliIo& io, const std::vector<std::string>& paths, media::TCodec codec,
-                    std::vector<media::TCandidatePair>& candidates) {
-    for (const TCandidateTable& table : media::CandidateTables(codec))
+bool ReadCandidates(TCliIo& io, const std::vector<std::string>& paths, TCodec codec,
+                    std::vector<TCandidatePair>& candidates) {
+    for (const TCandidateTable& table : CandidateTables(codec))
         candidates.push_back({table.Name, table.Pair});
     for (const std::string& path : paths) {
         TMatrixPair pair{};
@@ -292,21 +291,20 @@ std::string RateText(const TBdRate& bd) {
 
 namespace {
 // "q 4", "3.5M"
-std::string PointRateText(const media::TRdPoint& point) {
-    return point.Bitrate > 0 ? media::BitrateText(point.Bitrate)
-                             : "q " + std::to_string(point.Scale);
+std::string PointRateText(const TRdPoint& point) {
+    return point.Bitrate > 0 ? BitrateText(point.Bitrate) : "q " + std::to_string(point.Scale);
 }
 } // namespace
 
-void PrintCurves(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
-                 const std::vector<media::TRdCurve>& curves) {
+void PrintCurves(std::ostream& out, const std::vector<TCandidatePair>& candidates,
+                 const std::vector<TRdCurve>& curves) {
     out << std::left << std::setw(24) << "candidate" << std::right << std::setw(8) << "rate"
         << std::setw(12) << "bits" << std::setw(10) << "PSNR Y" << std::setw(9) << "SSIM Y"
         << std::setw(8) << "scale"
         << "\n";
     std::vector<std::string> stuck;
     for (std::size_t i = 0; i < candidates.size(); ++i)
-        for (const media::TRdPoint& point : curves[i].Points) {
+        for (const TRdPoint& point : curves[i].Points) {
             const std::string rate = PointRateText(point);
             out << std::left << std::setw(24)
                 << (&point == &curves[i].Points.front() ? candidates[i].Name : "") << std::right
@@ -325,20 +323,20 @@ void PrintCurves(std::ostream& out, const std::vector<media::TCandidatePair>& ca
     }
 }
 
-std::string DefaultsName(media::TCodec codec) {
-    return std::string("the ") + media::CodecStandard(codec) + " defaults";
+std::string DefaultsName(TCodec codec) {
+    return std::string("the ") + CodecStandard(codec) + " defaults";
 }
 
 namespace {
 
-void PrintFigures(std::ostream& out, const media::TRdPoint& point) {
+void PrintFigures(std::ostream& out, const TRdPoint& point) {
     out << std::setw(12) << point.Bits << std::fixed << std::setprecision(2) << std::setw(9)
         << point.PsnrY << std::setprecision(4) << std::setw(9) << point.SsimY;
 }
 
 // Both encoders' points of each pair, side by side.
 void PrintJudgedCurves(std::ostream& out, const std::vector<const TJudgedPair*>& pairs,
-                       const std::vector<media::TRdCurve>& judged) {
+                       const std::vector<TRdCurve>& judged) {
     out << std::left << std::setw(24) << "" << std::setw(8) << "" << std::right << std::setw(30)
         << "mpeg2enc" << std::setw(30) << "libavcodec"
         << "\n"
@@ -348,7 +346,7 @@ void PrintJudgedCurves(std::ostream& out, const std::vector<const TJudgedPair*>&
     out << "\n";
     for (std::size_t i = 0; i < pairs.size(); ++i)
         for (std::size_t p = 0; p < judged[i].Points.size(); ++p) {
-            const media::TRdPoint& point = judged[i].Points[p];
+            const TRdPoint& point = judged[i].Points[p];
             out << std::left << std::setw(24) << (p == 0 ? pairs[i]->Name : "") << std::right
                 << std::setw(8) << PointRateText(point);
             PrintFigures(out, point);
@@ -360,14 +358,14 @@ void PrintJudgedCurves(std::ostream& out, const std::vector<const TJudgedPair*>&
 
 } // namespace
 
-bool JudgeWithMpeg2enc(TCliIo& io, media::TFrameRange frames, const std::string& which,
+bool JudgeWithMpeg2enc(TCliIo& io, TFrameRange frames, const std::string& which,
                        const TJudgedPair& test, const TJudgedPair& reference,
-                       const media::TClipSettings& settings) {
+                       const TClipSettings& settings) {
     io.Out << "\nJudged by mpeg2enc on " << which << ": " << media::Mpeg2encDescription(settings)
            << "; beside libavcodec's figures in the encode above.\n"
            << std::flush;
     TProgressLines lines(io, "judge");
-    const media::TClipMeasurement judged = media::MeasureWithMpeg2enc(
+    const TClipMeasurement judged = media::MeasureWithMpeg2enc(
         frames, {test.Pair, reference.Pair}, settings, [&lines](double fraction) {
             lines.Show("mpeg2enc, " + std::to_string(static_cast<int>(100 * fraction)) + " %");
             return true;
@@ -377,10 +375,8 @@ bool JudgeWithMpeg2enc(TCliIo& io, media::TFrameRange frames, const std::string&
         return false;
     }
     PrintJudgedCurves(io.Out, {&test, &reference}, judged.Curves);
-    const media::TCurveComparison outside =
-        media::CompareCurves(judged.Curves[1], judged.Curves[0]);
-    const media::TCurveComparison inside =
-        media::CompareCurves(*reference.Libavcodec, *test.Libavcodec);
+    const TCurveComparison outside = CompareCurves(judged.Curves[1], judged.Curves[0]);
+    const TCurveComparison inside = CompareCurves(*reference.Libavcodec, *test.Libavcodec);
     io.Out << test.Name << " against " << reference.Name << " (BD-rate; negative is fewer bits): "
            << "mpeg2enc " << RateText(outside.Ssim) << " at equal SSIM and "
            << RateText(outside.Psnr) << " at equal PSNR; libavcodec " << RateText(inside.Ssim)
@@ -399,8 +395,8 @@ std::string RankingCell(const TBdRate& bd) {
 
 } // namespace
 
-void PrintRanking(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
-                  const media::TRanking& ranking) {
+void PrintRanking(std::ostream& out, const std::vector<TCandidatePair>& candidates,
+                  const TRanking& ranking) {
     out << std::left << std::setw(4) << "#" << std::setw(24) << "candidate" << std::right
         << std::setw(14) << "vs best SSIM" << std::setw(14) << "vs best PSNR" << std::setw(18)
         << "vs defaults SSIM" << std::setw(18) << "vs defaults PSNR"
@@ -408,8 +404,8 @@ void PrintRanking(std::ostream& out, const std::vector<media::TCandidatePair>& c
     bool marked = false;
     for (std::size_t place = 0; place < ranking.Order.size(); ++place) {
         const std::size_t i = ranking.Order[place];
-        const media::TCurveComparison& best = ranking.VsBest[i];
-        const media::TCurveComparison& defaults = ranking.VsDefaults[i];
+        const TCurveComparison& best = ranking.VsBest[i];
+        const TCurveComparison& defaults = ranking.VsDefaults[i];
         for (const TBdRate* bd : {&best.Ssim, &best.Psnr, &defaults.Ssim, &defaults.Psnr})
             marked = marked || (bd->Ok && !Trusted(*bd));
         out << std::left << std::setw(4) << place + 1 << std::setw(24) << candidates[i].Name

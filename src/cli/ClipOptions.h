@@ -3,9 +3,9 @@
 // and the printing of rate-distortion figures.
 
 #include "cli/CliArgs.h"
+#include "core/rd/PairDesign.h"
+#include "core/rd/PairRanking.h"
 #include "media/ClipRateDistortion.h"
-#include "media/PairDesign.h"
-#include "media/PairRanking.h"
 
 #include <chrono>
 #include <optional>
@@ -18,10 +18,10 @@ namespace pellavo::cli {
 [[nodiscard]] std::set<std::string> ClipValueOptions();
 
 struct TClipOptions {
-    int Frames = media::DefaultClipFrames;
+    int Frames = DefaultClipFrames;
     std::optional<double> Start;
-    media::TClipSettings Settings;
-    media::TDesignMetric Metric = media::TDesignMetric::Ssim;
+    TClipSettings Settings;
+    TDesignMetric Metric = TDesignMetric::Ssim;
     bool JudgeMpeg2enc = false; // --judge mpeg2enc
 };
 
@@ -37,27 +37,25 @@ struct TClipOptions {
 
 // The codec's built-in candidates, then the pairs of the named files; false after reporting a
 // file that cannot be read.
-[[nodiscard]] bool ReadCandidates(TCliIo& io, const std::vector<std::string>& paths,
-                                  media::TCodec codec,
-                                  std::vector<media::TCandidatePair>& candidates);
+[[nodiscard]] bool ReadCandidates(TCliIo& io, const std::vector<std::string>& paths, TCodec codec,
+                                  std::vector<TCandidatePair>& candidates);
 
 // A pair to judge with mpeg2enc, and its curve as libavcodec measured it on the same frames.
 struct TJudgedPair {
     std::string Name;
     TMatrixPair Pair{};
-    const media::TRdCurve* Libavcodec = nullptr;
+    const TRdCurve* Libavcodec = nullptr;
 };
 
 // Measures `test` and `reference` with mpeg2enc on the frames (`which` says which frames) and
 // prints both encoders' figures side by side and the BD-rates of `test` against `reference`
 // in each; false after reporting a failure.
-[[nodiscard]] bool JudgeWithMpeg2enc(TCliIo& io, media::TFrameRange frames,
-                                     const std::string& which, const TJudgedPair& test,
-                                     const TJudgedPair& reference,
-                                     const media::TClipSettings& settings);
+[[nodiscard]] bool JudgeWithMpeg2enc(TCliIo& io, TFrameRange frames, const std::string& which,
+                                     const TJudgedPair& test, const TJudgedPair& reference,
+                                     const TClipSettings& settings);
 
 // "the MPEG-2 defaults", "the MPEG-4 part 2 defaults".
-[[nodiscard]] std::string DefaultsName(media::TCodec codec);
+[[nodiscard]] std::string DefaultsName(TCodec codec);
 
 // A progress line on stderr at most every two seconds.
 class TProgressLines {
@@ -76,14 +74,14 @@ private:
 [[nodiscard]] std::string PercentText(double fraction);
 
 // The rate-distortion table: one line per candidate and scale.
-void PrintCurves(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
-                 const std::vector<media::TRdCurve>& curves);
+void PrintCurves(std::ostream& out, const std::vector<TCandidatePair>& candidates,
+                 const std::vector<TRdCurve>& curves);
 
 // The ranking: every candidate's BD-rates against the best and against the MPEG-2 defaults,
 // best first.
-void PrintRanking(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
-                  const media::TRanking& ranking);
+void PrintRanking(std::ostream& out, const std::vector<TCandidatePair>& candidates,
+                  const TRanking& ranking);
 
-[[nodiscard]] const char* MetricName(media::TDesignMetric metric);
+[[nodiscard]] const char* MetricName(TDesignMetric metric);
 
 } // namespace pellavo::cli

@@ -84,7 +84,7 @@ private:
     void (*Previous)(int);
 };
 
-std::string ProgressText(const media::TDesignProgress& progress) {
+std::string ProgressText(const TDesignProgress& progress) {
     std::ostringstream text;
     text << progress.Phase << ", " << static_cast<int>(progress.SecondsElapsed) << " s, about "
          << static_cast<int>(progress.SecondsLeft) << " s left, " << progress.PairsMeasured
@@ -94,14 +94,14 @@ std::string ProgressText(const media::TDesignProgress& progress) {
     return text.str();
 }
 
-void PrintTrainingRanking(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
-                          const media::TRanking& ranking) {
+void PrintTrainingRanking(std::ostream& out, const std::vector<TCandidatePair>& candidates,
+                          const TRanking& ranking) {
     out << "\nCandidates on the training frames:\n";
     PrintRanking(out, candidates, ranking);
     out << "Best candidate: " << candidates[ranking.Best].Name << "\n" << std::flush;
 }
 
-void PrintComparisons(std::ostream& out, const media::TDesignResult& result) {
+void PrintComparisons(std::ostream& out, const TDesignResult& result) {
     out << std::left << std::setw(24) << "candidate" << std::right << std::setw(13) << "train SSIM"
         << std::setw(13) << "train PSNR" << std::setw(16) << "held-out SSIM" << std::setw(16)
         << "held-out PSNR"
@@ -114,12 +114,11 @@ void PrintComparisons(std::ostream& out, const media::TDesignResult& result) {
             << RateText(result.TestVsCandidates[i].Psnr) << "\n";
 }
 
-void PrintMetricWarning(std::ostream& out, const media::TDesignResult& result,
-                        media::TDesignMetric metric) {
-    if (metric == media::TDesignMetric::Both || result.DesignedIsCandidate)
+void PrintMetricWarning(std::ostream& out, const TDesignResult& result, TDesignMetric metric) {
+    if (metric == TDesignMetric::Both || result.DesignedIsCandidate)
         return;
-    const media::TCurveComparison& heldOut = result.TestVsCandidates[result.TrainRanking.Best];
-    const bool ssim = metric == media::TDesignMetric::Ssim;
+    const TCurveComparison& heldOut = result.TestVsCandidates[result.TrainRanking.Best];
+    const bool ssim = metric == TDesignMetric::Ssim;
     const TBdRate& other = ssim ? heldOut.Psnr : heldOut.Ssim;
     out << "Warning: the search weighed " << (ssim ? "SSIM" : "PSNR") << " alone; at equal "
         << (ssim ? "PSNR" : "SSIM") << " the designed pair spends " << RateText(other)
@@ -127,7 +126,7 @@ void PrintMetricWarning(std::ostream& out, const media::TDesignResult& result,
 }
 
 // Where the designed pair's held-out gain comes from: the flat pair at its two levels.
-void PrintGainSource(std::ostream& out, const media::TDesignResult& result) {
+void PrintGainSource(std::ostream& out, const TDesignResult& result) {
     if (!result.HasFlatAtLevels)
         return;
     out << result.GainSource << "\n";
@@ -135,10 +134,10 @@ void PrintGainSource(std::ostream& out, const media::TDesignResult& result) {
 
 // Says whether the designed pair wins, or which rule refused it with its figure, and writes it
 // when it wins (or when forced), saying in which encode it was designed.
-int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& parsed,
-             const media::TDesignSettings& settings) {
+int Conclude(TCliIo& io, const TDesignResult& result, const TParsedArgs& parsed,
+             const TDesignSettings& settings) {
     const std::string& bestName = result.Candidates[result.TrainRanking.Best].Name;
-    const media::TCurveComparison& heldOut = result.TestVsCandidates[result.TrainRanking.Best];
+    const TCurveComparison& heldOut = result.TestVsCandidates[result.TrainRanking.Best];
     const std::string figures = RateText(heldOut.Ssim) + " at equal SSIM and " +
                                 RateText(heldOut.Psnr) + " at equal PSNR on the held-out frames";
     const std::string output = *parsed.Value("-o");
@@ -152,20 +151,20 @@ int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& 
             return ExitOk;
         }
     } else {
-        const media::THeldOutVerdict verdict = media::JudgeDesigned(result, settings);
+        const THeldOutVerdict verdict = JudgeDesigned(result, settings);
         if (result.DesignedIsCandidate)
             io.Out << "\n"
                    << bestName << " is already right for this footage: "
                    << "the search found no pair that beats it on the training frames.\n";
-        else if (verdict.Rule == media::THeldOutRule::LossToCandidate)
+        else if (verdict.Rule == THeldOutRule::LossToCandidate)
             io.Out << "\nThe best pair the search found beats " << bestName << " (" << figures
-                   << ") but not every candidate; refused by "
-                   << media::RefusalText(verdict, settings) << ".\n";
+                   << ") but not every candidate; refused by " << RefusalText(verdict, settings)
+                   << ".\n";
         else
             io.Out << "\n"
                    << bestName << " is already right for this footage: "
                    << "the best pair the search found gives " << figures << "; refused by "
-                   << media::RefusalText(verdict, settings) << ".\n";
+                   << RefusalText(verdict, settings) << ".\n";
         if (!parsed.Has("--force")) {
             io.Out << "Nothing written.\n";
             return ExitOk;
@@ -180,22 +179,22 @@ int Conclude(TCliIo& io, const media::TDesignResult& result, const TParsedArgs& 
 
 // The designed pair against the best candidate on the held-out frames, by mpeg2enc; false
 // after reporting a failure.
-bool JudgeDesign(TCliIo& io, const media::TClip& clip, const media::TDesignResult& result,
-                 const media::TDesignSettings& settings) {
-    const media::TDesignCandidate& best = result.Candidates[result.TrainRanking.Best];
+bool JudgeDesign(TCliIo& io, const media::TClip& clip, const TDesignResult& result,
+                 const TDesignSettings& settings) {
+    const TDesignCandidate& best = result.Candidates[result.TrainRanking.Best];
     if (result.DesignedIsCandidate) {
         io.Out << "\nNothing for mpeg2enc to judge: the design kept " << best.Name << ".\n";
         return true;
     }
-    const media::TFrameRange heldOut{clip.Frames.data() + result.TrainingFrames,
-                                     clip.Frames.size() - result.TrainingFrames};
+    const TFrameRange heldOut{clip.Frames.data() + result.TrainingFrames,
+                              clip.Frames.size() - result.TrainingFrames};
     return JudgeWithMpeg2enc(io, heldOut, "the held-out frames",
                              {"designed pair", result.Designed, &result.DesignedTest},
                              {best.Name, best.Pair, &best.Test}, settings.Clip);
 }
 
 std::string CheckDesignOptions(const TParsedArgs& parsed, TClipOptions& options, double& minutes) {
-    options.Metric = media::TDesignMetric::Both;
+    options.Metric = TDesignMetric::Both;
     if (std::string error = ParseClipOptions(parsed, {"ssim", "psnr", "both"}, options);
         !error.empty())
         return error;
@@ -228,7 +227,7 @@ int RunDesign(const std::vector<std::string>& args, TCliIo& io) {
     // Said now, not after the search has taken its minutes.
     if (!CheckOutputWritable(io, *parsed.Value("-o")))
         return ExitError;
-    std::vector<media::TCandidatePair> candidates;
+    std::vector<TCandidatePair> candidates;
     const std::vector<std::string> files(parsed.Positional.begin() + 1, parsed.Positional.end());
     if (!ReadCandidates(io, files, options.Settings.Codec, candidates))
         return ExitError;
@@ -247,12 +246,12 @@ int RunDesign(const std::vector<std::string>& args, TCliIo& io) {
     // The time allowed counts from here: reading the frames is part of it.
     const double reading =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    media::TDesignSettings settings;
+    TDesignSettings settings;
     settings.Clip = options.Settings;
     settings.Metric = options.Metric;
     settings.Seconds = std::max(1.0, 60 * minutes - reading);
     const std::size_t training = clip.Frames.size() / 2;
-    const std::string sensitive = media::LevelSensitiveOptions(settings.Clip.EncoderOptions);
+    const std::string sensitive = LevelSensitiveOptions(settings.Clip.EncoderOptions);
     io.Out << "Training on frames 1-" << training << ", judging on frames " << training + 1 << "-"
            << clip.Frames.size()
            << (sensitive.empty() ? "; every candidate at one overall level.\n"
@@ -262,16 +261,16 @@ int RunDesign(const std::vector<std::string>& args, TCliIo& io) {
     TProgressLines lines(io, Command);
     bool rankingShown = false;
     const TInterruptGuard interrupt;
-    const media::TDesignResult result =
-        media::DesignPair(clip.Frames, candidates, Mpeg2DefaultsCandidate, start, settings,
-                          [&](const media::TDesignProgress& progress) {
-                              if (progress.TrainRanking && !rankingShown) {
-                                  PrintTrainingRanking(io.Out, candidates, *progress.TrainRanking);
-                                  rankingShown = true;
-                              }
-                              lines.Show(ProgressText(progress));
-                              return Interrupted == 0;
-                          });
+    const TDesignResult result =
+        DesignPair(media::MeasureFrames, clip.Frames, candidates, Mpeg2DefaultsCandidate, start,
+                   settings, [&](const TDesignProgress& progress) {
+                       if (progress.TrainRanking && !rankingShown) {
+                           PrintTrainingRanking(io.Out, candidates, *progress.TrainRanking);
+                           rankingShown = true;
+                       }
+                       lines.Show(ProgressText(progress));
+                       return Interrupted == 0;
+                   });
     if (!result.Ok)
         return Failure(io, OneLine(result.Error));
     if (!rankingShown)

@@ -39,24 +39,9 @@ std::optional<int> ParseScale(const std::string& text) {
         text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     const int scale = std::stoi(text);
-    if (scale < media::MinQuantiserScale || scale > media::MaxQuantiserScale)
+    if (scale < MinQuantiserScale || scale > MaxQuantiserScale)
         return std::nullopt;
     return scale;
-}
-
-std::string PsnrText(double psnr) {
-    std::ostringstream text;
-    if (std::isinf(psnr))
-        text << "inf";
-    else
-        text << std::fixed << std::setprecision(2) << psnr;
-    return text.str();
-}
-
-std::string SsimText(double ssim) {
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(4) << ssim;
-    return text.str();
 }
 
 constexpr int LabelWidth = 22;
@@ -72,16 +57,7 @@ void PrintRow(std::ostream& out, const char* label, const std::vector<std::strin
     out << "\n";
 }
 
-// A compared column's bits against the first column's, e.g. "+5.3%".
-std::string BitsDifferenceText(const media::TPreviewEncoding& encoding,
-                               const media::TPreviewEncoding& reference) {
-    std::ostringstream text;
-    text << std::showpos << std::fixed << std::setprecision(1)
-         << media::BitsDifferencePercent(encoding, reference) << "%";
-    return text.str();
-}
-
-void PrintFigures(std::ostream& out, const std::vector<const media::TPreviewEncoding*>& columns,
+void PrintFigures(std::ostream& out, const std::vector<const TPreviewEncoding*>& columns,
                   const std::vector<std::string>& titles) {
     std::vector<std::string> headings;
     std::vector<std::size_t> widths;
@@ -92,7 +68,7 @@ void PrintFigures(std::ostream& out, const std::vector<const media::TPreviewEnco
     PrintRow(out, "", headings, widths);
     const auto row = [&](const char* label, auto value) {
         std::vector<std::string> values;
-        for (const media::TPreviewEncoding* encoding : columns)
+        for (const TPreviewEncoding* encoding : columns)
             values.push_back(value(*encoding));
         PrintRow(out, label, values, widths);
     };
@@ -103,14 +79,16 @@ void PrintFigures(std::ostream& out, const std::vector<const media::TPreviewEnco
     row("predicted PSNR Y (dB)", [](const auto& e) { return PsnrText(e.Predicted.PsnrY); });
     row("predicted SSIM Y", [](const auto& e) { return SsimText(e.Predicted.SsimY); });
     row("total bits", [](const auto& e) { return std::to_string(e.TotalBits()); });
-    const media::TPreviewEncoding* first = columns.front();
+    const TPreviewEncoding* first = columns.front();
     row("bits difference", [first](const auto& e) {
-        return &e == first ? std::string("-") : BitsDifferenceText(e, *first);
+        return &e == first
+                   ? std::string("-")
+                   : BitsDifferenceText(BitsDifferencePercent(e, *first), TPercentSpacing::Tight);
     });
 }
 
 // The source's name; for a video, with the time of the frame taken, not the one asked for.
-std::string SourceName(const TPictureSource& source, const media::TPictureResult& picture) {
+std::string SourceName(const TPictureSource& source, const TPictureResult& picture) {
     if (source.Kind == TPictureSourceKind::TestPicture)
         return "test picture";
     std::string name = source.Path;
@@ -123,25 +101,24 @@ std::string SourceName(const TPictureSource& source, const media::TPictureResult
 }
 
 // What the encoder was given or did for each column printed, and where equal bits lie.
-void PrintNotes(std::ostream& err, const media::TPairComparison& figures,
+void PrintNotes(std::ostream& err, const TPairComparison& figures,
                 const std::vector<std::string>& titles) {
-    for (const media::TColumnNote& note : media::ColumnNotes(figures))
+    for (const TColumnNote& note : ColumnNotes(figures))
         if (static_cast<std::size_t>(note.Column) < titles.size()) // columns printed only
             err << "pellavo-cli: note: " << titles[static_cast<std::size_t>(note.Column)] << ": "
                 << note.Text << "\n";
-    if (const std::string reach = media::EqualBitsReachNote(figures); !reach.empty())
+    if (const std::string reach = EqualBitsReachNote(figures); !reach.empty())
         err << "pellavo-cli: note: " << reach << "\n";
 }
 
 // The figures to print: of the document's pair alone, encoded once, or beside the compared
 // pair's.
-media::TPairComparison Figures(const media::TPicture& picture, const TMatrixPair& document,
-                               const std::optional<TMatrixPair>& compared, int scale,
-                               bool equalBits) {
-    const media::TPicture predicted = media::PredictedSource(picture);
+TPairComparison Figures(const TPicture& picture, const TMatrixPair& document,
+                        const std::optional<TMatrixPair>& compared, int scale, bool equalBits) {
+    const TPicture predicted = PredictedSource(picture);
     if (compared)
         return media::ComparePairs(picture, predicted, document, *compared, scale, equalBits);
-    media::TPairComparison figures;
+    TPairComparison figures;
     figures.Document = media::EncodePreview(picture, predicted, document, scale);
     figures.Ok = figures.Document.Ok;
     figures.Error = figures.Document.Error;
@@ -177,14 +154,14 @@ int RunPreview(const std::vector<std::string>& args, TCliIo& io) {
         (comparePath && !ReadInputPair(io, *comparePath, std::nullopt, compared)))
         return ExitError;
     EnsureGuiApplication();
-    const media::TPictureResult picture = media::LoadSourcePicture(source, ReadRgbImage);
+    const TPictureResult picture = media::LoadSourcePicture(source, ReadRgbImage);
     if (!picture.Ok)
         return Failure(io, OneLine(picture.Error));
     if (!picture.Note.empty())
         io.Err << "pellavo-cli: note: " << SourceName(source, picture) << ": " << picture.Note
                << "\n";
 
-    const media::TPairComparison figures =
+    const TPairComparison figures =
         Figures(picture.Picture, document.Pair,
                 comparePath ? std::optional<TMatrixPair>(compared.Pair) : std::nullopt, scale,
                 parsed.Has("--equal-bits"));
@@ -192,7 +169,7 @@ int RunPreview(const std::vector<std::string>& args, TCliIo& io) {
         return Failure(io, OneLine(figures.Error));
     io.Out << "picture: " << SourceName(source, picture) << ", " << picture.Picture.Width << " x "
            << picture.Picture.Height << "\n";
-    std::vector<const media::TPreviewEncoding*> columns = {&figures.Document};
+    std::vector<const TPreviewEncoding*> columns = {&figures.Document};
     std::vector<std::string> titles = {parsed.Positional[0]};
     if (comparePath) {
         columns.push_back(&figures.Comparison);

@@ -74,17 +74,17 @@ const char* const RankHelp =
     "  pellavo-cli rank holiday.mkv --rate bitrate:2M,3.5M,5M,8M --encoder-options \"-trellis "
     "1\"\n";
 
-const TBdRate& InMetric(const media::TCurveComparison& comparison, bool ssim) {
+const TBdRate& InMetric(const TCurveComparison& comparison, bool ssim) {
     return ssim ? comparison.Ssim : comparison.Psnr;
 }
 
 // The head-to-head best, how the next fares against it, and where the best against the
 // defaults differs from it, why.
-void PrintBest(std::ostream& out, const std::vector<media::TCandidatePair>& candidates,
-               const media::TRanking& ranking, media::TDesignMetric metric, media::TCodec codec) {
+void PrintBest(std::ostream& out, const std::vector<TCandidatePair>& candidates,
+               const TRanking& ranking, TDesignMetric metric, TCodec codec) {
     const std::string defaults = DefaultsName(codec);
     const std::size_t best = ranking.Best;
-    const bool ssim = metric == media::TDesignMetric::Ssim;
+    const bool ssim = metric == TDesignMetric::Ssim;
     const char* quality = ssim ? "SSIM" : "PSNR";
     out << "\nBest for this footage: " << candidates[best].Name;
     out << (ranking.Undefeated
@@ -116,7 +116,7 @@ int RunRank(const std::vector<std::string>& args, TCliIo& io) {
     if (const std::string error = ParseClipOptions(parsed, {"ssim", "psnr"}, options);
         !error.empty())
         return UsageError(io, Command, error);
-    std::vector<media::TCandidatePair> candidates;
+    std::vector<TCandidatePair> candidates;
     const std::vector<std::string> files(parsed.Positional.begin() + 1, parsed.Positional.end());
     if (!ReadCandidates(io, files, options.Settings.Codec, candidates))
         return ExitError;
@@ -124,10 +124,10 @@ int RunRank(const std::vector<std::string>& args, TCliIo& io) {
     if (!ReadClipFrames(io, parsed.Positional.front(), options, clip))
         return ExitError;
     std::vector<TMatrixPair> pairs;
-    for (const media::TCandidatePair& candidate : candidates)
+    for (const TCandidatePair& candidate : candidates)
         pairs.push_back(candidate.Pair);
     TProgressLines lines(io, Command);
-    const media::TClipMeasurement measured =
+    const TClipMeasurement measured =
         media::MeasureClip(clip.Frames, pairs, options.Settings, [&lines](double fraction) {
             lines.Show("measuring, " + std::to_string(static_cast<int>(100 * fraction)) + " %");
             return true;
@@ -137,10 +137,9 @@ int RunRank(const std::vector<std::string>& args, TCliIo& io) {
     io.Out << "\nRate-distortion (bits of all frames, luma PSNR from their mean squared error, "
               "mean luma SSIM):\n";
     PrintCurves(io.Out, candidates, measured.Curves);
-    const media::TRanking ranking =
-        media::RankCurves(measured.Curves, DefaultsCandidate, options.Metric);
+    const TRanking ranking = RankCurves(measured.Curves, DefaultsCandidate, options.Metric);
     io.Out << "\nBD-rate (bits at equal quality; negative is fewer), best first at equal "
-           << (options.Metric == media::TDesignMetric::Ssim ? "SSIM" : "PSNR") << ":\n";
+           << (options.Metric == TDesignMetric::Ssim ? "SSIM" : "PSNR") << ":\n";
     PrintRanking(io.Out, candidates, ranking);
     PrintBest(io.Out, candidates, ranking, options.Metric, options.Settings.Codec);
     if (!options.JudgeMpeg2enc)

@@ -2,6 +2,7 @@
 
 #include "core/rd/CandidatePairs.h"
 #include "document/PairDocument.h"
+#include "media/MediaLayer.h"
 #include "widgets/RdPlot.h"
 #include "widgets/WindowPlace.h"
 
@@ -70,16 +71,16 @@ TFootageClip ReadFootageClip(const TFootageClip& kept, const std::string& path,
     if (kept.Holds(path, start, frames) && IdentityOf(path) == kept.Identity)
         return kept;
     TFootageClip read{path, start, frames, IdentityOf(path), nullptr};
-    read.Clip = std::make_shared<const media::TClip>(media::ReadClip(path, start, frames));
+    read.Clip =
+        std::make_shared<const media::TClip>(media::MediaLayer().ReadClip(path, start, frames));
     return read;
 }
 
 // The work of a measurement, on the worker thread.
 TFootageRanking MeasureFootage(const TFootageClip& kept, const std::string& path,
                                std::optional<double> start, int frames,
-                               const std::vector<TMatrixPair>& pairs,
-                               const media::TClipSettings& settings,
-                               const media::TProgressFunction& progress) {
+                               const std::vector<TMatrixPair>& pairs, const TClipSettings& settings,
+                               const TProgressFunction& progress) {
     TFootageRanking outcome;
     outcome.Clip = ReadFootageClip(kept, path, start, frames);
     const media::TClip& clip = *outcome.Clip.Clip;
@@ -88,7 +89,8 @@ TFootageRanking MeasureFootage(const TFootageClip& kept, const std::string& path
         return outcome;
     }
     outcome.Note = QString::fromStdString(clip.Note);
-    media::TClipMeasurement measured = media::MeasureClip(clip.Frames, pairs, settings, progress);
+    TClipMeasurement measured =
+        media::MediaLayer().MeasureFrames(AllFrames(clip.Frames), pairs, settings, progress);
     outcome.Ok = measured.Ok;
     outcome.Cancelled = measured.Cancelled;
     outcome.Error = QString::fromStdString(measured.Error);
@@ -173,7 +175,7 @@ void TFootageForm::MakeControls() {
     FramesSpin = new QSpinBox(this);
     FramesSpin->setObjectName(QStringLiteral("FramesSpin"));
     FramesSpin->setRange(4, 480);
-    FramesSpin->setValue(media::DefaultClipFrames);
+    FramesSpin->setValue(DefaultClipFrames);
     MeasureButton = MakeButton(QStringLiteral("&Measure"), "MeasureButton", this);
     MetricCombo = new QComboBox(this);
     MetricCombo->setObjectName(QStringLiteral("MetricCombo"));
@@ -292,9 +294,8 @@ void TFootageForm::ConnectControls() {
     DesignButton->setEnabled(false);
 }
 
-media::TDesignMetric TFootageForm::Metric() const {
-    return MetricCombo->currentIndex() == 1 ? media::TDesignMetric::Psnr
-                                            : media::TDesignMetric::Ssim;
+TDesignMetric TFootageForm::Metric() const {
+    return MetricCombo->currentIndex() == 1 ? TDesignMetric::Psnr : TDesignMetric::Ssim;
 }
 
 std::optional<double> TFootageForm::StartSeconds() const {
@@ -303,29 +304,29 @@ std::optional<double> TFootageForm::StartSeconds() const {
     return StartSpin->value();
 }
 
-media::TDesignSettings TFootageForm::DesignSettings(const media::TClipSettings& clip) const {
-    media::TDesignSettings settings;
+TDesignSettings TFootageForm::DesignSettings(const TClipSettings& clip) const {
+    TDesignSettings settings;
     settings.Clip = clip;
     settings.Seconds = MinutesSpin->value() * 60;
     return settings;
 }
 
-std::optional<media::TClipSettings> TFootageForm::EncodeSettings() {
-    media::TClipSettings settings;
-    settings.Codec = static_cast<media::TCodec>(CodecCombo->currentIndex());
+std::optional<TClipSettings> TFootageForm::EncodeSettings() {
+    TClipSettings settings;
+    settings.Codec = static_cast<TCodec>(CodecCombo->currentIndex());
     // libxvid's B-frames do not decode frame for frame: without -bf it codes none.
-    if (settings.Codec == media::TCodec::Xvid)
+    if (settings.Codec == TCodec::Xvid)
         settings.BFrames = 0;
-    std::string error = media::ParseEncoderOptions(EncoderOptionsEdit->text().toStdString(),
-                                                   settings.EncoderOptions);
+    std::string error =
+        ParseEncoderOptions(EncoderOptionsEdit->text().toStdString(), settings.EncoderOptions);
     if (!error.empty())
         error = "Encoder options: " + error;
     const std::string rate = RateEdit->text().trimmed().toStdString();
     if (error.empty() && !rate.empty())
-        if (error = media::ParseRateControl(rate, settings); !error.empty())
+        if (error = ParseRateControl(rate, settings); !error.empty())
             error = "Rate control: " + error;
     if (error.empty()) {
-        const media::TEncodeCheck check = media::CheckEncode(settings);
+        const media::TEncodeCheck check = media::MediaLayer().CheckEncode(settings);
         error = check.Error;
         settings.GopSize = check.GopSize;
         settings.BFrames = check.BFrames;
@@ -336,15 +337,15 @@ std::optional<media::TClipSettings> TFootageForm::EncodeSettings() {
     return std::nullopt;
 }
 
-void TFootageForm::ShowEncode(const media::TClipSettings& settings) {
+void TFootageForm::ShowEncode(const TClipSettings& settings) {
     EncodeLabel->setText(QStringLiteral("Encode: ") +
-                         QString::fromStdString(media::EncodeDescription(settings)));
+                         QString::fromStdString(EncodeDescription(settings)));
 }
 
 void TFootageForm::ReadCandidates() {
     Candidates.clear();
     for (const TCandidateTable& table :
-         media::CandidateTables(static_cast<media::TCodec>(CodecCombo->currentIndex())))
+         CandidateTables(static_cast<TCodec>(CodecCombo->currentIndex())))
         Candidates.push_back({table.Name, table.Pair});
     Candidates.push_back({DocumentPairName.toStdString(), Document.Pair()});
 }
@@ -360,18 +361,18 @@ void TFootageForm::VideoButtonClick() {
 void TFootageForm::Measure(const QString& path) {
     if (path.isEmpty() || Busy())
         return;
-    const std::optional<media::TClipSettings> settings = EncodeSettings();
+    const std::optional<TClipSettings> settings = EncodeSettings();
     if (!settings)
         return;
     VideoPath = path;
     SourceLabel->setText(QFileInfo(path).fileName());
     ReadCandidates();
     std::vector<TMatrixPair> pairs;
-    for (const media::TCandidatePair& candidate : Candidates)
+    for (const TCandidatePair& candidate : Candidates)
         pairs.push_back(candidate.Pair);
     StartJob(QStringLiteral("Measuring the pairs on the clip..."));
     const std::shared_ptr<std::atomic<bool>> cancel = CancelFlag;
-    const media::TProgressFunction progress = [this, cancel](double fraction) {
+    const TProgressFunction progress = [this, cancel](double fraction) {
         QMetaObject::invokeMethod(
             this, [this, fraction] { ShowProgress(fraction, -1, QString()); },
             Qt::QueuedConnection);
@@ -454,9 +455,9 @@ void TFootageForm::DocumentChanged(TDocumentParts parts) {
 }
 
 void TFootageForm::ShowRanking() {
-    Ranking = media::RankCurves(Curves, DefaultsCandidate, Metric());
+    Ranking = RankCurves(Curves, DefaultsCandidate, Metric());
     // The defaults the curves were measured against: the codec's standard's.
-    const bool mpeg2 = MeasuredCodec == media::TCodec::Mpeg2;
+    const bool mpeg2 = MeasuredCodec == TCodec::Mpeg2;
     const QString standard = mpeg2 ? QStringLiteral("MPEG-2") : QStringLiteral("MPEG-4");
     RankingTable->horizontalHeaderItem(DefaultsSsimColumn)
         ->setText(QStringLiteral("Bits vs %1\nat equal SSIM").arg(standard));
@@ -466,21 +467,20 @@ void TFootageForm::ShowRanking() {
     for (std::size_t i = 0; i < Curves.size(); ++i)
         named.push_back({CandidateName(i), Curves[i]});
     Plot->ShowCurves(named,
-                     Metric() == media::TDesignMetric::Psnr ? media::TQualityMetric::Psnr
-                                                            : media::TQualityMetric::Ssim,
+                     Metric() == TDesignMetric::Psnr ? TQualityMetric::Psnr : TQualityMetric::Ssim,
                      RateAxis());
     RankingTable->setRowCount(static_cast<int>(Ranking.Order.size()));
     int row = 0;
     for (const std::size_t index : Ranking.Order) {
-        const media::TCurveComparison& best = Ranking.VsBest[index];
-        const media::TCurveComparison& defaults = Ranking.VsDefaults[index];
+        const TCurveComparison& best = Ranking.VsBest[index];
+        const TCurveComparison& defaults = Ranking.VsDefaults[index];
         const QString bestCurve = QStringLiteral("the best's");
         const QString defaultsCurve = QStringLiteral("the %1 defaults'").arg(standard);
         const QString texts[] = {
             CandidateName(index), RateText(best.Ssim, bestCurve), RateText(best.Psnr, bestCurve),
             RateText(defaults.Ssim, defaultsCurve), RateText(defaults.Psnr, defaultsCurve)};
         // Why a pair is last where its figure rests on too little overlap, as a tooltip too.
-        const TBdRate& ranked = Metric() == media::TDesignMetric::Psnr ? best.Psnr : best.Ssim;
+        const TBdRate& ranked = Metric() == TDesignMetric::Psnr ? best.Psnr : best.Ssim;
         const QString why = ranked.Ok && !Trusted(ranked) ? RankedLastText(bestCurve) : QString();
         for (int column = PairColumn; column <= DefaultsPsnrColumn; ++column) {
             auto* item = new QTableWidgetItem(texts[column]);
@@ -494,14 +494,13 @@ void TFootageForm::ShowRanking() {
 void TFootageForm::DesignButtonClick() {
     if (VideoPath.isEmpty() || Busy())
         return;
-    const std::optional<media::TClipSettings> clipSettings = EncodeSettings();
+    const std::optional<TClipSettings> clipSettings = EncodeSettings();
     if (!clipSettings)
         return;
     ReadCandidates();
     StartJob(QStringLiteral("Designing a pair for the clip..."));
     const std::shared_ptr<std::atomic<bool>> cancel = CancelFlag;
-    const media::TDesignProgressFunction progress = [this,
-                                                     cancel](const media::TDesignProgress& now) {
+    const TDesignProgressFunction progress = [this, cancel](const TDesignProgress& now) {
         const QString phase = QString::fromStdString(now.Phase);
         QMetaObject::invokeMethod(
             this,
@@ -511,27 +510,27 @@ void TFootageForm::DesignButtonClick() {
             Qt::QueuedConnection);
         return !cancel->load();
     };
-    Job =
-        QtConcurrent::run([this, progress, candidates = Candidates, kept = LastClip,
-                           path = VideoPath.toStdString(), start = StartSeconds(),
-                           frames = FramesSpin->value(), settings = DesignSettings(*clipSettings)] {
-            media::TDesignResult result;
-            const TFootageClip read = ReadFootageClip(kept, path, start, frames);
-            if (read.Clip->Ok)
-                result = media::DesignPair(read.Clip->Frames, candidates, DefaultsCandidate,
-                                           std::nullopt, settings, progress);
-            else
-                result.Error = read.Clip->Error;
-            QMetaObject::invokeMethod(
-                this,
-                [this, result, read, clip = settings.Clip] {
-                    KeepClip(read);
-                    if (result.Ok)
-                        ShowEncode(clip);
-                    DesignArrived(result);
-                },
-                Qt::QueuedConnection);
-        });
+    Job = QtConcurrent::run([this, progress, candidates = Candidates, kept = LastClip,
+                             path = VideoPath.toStdString(), start = StartSeconds(),
+                             frames = FramesSpin->value(),
+                             settings = DesignSettings(*clipSettings)] {
+        TDesignResult result;
+        const TFootageClip read = ReadFootageClip(kept, path, start, frames);
+        if (read.Clip->Ok)
+            result = DesignPair(media::MeasureFramesOf(media::MediaLayer()), read.Clip->Frames,
+                                candidates, DefaultsCandidate, std::nullopt, settings, progress);
+        else
+            result.Error = read.Clip->Error;
+        QMetaObject::invokeMethod(
+            this,
+            [this, result, read, clip = settings.Clip] {
+                KeepClip(read);
+                if (result.Ok)
+                    ShowEncode(clip);
+                DesignArrived(result);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TFootageForm::KeepClip(const TFootageClip& clip) {
@@ -540,7 +539,7 @@ void TFootageForm::KeepClip(const TFootageClip& clip) {
         LastClip = clip;
 }
 
-void TFootageForm::DesignArrived(const media::TDesignResult& result) {
+void TFootageForm::DesignArrived(const TDesignResult& result) {
     LastDesign = result;
     if (result.Cancelled) {
         EndJob(QStringLiteral("Design cancelled; the pair in the editor stays as it was."));
@@ -557,7 +556,7 @@ void TFootageForm::DesignArrived(const media::TDesignResult& result) {
         return;
     }
     const QString bestName = QString::fromStdString(Candidates[best].Name);
-    const media::TCurveComparison& heldOut = result.TestVsCandidates[best];
+    const TCurveComparison& heldOut = result.TestVsCandidates[best];
     const QString figures = QStringLiteral("%1 bits at equal SSIM and %2 at equal PSNR against %3 "
                                            "on the frames the search did not see")
                                 .arg(RateText(heldOut.Ssim, bestName + "'s"),

@@ -5,8 +5,9 @@
 
 #include "core/io/FileAccess.h"
 #include "core/model/Matrix.h"
+#include "core/rd/PairDesign.h"
 #include "document/PairDocument.h"
-#include "media/PairDesign.h"
+#include "media/ClipRateDistortion.h"
 #include "platform/Prompter.h"
 #include "widgets/RdPlot.h"
 
@@ -51,9 +52,9 @@ struct TFootageRanking {
     bool Ok = false;
     bool Cancelled = false;
     QString Error;
-    QString Note;                        // how the clip was read
-    std::vector<media::TRdCurve> Curves; // one per candidate
-    TFootageClip Clip;                   // the frames measured, when they could be read
+    QString Note;                 // how the clip was read
+    std::vector<TRdCurve> Curves; // one per candidate
+    TFootageClip Clip;            // the frames measured, when they could be read
 };
 
 class TFootageForm : public QWidget {
@@ -77,13 +78,13 @@ public:
     void Measure(const QString& path);
     [[nodiscard]] bool Busy() const { return Running; }
     // The metric the plot and the ranking use now.
-    [[nodiscard]] media::TDesignMetric Metric() const;
+    [[nodiscard]] TDesignMetric Metric() const;
 
     // The candidates measured: the built-in pairs, then the document's pair.
-    std::vector<media::TCandidatePair> Candidates;
-    std::vector<media::TRdCurve> Curves;
-    media::TRanking Ranking;
-    std::optional<media::TDesignResult> LastDesign;
+    std::vector<TCandidatePair> Candidates;
+    std::vector<TRdCurve> Curves;
+    TRanking Ranking;
+    std::optional<TDesignResult> LastDesign;
     QString VideoPath;
     // What the window should leave in sight when it first opens: the editor's grids and its
     // preview.
@@ -97,7 +98,7 @@ public:
     QSpinBox* FramesSpin;
     QPushButton* MeasureButton;
     QComboBox* MetricCombo;        // SSIM, PSNR
-    QComboBox* CodecCombo;         // in the order of media::TCodec
+    QComboBox* CodecCombo;         // in the order of TCodec
     QLineEdit* EncoderOptionsEdit; // as ffmpeg takes them: "-trellis 1 -mbd rd"
     QLineEdit* RateEdit;           // "q:2,4,8" or "bitrate:2M,5M"; empty for the default scales
     QLabel* EncodeLabel;           // the encode the figures shown come from
@@ -143,7 +144,7 @@ private:
     void ShowRanking();
     void ShowProgress(double fraction, double secondsLeft, const QString& phase);
     void RankingArrived(const TFootageRanking& outcome);
-    void DesignArrived(const media::TDesignResult& result);
+    void DesignArrived(const TDesignResult& result);
     // The pair a design chose, as one step of the document named `stepText`.
     void PutIntoDocument(const TMatrixPair& pair, const QString& stepText);
     void KeepClip(const TFootageClip& clip);
@@ -151,11 +152,11 @@ private:
     void EndJob(const QString& status);
     void ReadCandidates();
     [[nodiscard]] std::optional<double> StartSeconds() const;
-    [[nodiscard]] media::TDesignSettings DesignSettings(const media::TClipSettings& clip) const;
+    [[nodiscard]] TDesignSettings DesignSettings(const TClipSettings& clip) const;
     // The encode the controls ask for, checked by the encoder; nothing after telling the user
     // what it refuses, in libavcodec's words where they are its.
-    [[nodiscard]] std::optional<media::TClipSettings> EncodeSettings();
-    void ShowEncode(const media::TClipSettings& settings);
+    [[nodiscard]] std::optional<TClipSettings> EncodeSettings();
+    void ShowEncode(const TClipSettings& settings);
 
     QPointer<QWidget> Owner;
     TPrompter& Prompter;
@@ -167,8 +168,8 @@ private:
     // The editor's pair as the last measurement measured it, and when.
     TMatrixPair MeasuredPair{};
     QTime MeasuredAt;
-    QString ClipNote; // how the clip of the last measurement was read
-    media::TCodec MeasuredCodec = media::TCodec::Mpeg2; // of the curves shown
+    QString ClipNote;                     // how the clip of the last measurement was read
+    TCodec MeasuredCodec = TCodec::Mpeg2; // of the curves shown
     double ClipFramesPerSecond = 0;
     int ClipFrameCount = 0;
     bool Running = false; // from a job's start until its outcome is shown

@@ -1,13 +1,14 @@
 #include "media/AnyPairFile.h"
 
 #include "core/io/FileAccess.h"
-#include "media/StreamMatrices.h"
+#include "media/MediaLayer.h"
 
 namespace pellavo::media {
 
 namespace {
 TImportedPair ReadVideoPair(const std::string& path, const std::string& whyNoMatrixFile) {
-    const TStreamScanResult scan = ExtractStreamMatrices(path, false);
+    const TStreamScanResult scan =
+        MediaLayer().ExtractStreamMatrices(path, false, HeaderSearchLimitMiB);
     TImportedPair read;
     if (!scan.Ok || scan.Pairs.empty()) {
         read.Error = "Not a matrix file (" + whyNoMatrixFile +

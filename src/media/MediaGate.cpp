@@ -160,18 +160,16 @@ TMediaModule LoadMediaModule(const std::string& path) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         return {nullptr, Unavailable(LoaderError())};
-    using TEntry = const TMediaTable* (*)();
-    auto entry = reinterpret_cast<TEntry>(dlsym(handle, MediaTableEntry));
-    const TMediaTable* table = entry ? entry() : nullptr;
-    std::string error;
-    if (!table)
-        error = path + " has no table of media calls";
-    else if (!table->Signature || std::strcmp(table->Signature, MediaCallsSignature) != 0)
-        error = path + " was built with other media calls than this program";
-    if (error.empty())
-        return {table, {}}; // kept loaded for the program's life: its threads may still run
+    // A module of another version of the interface has another entry: none of its members is
+    // ever called through this version's.
+    const auto entry = reinterpret_cast<TMediaLayerEntry>(dlsym(handle, MediaLayerEntry));
+    const TMediaLayerV1* layer = entry ? entry() : nullptr;
+    if (layer)
+        return {layer, {}}; // kept loaded for the program's life: its threads may still run
     dlclose(handle);
-    return {nullptr, Unavailable(error)};
+    return {nullptr, Unavailable(path + " has no table of media calls of this program's version " +
+                                 "(no " + MediaLayerEntry +
+                                 "): it is no media module, or one built for another version")};
 }
 
 std::vector<std::string> MediaModuleCandidates(const std::string& executable) {
@@ -182,10 +180,33 @@ std::vector<std::string> MediaModuleCandidates(const std::string& executable) {
                 .string()};
 }
 
-std::unique_ptr<TVideoFile> UnavailableVideoFile(const std::string& error) {
+const TMediaModule& ProgramMediaModule() {
+    static const TMediaModule module = LoadProgramMediaModule(); // thread-safe, once
+    return module;
+}
+
+const TMediaLayerV1& MediaLayer() {
+    static const TMediaModule& module = ProgramMediaModule();
+    if (module.Layer)
+        return *module.Layer;
+    static const TMediaStandIn standIn(module.Error);
+    return standIn;
+}
+
+TStreamScanResult TMediaStandIn::ExtractStreamMatrices(const std::string&, bool, int) const {
+    return Failed<TStreamScanResult>();
+}
+
+TVideoInfo TMediaStandIn::ProbeVideo(const std::string&) const {
+    return Failed<TVideoInfo>();
+}
+
+std::unique_ptr<TVideoFile> TMediaStandIn::OpenVideoFile(const std::string&) const {
+    // A video file that cannot be read: its Info() carries the error, as a file that does not
+    // open.
     class TUnavailable final : public TVideoFile {
     public:
-        explicit TUnavailable(const std::string& error) { Failure.Error = error; }
+        explicit TUnavailable(TVideoInfo failure) : Failure(std::move(failure)) {}
         const TVideoInfo& Info() const override { return Failure; }
         TPictureResult PictureAt(double) override {
             TPictureResult result;
@@ -196,20 +217,45 @@ std::unique_ptr<TVideoFile> UnavailableVideoFile(const std::string& error) {
     private:
         TVideoInfo Failure;
     };
-    return std::make_unique<TUnavailable>(error);
+    return std::make_unique<TUnavailable>(Failed<TVideoInfo>());
 }
 
-const TMediaModule& ProgramMediaModule() {
-    static const TMediaModule module = LoadProgramMediaModule(); // thread-safe, once
-    return module;
+TPictureResult TMediaStandIn::LoadSourcePicture(const TPictureSource&, const TImageReader&) const {
+    return Failed<TPictureResult>();
 }
 
-// The forwarders: each media call the windows make, through the program's module.
-#define PELLAVO_MEDIA_FORWARDER(Slot, Return, Name, Parameters, Arguments)                         \
-    Return Name Parameters {                                                                       \
-        return MediaCallOf(ProgramMediaModule(), &TMediaTable::Slot) Arguments;                    \
-    }
-PELLAVO_MEDIA_CALLS(PELLAVO_MEDIA_FORWARDER)
-#undef PELLAVO_MEDIA_FORWARDER
+TRgbImage TMediaStandIn::RgbImageOf(const TPicture&) const {
+    return {};
+}
+
+TPreviewEncoding TMediaStandIn::EncodePreview(const TPicture&, const TPicture&, const TMatrixPair&,
+                                              int, const TEncoderSetup&) const {
+    return Failed<TPreviewEncoding>();
+}
+
+TPreviewEncoding TMediaStandIn::EncodeAtEqualBits(const TPicture&, const TPicture&,
+                                                  const TMatrixPair&, std::int64_t,
+                                                  TEqualBitsReach*, const TEncoderSetup&) const {
+    return Failed<TPreviewEncoding>();
+}
+
+TRdCurve TMediaStandIn::IntraCurve(const TPicture&, const TMatrixPair&, const std::vector<int>&,
+                                   const TEncoderSetup&) const {
+    return {};
+}
+
+TClip TMediaStandIn::ReadClip(const std::string&, std::optional<double>, int) const {
+    return Failed<TClip>();
+}
+
+TClipMeasurement TMediaStandIn::MeasureFrames(TFrameRange, const std::vector<TMatrixPair>&,
+                                              const TClipSettings&,
+                                              const TProgressFunction&) const {
+    return Failed<TClipMeasurement>();
+}
+
+TEncodeCheck TMediaStandIn::CheckEncode(const TClipSettings&) const {
+    return Failed<TEncodeCheck>();
+}
 
 } // namespace pellavo::media

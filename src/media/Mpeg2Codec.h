@@ -4,8 +4,8 @@
 // decoder. Only the media layer's sources include this header.
 
 #include "core/model/Matrix.h"
+#include "core/rd/EncoderOptions.h"
 #include "media/AvOwners.h"
-#include "media/EncoderOptions.h"
 #include "media/Picture.h"
 
 #include <cstdint>

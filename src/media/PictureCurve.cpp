@@ -4,11 +4,6 @@
 
 namespace pellavo::media {
 
-const std::vector<int>& PictureCurveScales() {
-    static const std::vector<int> scales = {1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 20, 24, 28, 31};
-    return scales;
-}
-
 TRdCurve IntraCurve(const TPicture& picture, const TMatrixPair& pair,
                     const std::vector<int>& scales) {
     return IntraCurve(picture, pair, scales, TEncoderSetup{});

@@ -3,15 +3,14 @@
 // plots beside its figures.
 
 #include "core/model/Matrix.h"
-#include "media/ClipRateDistortion.h"
-#include "media/Picture.h"
+#include "core/picture/Picture.h"
+#include "core/picture/PreviewComparison.h"
+#include "core/rd/ClipSettings.h"
+#include "core/rd/EncoderOptions.h"
 
 #include <vector>
 
 namespace pellavo::media {
-
-// Quantiser scales spread over 1..31, denser where the curve bends.
-const std::vector<int>& PictureCurveScales();
 
 // The picture's intra frame encoded with the pair at each scale, decoded and measured (bits,
 // luma PSNR and SSIM); empty points are left out when an encode fails.

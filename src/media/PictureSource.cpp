@@ -1,6 +1,7 @@
 #include "media/PictureSource.h"
 
 #include "core/io/FileAccess.h"
+#include "media/Picture.h"
 #include "media/VideoPicture.h"
 
 namespace pellavo::media {

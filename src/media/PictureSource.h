@@ -4,7 +4,7 @@
 // which in the programs is Qt's (paint/PictureImages.h).
 
 #include "core/model/RgbImage.h"
-#include "media/Picture.h"
+#include "core/picture/Picture.h"
 
 #include <functional>
 #include <optional>

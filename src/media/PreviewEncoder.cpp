@@ -1,9 +1,9 @@
 #include "media/PreviewEncoder.h"
 
+#include "core/picture/PictureMetrics.h"
 #include "media/AvOwners.h"
 #include "media/MediaError.h"
 #include "media/Mpeg2Codec.h"
-#include "media/PictureMetrics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,10 +63,6 @@ std::string EncodeBoth(const TPicture& picture, const TPicture& predictedSource,
 }
 
 } // namespace
-
-TPicture PredictedSource(const TPicture& picture) {
-    return MovedPicture(picture, PredictedMoveX, PredictedMoveY);
-}
 
 TPreviewEncoding EncodePreview(const TPicture& picture, const TPicture& predictedSource,
                                const TMatrixPair& pair, int quantiserScale) {
@@ -153,69 +149,6 @@ TPreviewEncoding EncodeAtEqualBits(const TPicture& picture, const TPicture& pred
             std::llabs(best->second.TotalBits() - targetBits))
             best = it;
     return std::move(best->second);
-}
-
-double BitsDifferencePercent(const TPreviewEncoding& encoding, const TPreviewEncoding& reference) {
-    const auto referenceBits = static_cast<double>(reference.TotalBits());
-    return referenceBits > 0
-               ? 100.0 * (static_cast<double>(encoding.TotalBits()) - referenceBits) / referenceBits
-               : 0.0;
-}
-
-std::vector<TColumnNote> ColumnNotes(const TPairComparison& comparison) {
-    std::vector<TColumnNote> notes;
-    for (const std::string& note : comparison.Document.Notes)
-        notes.push_back({0, note});
-    const std::vector<std::string>& compared = comparison.Comparison.Notes;
-    for (const std::string& note : compared)
-        notes.push_back({1, note});
-    if (comparison.HasEqualBits)
-        for (const std::string& note : comparison.EqualBits.Notes)
-            if (std::find(compared.begin(), compared.end(), note) == compared.end())
-                notes.push_back({2, note});
-    return notes;
-}
-
-std::string PreviewEncodeDescription(const TEncoderSetup& setup, int quantiserScale) {
-    return CodecDescription(setup.Codec) +
-           ", an intra frame and a predicted frame, encoder options " +
-           EncoderOptionsText(setup.Options) + ", fixed quantiser scale " +
-           std::to_string(quantiserScale);
-}
-
-std::string EqualBitsReachNote(const TPairComparison& comparison) {
-    if (!comparison.HasEqualBits || comparison.EqualBitsReach == TEqualBitsReach::Within)
-        return {};
-    const bool coarsest = comparison.EqualBitsReach == TEqualBitsReach::BeyondCoarsest;
-    const double percent = BitsDifferencePercent(comparison.EqualBits, comparison.Document);
-    char amount[32];
-    std::snprintf(amount, sizeof amount, "%.1f %%", std::abs(percent));
-    return std::string("Equal bits are out of the scale range: no scale ") +
-           (coarsest ? "up to q 31 spends as few" : "down to q 1 spends as many") +
-           " bits as the document's pair; the closest, q " +
-           std::to_string(comparison.EqualBits.QuantiserScale) + ", spends " + amount +
-           (coarsest ? " more" : " fewer");
-}
-
-TPairComparison ComparePairs(TPreviewEncoding document, const TComparisonEncoder& comparison,
-                             bool equalBits) {
-    TPairComparison result;
-    result.Document = std::move(document);
-    if (!result.Document.Ok) {
-        result.Error = result.Document.Error;
-        return result;
-    }
-    result.Comparison = comparison.AtScale();
-    if (equalBits && result.Comparison.Ok) {
-        result.EqualBits =
-            comparison.AtEqualBits(result.Document.TotalBits(), &result.EqualBitsReach);
-        result.HasEqualBits = result.EqualBits.Ok;
-    }
-    result.Error = !result.Comparison.Ok               ? result.Comparison.Error
-                   : equalBits && !result.HasEqualBits ? result.EqualBits.Error
-                                                       : std::string();
-    result.Ok = result.Error.empty();
-    return result;
 }
 
 TPairComparison ComparePairs(const TPicture& picture, const TPicture& predictedSource,

@@ -1,7 +1,7 @@
 #pragma once
 // A frame of a video file as a preview picture, and the file's length for choosing the time.
 
-#include "media/Picture.h"
+#include "core/picture/Picture.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,7 @@
 #include "preview/PreviewForm.h"
 
 #include "document/PairDocument.h"
+#include "media/MediaLayer.h"
 #include "paint/PictureImages.h"
 #include "platform/UserSettings.h"
 #include "preview/PreviewViews.h"
@@ -50,24 +51,13 @@ QString BitsText(std::int64_t bits) {
     return QString::number(bits);
 }
 
-QString PsnrText(double psnr) {
-    return std::isinf(psnr) ? QStringLiteral("inf") : QString::number(psnr, 'f', 2);
-}
-
-QString SsimText(double ssim) {
-    return QString::number(ssim, 'f', 4);
-}
-
 QString SecondsText(double seconds, int decimals = 1) {
     return QString::number(seconds, 'f', decimals) + QStringLiteral(" s");
 }
 
-// A compared column's bits against the document's, e.g. "+5.3 %".
-QString BitsDifferenceText(const media::TPreviewEncoding& encoding,
-                           const media::TPreviewEncoding& document) {
-    const double percent = media::BitsDifferencePercent(encoding, document);
-    return (percent >= 0 ? QStringLiteral("+") : QString()) + QString::number(percent, 'f', 1) +
-           QStringLiteral(" %");
+// A figure's text, as the core writes it.
+QString Figure(const std::string& text) {
+    return QString::fromStdString(text);
 }
 
 QString ColumnTitle(int column) {
@@ -139,7 +129,7 @@ void TPreviewForm::BuildControls() {
     TimeSlider->setEnabled(false);
     TimeLabel = Named(new QLabel(SecondsText(0), this), "TimeLabel");
     ScaleSlider = Named(new QSlider(Qt::Horizontal, this), "ScaleSlider");
-    ScaleSlider->setRange(media::MinQuantiserScale, media::MaxQuantiserScale);
+    ScaleSlider->setRange(MinQuantiserScale, MaxQuantiserScale);
     ScaleSlider->setValue(DefaultScale);
     ScaleSlider->setPageStep(4);
     ScaleLabel = Named(new QLabel(this), "ScaleLabel");
@@ -363,7 +353,7 @@ void TPreviewForm::OutcomeArrived(std::shared_ptr<const TPreviewOutcome> outcome
                            QStringLiteral(" of ") + SecondsText(Shown->VideoSeconds, 2));
     ShowStatus();
     EncodeLabel->setText(QStringLiteral("Encode: ") +
-                         QString::fromStdString(media::PreviewEncodeDescription(
+                         QString::fromStdString(PreviewEncodeDescription(
                              Shown->Request.Encode, Shown->Request.QuantiserScale)));
     NoteLabel->setText(NotesText());
     ShowFigures();
@@ -372,21 +362,21 @@ void TPreviewForm::OutcomeArrived(std::shared_ptr<const TPreviewOutcome> outcome
 }
 
 void TPreviewForm::EncodeChanged() {
-    media::TEncoderSetup setup;
-    setup.Codec = static_cast<media::TCodec>(CodecCombo->currentIndex());
+    TEncoderSetup setup;
+    setup.Codec = static_cast<TCodec>(CodecCombo->currentIndex());
     std::string error =
-        media::ParseEncoderOptions(EncoderOptionsEdit->text().toStdString(), setup.Options);
+        ParseEncoderOptions(EncoderOptionsEdit->text().toStdString(), setup.Options);
     if (!error.empty())
         error = "Encoder options: " + error;
     if (error.empty() && setup == Current.Encode)
         return;
     if (error.empty()) {
         // The preview codes an intra and a predicted frame, so B-frames are no concern of it.
-        media::TClipSettings settings;
+        TClipSettings settings;
         settings.Codec = setup.Codec;
         settings.BFrames = 0;
         settings.EncoderOptions = setup.Options;
-        error = media::CheckEncode(settings).Error;
+        error = media::MediaLayer().CheckEncode(settings).Error;
     }
     if (!error.empty()) {
         const QSignalBlocker blocker(EncoderOptionsEdit);
@@ -405,29 +395,30 @@ void TPreviewForm::ShowCurves() {
         return;
     CurvePlot->ShowCurves({{QStringLiteral("Document pair"), Shown->DocumentCurve},
                            {QStringLiteral("Compared pair"), Shown->ComparisonCurve}},
-                          media::TQualityMetric::Ssim);
+                          TQualityMetric::Ssim);
 }
 
 void TPreviewForm::ShowFigures() {
-    const media::TPairComparison& figures = Shown->Figures;
-    const media::TPreviewEncoding* columns[] = {&figures.Document, &figures.Comparison,
-                                                &figures.EqualBits};
+    const TPairComparison& figures = Shown->Figures;
+    const TPreviewEncoding* columns[] = {&figures.Document, &figures.Comparison,
+                                         &figures.EqualBits};
     for (int column = 0; column < 3; ++column) {
-        const media::TPreviewEncoding& encoding = *columns[column];
+        const TPreviewEncoding& encoding = *columns[column];
         const QString scale =
             encoding.Ok ? QStringLiteral(" (q %1)").arg(encoding.QuantiserScale) : QString();
         FiguresTable->setHorizontalHeaderItem(column,
                                               new QTableWidgetItem(ColumnTitle(column) + scale));
-        const QString texts[] = {BitsText(encoding.Intra.Bits),
-                                 BitsText(encoding.Predicted.Bits),
-                                 PsnrText(encoding.Intra.PsnrY),
-                                 SsimText(encoding.Intra.SsimY),
-                                 PsnrText(encoding.Predicted.PsnrY),
-                                 SsimText(encoding.Predicted.SsimY),
-                                 BitsText(encoding.TotalBits()),
-                                 column == DocumentColumn
-                                     ? QStringLiteral("-")
-                                     : BitsDifferenceText(encoding, figures.Document)};
+        const QString texts[] = {
+            BitsText(encoding.Intra.Bits),
+            BitsText(encoding.Predicted.Bits),
+            Figure(PsnrText(encoding.Intra.PsnrY)),
+            Figure(SsimText(encoding.Intra.SsimY)),
+            Figure(PsnrText(encoding.Predicted.PsnrY)),
+            Figure(SsimText(encoding.Predicted.SsimY)),
+            BitsText(encoding.TotalBits()),
+            column == DocumentColumn
+                ? QStringLiteral("-")
+                : Figure(BitsDifferenceText(BitsDifferencePercent(encoding, figures.Document)))};
         for (int row = 0; row < FiguresTable->rowCount(); ++row)
             FiguresTable->item(row, column)
                 ->setText(encoding.Ok ? texts[row] : QStringLiteral("-"));
@@ -439,11 +430,11 @@ QString TPreviewForm::NotesText() const {
     QStringList lines;
     if (!Shown->Note.isEmpty())
         lines << Shown->Note;
-    const media::TPairComparison& figures = Shown->Figures;
-    for (const media::TColumnNote& note : media::ColumnNotes(figures))
+    const TPairComparison& figures = Shown->Figures;
+    for (const TColumnNote& note : ColumnNotes(figures))
         lines << ColumnTitle(note.Column) + QStringLiteral(": ") +
                      QString::fromStdString(note.Text);
-    if (const std::string reach = media::EqualBitsReachNote(figures); !reach.empty())
+    if (const std::string reach = EqualBitsReachNote(figures); !reach.empty())
         lines << QString::fromStdString(reach);
     return lines.join(QLatin1Char('\n'));
 }

@@ -79,7 +79,7 @@ public:
     QComboBox* CompareCombo;
     QCheckBox* EqualBitsCheckBox;
     QCheckBox* CurveCheckBox;
-    QComboBox* CodecCombo;         // in the order of media::TCodec
+    QComboBox* CodecCombo;         // in the order of TCodec
     QLineEdit* EncoderOptionsEdit; // as ffmpeg takes them; applied when editing ends
     QLabel* EncodeLabel;           // the encode the figures shown come from
     TPictureOverview* Overview;

@@ -1,6 +1,6 @@
 #include "preview/PreviewWorker.h"
 
-#include "media/VideoPicture.h"
+#include "media/MediaLayer.h"
 #include "paint/PictureImages.h"
 
 #include <atomic>
@@ -12,11 +12,11 @@ namespace {
 // How much a difference from the original is amplified in the difference view.
 constexpr int DifferenceGain = 4;
 
-QImage ColourImageOf(const media::TPicture& picture) {
-    return ColourImage(media::RgbImageOf(picture));
+QImage ColourImageOf(const TPicture& picture) {
+    return ColourImage(media::MediaLayer().RgbImageOf(picture));
 }
 
-QImage LumaImageOf(const media::TPicture& picture) {
+QImage LumaImageOf(const TPicture& picture) {
     return GreyImage(picture.Y.data(), picture.Width, picture.Height);
 }
 
@@ -25,8 +25,8 @@ QImage LumaImageOf(const media::TPicture& picture) {
 struct TLoadedPicture {
     media::TPictureSource Source;
     quint64 Identity = 0;
-    media::TPictureResult Result;
-    media::TPicture Predicted;
+    TPictureResult Result;
+    TPicture Predicted;
     double VideoSeconds = 0; // the length of a video source
     QImage Original[2];
 };
@@ -53,20 +53,20 @@ private:
 };
 
 struct TComparisonEncoding {
-    media::TPreviewEncoding Encoding;
+    TPreviewEncoding Encoding;
     TPairImages Images;
 };
 
 struct TEqualBitsEncoding {
-    media::TPreviewEncoding Encoding;
-    media::TEqualBitsReach Reach = media::TEqualBitsReach::Within;
+    TPreviewEncoding Encoding;
+    TEqualBitsReach Reach = TEqualBitsReach::Within;
 };
 
 // What each of the comparison's results depends on: the picture, the pair and, at one scale,
 // the scale; at equal bits, the document's total bits instead.
-using TComparisonKey = std::tuple<quint64, TMatrixPair, int, media::TEncoderSetup>;
-using TEqualBitsKey = std::tuple<quint64, TMatrixPair, std::int64_t, media::TEncoderSetup>;
-using TCurveKey = std::tuple<quint64, TMatrixPair, media::TEncoderSetup>;
+using TComparisonKey = std::tuple<quint64, TMatrixPair, int, TEncoderSetup>;
+using TEqualBitsKey = std::tuple<quint64, TMatrixPair, std::int64_t, TEncoderSetup>;
+using TCurveKey = std::tuple<quint64, TMatrixPair, TEncoderSetup>;
 
 } // namespace
 
@@ -76,7 +76,7 @@ struct TSourceCache {
     TOpenedVideo Video; // the video source, held open between its times
     TLastMade<TComparisonKey, TComparisonEncoding> Comparison;
     TLastMade<TEqualBitsKey, TEqualBitsEncoding> EqualBits;
-    TLastMade<TCurveKey, media::TRdCurve> ComparisonCurve;
+    TLastMade<TCurveKey, TRdCurve> ComparisonCurve;
     std::atomic<int> ComparisonEncodes{0};
     std::atomic<int> EqualBitsSearches{0};
 };
@@ -85,11 +85,11 @@ namespace {
 
 // The source's picture; a video's is read through `video`, which is opened here unless it
 // holds that file already.
-media::TPictureResult ReadSourcePicture(const media::TPictureSource& source, TOpenedVideo& video) {
+TPictureResult ReadSourcePicture(const media::TPictureSource& source, TOpenedVideo& video) {
     if (source.Kind != media::TPictureSourceKind::VideoFile)
-        return media::LoadSourcePicture(source, ReadRgbImage);
+        return media::MediaLayer().LoadSourcePicture(source, ReadRgbImage);
     if (!video.File || video.Path != source.Path)
-        video = {source.Path, media::OpenVideoFile(source.Path)};
+        video = {source.Path, media::MediaLayer().OpenVideoFile(source.Path)};
     return video.File->PictureAt(source.Seconds);
 }
 
@@ -103,7 +103,7 @@ TLoadedPicture LoadPicture(const media::TPictureSource& source, TOpenedVideo& vi
     if (source.Kind == media::TPictureSourceKind::VideoFile)
         loaded.VideoSeconds = video.File->Info().DurationSeconds;
     if (loaded.Result.Ok) {
-        loaded.Predicted = media::PredictedSource(loaded.Result.Picture);
+        loaded.Predicted = PredictedSource(loaded.Result.Picture);
         loaded.Original[0] = ColourImageOf(loaded.Result.Picture);
         loaded.Original[1] = ColourImageOf(loaded.Predicted);
     }
@@ -116,16 +116,16 @@ const TLoadedPicture& LoadSource(const media::TPictureSource& source, TSourceCac
     return *cache.Picture;
 }
 
-TPairImages ImagesOf(const media::TPreviewEncoding& encoding, const TLoadedPicture& picture) {
+TPairImages ImagesOf(const TPreviewEncoding& encoding, const TLoadedPicture& picture) {
     TPairImages images;
     if (!encoding.Ok)
         return images;
-    const media::TPicture* decoded[] = {&encoding.DecodedIntra, &encoding.DecodedPredicted};
-    const media::TPicture* originals[] = {&picture.Result.Picture, &picture.Predicted};
+    const TPicture* decoded[] = {&encoding.DecodedIntra, &encoding.DecodedPredicted};
+    const TPicture* originals[] = {&picture.Result.Picture, &picture.Predicted};
     for (int frame = 0; frame < 2; ++frame) {
         images.Decoded[frame] = ColourImageOf(*decoded[frame]);
-        images.Difference[frame] = LumaImageOf(
-            media::AmplifiedDifference(*originals[frame], *decoded[frame], DifferenceGain));
+        images.Difference[frame] =
+            LumaImageOf(AmplifiedDifference(*originals[frame], *decoded[frame], DifferenceGain));
     }
     return images;
 }
@@ -137,9 +137,9 @@ const TComparisonEncoding& ComparisonAtScale(const TPreviewRequest& request,
         {picture.Identity, request.Comparison, request.QuantiserScale, request.Encode}, [&] {
             ++cache.ComparisonEncodes;
             TComparisonEncoding made;
-            made.Encoding =
-                media::EncodePreview(picture.Result.Picture, picture.Predicted, request.Comparison,
-                                     request.QuantiserScale, request.Encode);
+            made.Encoding = media::MediaLayer().EncodePreview(
+                picture.Result.Picture, picture.Predicted, request.Comparison,
+                request.QuantiserScale, request.Encode);
             made.Images = ImagesOf(made.Encoding, picture);
             return made;
         });
@@ -152,34 +152,34 @@ const TEqualBitsEncoding& ComparisonAtEqualBits(const TPreviewRequest& request,
         {picture.Identity, request.Comparison, documentBits, request.Encode}, [&] {
             ++cache.EqualBitsSearches;
             TEqualBitsEncoding made;
-            made.Encoding = media::EncodeAtEqualBits(picture.Result.Picture, picture.Predicted,
-                                                     request.Comparison, documentBits, &made.Reach,
-                                                     request.Encode);
+            made.Encoding = media::MediaLayer().EncodeAtEqualBits(
+                picture.Result.Picture, picture.Predicted, request.Comparison, documentBits,
+                &made.Reach, request.Encode);
             return made;
         });
 }
 
-// The figures media::ComparePairs gives, with the comparison's encodings taken from the cache
+// The figures ComparePairs gives, with the comparison's encodings taken from the cache
 // where nothing they depend on changed.
-void ComparePairs(const TPreviewRequest& request, const TLoadedPicture& picture,
-                  TSourceCache& cache, TPreviewOutcome& outcome) {
-    media::TPreviewEncoding document =
-        media::EncodePreview(picture.Result.Picture, picture.Predicted, request.Document,
-                             request.QuantiserScale, request.Encode);
+void ComparePairsCached(const TPreviewRequest& request, const TLoadedPicture& picture,
+                        TSourceCache& cache, TPreviewOutcome& outcome) {
+    TPreviewEncoding document =
+        media::MediaLayer().EncodePreview(picture.Result.Picture, picture.Predicted,
+                                          request.Document, request.QuantiserScale, request.Encode);
     outcome.DocumentImages = ImagesOf(document, picture);
-    const media::TComparisonEncoder comparison{
-        [&] {
-            const TComparisonEncoding& atScale = ComparisonAtScale(request, picture, cache);
-            outcome.ComparisonImages = atScale.Images;
-            return atScale.Encoding;
-        },
-        [&](std::int64_t documentBits, media::TEqualBitsReach* reach) {
-            const TEqualBitsEncoding& equal =
-                ComparisonAtEqualBits(request, picture, documentBits, cache);
-            *reach = equal.Reach;
-            return equal.Encoding;
-        }};
-    outcome.Figures = media::ComparePairs(std::move(document), comparison, request.EqualBits);
+    const TComparisonEncoder comparison{[&] {
+                                            const TComparisonEncoding& atScale =
+                                                ComparisonAtScale(request, picture, cache);
+                                            outcome.ComparisonImages = atScale.Images;
+                                            return atScale.Encoding;
+                                        },
+                                        [&](std::int64_t documentBits, TEqualBitsReach* reach) {
+                                            const TEqualBitsEncoding& equal = ComparisonAtEqualBits(
+                                                request, picture, documentBits, cache);
+                                            *reach = equal.Reach;
+                                            return equal.Encoding;
+                                        }};
+    outcome.Figures = ComparePairs(std::move(document), comparison, request.EqualBits);
 }
 
 } // namespace
@@ -197,17 +197,17 @@ TPreviewOutcome RunPreview(const TPreviewRequest& request, TSourceCache& cache) 
     outcome.Note = QString::fromStdString(picture.Result.Note);
     outcome.Original[0] = picture.Original[0];
     outcome.Original[1] = picture.Original[1];
-    ComparePairs(request, picture, cache, outcome);
+    ComparePairsCached(request, picture, cache, outcome);
     outcome.Ok = outcome.Figures.Ok;
     outcome.Error = QString::fromStdString(outcome.Figures.Error);
     if (request.Curve) {
-        const std::vector<int>& scales = media::PictureCurveScales();
-        outcome.DocumentCurve =
-            media::IntraCurve(picture.Result.Picture, request.Document, scales, request.Encode);
+        const std::vector<int>& scales = PictureCurveScales();
+        outcome.DocumentCurve = media::MediaLayer().IntraCurve(
+            picture.Result.Picture, request.Document, scales, request.Encode);
         outcome.ComparisonCurve =
             cache.ComparisonCurve.For({picture.Identity, request.Comparison, request.Encode}, [&] {
-                return media::IntraCurve(picture.Result.Picture, request.Comparison, scales,
-                                         request.Encode);
+                return media::MediaLayer().IntraCurve(picture.Result.Picture, request.Comparison,
+                                                      scales, request.Encode);
             });
     }
     return outcome;

@@ -5,9 +5,10 @@
 // a video source is held open, so a change re-encodes and re-reads only what it touches.
 
 #include "core/model/Matrix.h"
-#include "media/PictureCurve.h"
+#include "core/picture/PreviewComparison.h"
+#include "core/rd/ClipSettings.h"
+#include "core/rd/EncoderOptions.h"
 #include "media/PictureSource.h"
-#include "media/PreviewEncoder.h"
 
 #include <QImage>
 #include <QObject>
@@ -24,8 +25,8 @@ struct TPreviewRequest {
     TMatrixPair Comparison{};
     int QuantiserScale = 4;
     bool EqualBits = false;
-    bool Curve = false;          // also the intra frame's rate-distortion curve of both pairs
-    media::TEncoderSetup Encode; // the codec and the user's encoder options
+    bool Curve = false;   // also the intra frame's rate-distortion curve of both pairs
+    TEncoderSetup Encode; // the codec and the user's encoder options
 };
 
 // The frames the window can show for one pair, made in the worker so the GUI only paints.
@@ -42,12 +43,12 @@ struct TPreviewOutcome {
     double VideoSeconds = 0;  // the length of a video source
     double FrameSeconds = -1; // the time of the video frame taken; negative for other sources
     QImage Original[2];       // the intra frame's and the predicted frame's source
-    media::TPairComparison Figures;
+    TPairComparison Figures;
     TPairImages DocumentImages;
     TPairImages ComparisonImages;
     // With the request's Curve: the document's and the comparison's intra frame curves.
-    media::TRdCurve DocumentCurve;
-    media::TRdCurve ComparisonCurve;
+    TRdCurve DocumentCurve;
+    TRdCurve ComparisonCurve;
 };
 
 // The whole work of one request; `cache` keeps the last source's picture and the comparison's

@@ -45,7 +45,7 @@ TRdPlot::TRdPlot(QWidget* parent) : QChartView(parent) {
     setMinimumSize(360, 240);
 }
 
-void TRdPlot::ShowCurves(const std::vector<TNamedCurve>& curves, media::TQualityMetric metric,
+void TRdPlot::ShowCurves(const std::vector<TNamedCurve>& curves, TQualityMetric metric,
                          const TRateAxis& axis) {
     QChart* plot = chart();
     plot->removeAllSeries();
@@ -58,7 +58,7 @@ void TRdPlot::ShowCurves(const std::vector<TNamedCurve>& curves, media::TQuality
     bitsAxis->setTitleText(axis.Title);
     bitsAxis->setLabelFormat(QStringLiteral("%.0f"));
     auto* qualityAxis = new QValueAxis;
-    const bool ssim = metric == media::TQualityMetric::Ssim;
+    const bool ssim = metric == TQualityMetric::Ssim;
     qualityAxis->setTitleText(ssim ? QStringLiteral("SSIM (luma)")
                                    : QStringLiteral("PSNR (luma, dB)"));
     qualityAxis->setLabelFormat(ssim ? QStringLiteral("%.3f") : QStringLiteral("%.1f"));
@@ -74,7 +74,7 @@ void TRdPlot::ShowCurves(const std::vector<TNamedCurve>& curves, media::TQuality
         QPen pen(LineColour(i));
         pen.setWidth(2);
         series->setPen(pen);
-        for (const TRatePoint& point : media::RatePoints(curve.Curve, metric)) {
+        for (const TRatePoint& point : RatePoints(curve.Curve, metric)) {
             if (point.Bits <= 0 || !std::isfinite(point.Quality))
                 continue;
             const double shown = point.Bits * axis.PerBit;

@@ -2,7 +2,7 @@
 // A plot of rate-distortion curves: quality against the bits spent, one line per pair, in SSIM
 // or PSNR.
 
-#include "media/ClipRateDistortion.h"
+#include "core/rd/ClipSettings.h"
 
 #include <QChartView>
 #include <QString>
@@ -12,7 +12,7 @@ namespace pellavo {
 
 struct TNamedCurve {
     QString Name;
-    media::TRdCurve Curve;
+    TRdCurve Curve;
 };
 
 // What the horizontal axis shows of a curve's bits: its title and the factor from bits.
@@ -27,7 +27,7 @@ public:
     explicit TRdPlot(QWidget* parent = nullptr);
 
     // Replaces the plot's lines with the curves, drawn in the metric against `axis`.
-    void ShowCurves(const std::vector<TNamedCurve>& curves, media::TQualityMetric metric,
+    void ShowCurves(const std::vector<TNamedCurve>& curves, TQualityMetric metric,
                     const TRateAxis& axis = {});
 };
 

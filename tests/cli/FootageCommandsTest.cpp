@@ -8,8 +8,8 @@
 #include "core/TempDir.h"
 #include "core/formats/AnyMatrixFile.h"
 #include "core/rd/CandidatePairs.h"
+#include "core/rd/PairRanking.h"
 #include "media/ClipRateDistortion.h"
-#include "media/PairRanking.h"
 
 #include <gtest/gtest.h>
 
@@ -68,14 +68,13 @@ TEST_F(FootageCommandsTest, RankPrintsEveryCandidateAndNamesTheBest) {
     }
     pairs.push_back(ReadPairFromAnyFile(Named).Pair);
     names.push_back(Named);
-    media::TClipSettings settings;
+    TClipSettings settings;
     settings.Scales = {3, 6, 12};
-    const media::TClipMeasurement measured = media::MeasureClip(clip.Frames, pairs, settings);
+    const TClipMeasurement measured = media::MeasureClip(clip.Frames, pairs, settings);
     ASSERT_TRUE(measured.Ok);
     const auto beats = [&](std::size_t challenger, std::size_t held) {
-        const TBdRate bd =
-            BdRate(media::RatePoints(measured.Curves[held], media::TQualityMetric::Ssim),
-                   media::RatePoints(measured.Curves[challenger], media::TQualityMetric::Ssim));
+        const TBdRate bd = BdRate(RatePoints(measured.Curves[held], TQualityMetric::Ssim),
+                                  RatePoints(measured.Curves[challenger], TQualityMetric::Ssim));
         return bd.Ok && bd.ReferenceShare >= 0.5 && bd.Rate < 0;
     };
     std::vector<std::string> undefeated;
@@ -243,20 +242,19 @@ TEST_F(FootageCommandsTest, DesignWritesOnlyAPairThatWinsInTheUsersEncode) {
     // written pair spends more bits than no built-in pair at equal SSIM or PSNR.
     const media::TClip clip = media::ReadClip(Clip, 0.0, 8);
     ASSERT_TRUE(clip.Ok) << clip.Error;
-    const std::vector<media::TPicture> heldOut(clip.Frames.begin() + 4, clip.Frames.end());
-    media::TClipSettings settings;
+    const std::vector<TPicture> heldOut(clip.Frames.begin() + 4, clip.Frames.end());
+    TClipSettings settings;
     settings.Bitrates = {200000, 400000, 800000};
-    ASSERT_EQ(media::ParseEncoderOptions("-trellis 1 -mbd rd", settings.EncoderOptions), "");
+    ASSERT_EQ(ParseEncoderOptions("-trellis 1 -mbd rd", settings.EncoderOptions), "");
     std::vector<TMatrixPair> pairs = {written.Pair};
     for (const TCandidateTable& candidate : BuiltInCandidates)
         pairs.push_back(candidate.Pair);
-    const media::TClipMeasurement measured = media::MeasureClip(heldOut, pairs, settings);
+    const TClipMeasurement measured = media::MeasureClip(heldOut, pairs, settings);
     ASSERT_TRUE(measured.Ok) << measured.Error;
     for (std::size_t i = 1; i < pairs.size(); ++i)
-        for (const media::TQualityMetric metric :
-             {media::TQualityMetric::Ssim, media::TQualityMetric::Psnr}) {
-            const TBdRate bd = BdRate(media::RatePoints(measured.Curves[i], metric),
-                                      media::RatePoints(measured.Curves[0], metric));
+        for (const TQualityMetric metric : {TQualityMetric::Ssim, TQualityMetric::Psnr}) {
+            const TBdRate bd = BdRate(RatePoints(measured.Curves[i], metric),
+                                      RatePoints(measured.Curves[0], metric));
             if (Trusted(bd)) {
                 EXPECT_LT(bd.Rate, 0) << BuiltInCandidates[i - 1].Name << "\n" << run.Out;
             }
@@ -360,9 +358,9 @@ TEST(RankTableTest, AFigureOnTooLittleOverlapIsMarkedAsNotTrusted) {
         bd.TestShare = 1;
         return bd;
     };
-    const std::vector<media::TCandidatePair> candidates = {{"best", {}}, {"other", {}}};
+    const std::vector<TCandidatePair> candidates = {{"best", {}}, {"other", {}}};
     for (const double share : {0.49, 0.5}) {
-        media::TRanking ranking;
+        TRanking ranking;
         ranking.Order = {0, 1};
         ranking.VsBest = {{figure(0, 1), figure(0, 1)}, {figure(0.021, share), figure(0.03, 1)}};
         ranking.VsDefaults = ranking.VsBest;

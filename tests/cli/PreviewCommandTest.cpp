@@ -77,14 +77,14 @@ TEST_F(PreviewCommandTest, PrintsTheFiguresOfBothPairsAndWritesTheDecodedPicture
     ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')), "picture: test picture, 720 x 576");
-    const media::TPicture picture = media::MakeTestPicture();
-    const media::TPicture moved = media::PredictedSource(picture);
-    const media::TPreviewEncoding mpeg = media::EncodePreview(picture, MpegTemplate, 7);
-    const media::TPreviewEncoding flat = media::EncodePreview(picture, FlatTemplate, 7);
-    const media::TPreviewEncoding equal =
+    const TPicture picture = MakeTestPicture();
+    const TPicture moved = PredictedSource(picture);
+    const TPreviewEncoding mpeg = media::EncodePreview(picture, MpegTemplate, 7);
+    const TPreviewEncoding flat = media::EncodePreview(picture, FlatTemplate, 7);
+    const TPreviewEncoding equal =
         media::EncodeAtEqualBits(picture, moved, FlatTemplate, mpeg.TotalBits());
     int column = 0;
-    for (const media::TPreviewEncoding* encoding : {&mpeg, &flat, &equal}) {
+    for (const TPreviewEncoding* encoding : {&mpeg, &flat, &equal}) {
         SCOPED_TRACE(column);
         EXPECT_EQ(Figure(run.Out, "intra frame bits", column),
                   std::to_string(encoding->Intra.Bits));
@@ -125,8 +125,7 @@ TEST_F(PreviewCommandTest, WithoutAComparisonTheDocumentIsEncodedOnce) {
     const TRun run = Preview({Dir.File("mpeg.xcm"), "--qscale", "6"});
     ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
     EXPECT_EQ(EncoderLookups, 1);
-    const media::TPreviewEncoding mpeg =
-        media::EncodePreview(media::MakeTestPicture(), MpegTemplate, 6);
+    const TPreviewEncoding mpeg = media::EncodePreview(MakeTestPicture(), MpegTemplate, 6);
     EXPECT_EQ(Figure(run.Out, "intra frame bits", 0), std::to_string(mpeg.Intra.Bits));
     EXPECT_EQ(Figure(run.Out, "predicted frame bits", 0), std::to_string(mpeg.Predicted.Bits));
     EXPECT_EQ(Figure(run.Out, "total bits", 0), std::to_string(mpeg.TotalBits()));
@@ -146,7 +145,7 @@ TEST_F(PreviewCommandTest, PicturesFromImagesAndVideoFrames) {
 
     // A video is both the matrices and the picture here.
     const std::string video = std::string(PELLAVO_TEST_DATA) + "/streams/mpeg2-a.m2v";
-    const media::TPictureResult frame = media::ReadVideoPicture(video, 0.1);
+    const TPictureResult frame = media::ReadVideoPicture(video, 0.1);
     ASSERT_TRUE(frame.Ok) << frame.Error;
     run = Preview({video, "--picture", video + "@0.1", "--qscale", "3"});
     ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
@@ -158,7 +157,7 @@ TEST_F(PreviewCommandTest, PicturesFromImagesAndVideoFrames) {
     // Past its end: the last frame, with its own time and a note.
     run = Preview({video, "--picture", video + "@1e15"});
     ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
-    const media::TPictureResult last = media::ReadVideoPicture(video, 1e15);
+    const TPictureResult last = media::ReadVideoPicture(video, 1e15);
     ASSERT_TRUE(last.Ok) << last.Error;
     std::ostringstream lastTime;
     lastTime << last.FrameSeconds;
@@ -233,8 +232,7 @@ TEST_F(PreviewCommandTest, PairsHoldingZerosAreEncodedWithANote) {
     given[IntraOffset] = 8;
     const TRun run = Preview({Dir.File("random.xcm")});
     ASSERT_EQ(run.Code, cli::ExitOk) << run.Err;
-    const media::TPreviewEncoding expected =
-        media::EncodePreview(media::MakeTestPicture(), given, 4);
+    const TPreviewEncoding expected = media::EncodePreview(MakeTestPicture(), given, 4);
     EXPECT_EQ(Figure(run.Out, "intra frame bits", 0), std::to_string(expected.Intra.Bits));
     EXPECT_EQ(Figure(run.Out, "predicted frame bits", 0), std::to_string(expected.Predicted.Bits));
     const std::string note = "pellavo-cli: note: " + Dir.File("random.xcm") + ": ";

@@ -1,8 +1,8 @@
 #include "media/ClipRateDistortion.h"
 #include "MediaTestTools.h"
 
+#include "core/picture/PictureMetrics.h"
 #include "core/rd/CandidatePairs.h"
-#include "media/PictureMetrics.h"
 #include "media/VideoPicture.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The MPEG-4 part 2 encoders in the loop, mpeg2enc's arguments, and the child process runner.
 #include "MediaTestTools.h"
 
+#include "core/picture/PictureMetrics.h"
 #include "core/streams/StreamMatrixParser.h"
 #include "media/ChildProgram.h"
 #include "media/ClipRateDistortion.h"
 #include "media/Mpeg2Codec.h"
 #include "media/Mpeg2encJudge.h"
-#include "media/PictureMetrics.h"
 #include "media/PreviewEncoder.h"
 
 #include <gtest/gtest.h>

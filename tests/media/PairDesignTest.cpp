@@ -1,8 +1,9 @@
-#include "media/PairDesign.h"
+#include "core/rd/PairDesign.h"
 #include "MediaTestTools.h"
 
 #include "core/rd/CandidatePairs.h"
 #include "core/rd/PairFamily.h"
+#include "media/ClipRateDistortion.h"
 
 #include <gtest/gtest.h>
 
@@ -48,19 +49,21 @@ TEST_F(PairDesignTest, DesignedPairIsNotWorseThanItsStartOnTheTrainingHalf) {
     const TMatrixPair start = MpegTemplate;
     const TDesignSettings settings = QuickSettings(6);
     int reports = 0;
-    const TDesignResult result = DesignPair(Frames, Candidates(), Mpeg2DefaultsCandidate, start,
-                                            settings, [&reports](const TDesignProgress& progress) {
-                                                EXPECT_LE(progress.Fraction, 1.0);
-                                                ++reports;
-                                                return true;
-                                            });
+    const TDesignResult result =
+        DesignPair(MeasureFrames, Frames, Candidates(), Mpeg2DefaultsCandidate, start, settings,
+                   [&reports](const TDesignProgress& progress) {
+                       EXPECT_LE(progress.Fraction, 1.0);
+                       ++reports;
+                       return true;
+                   });
     ASSERT_TRUE(result.Ok) << result.Error;
     EXPECT_GT(reports, 0);
     EXPECT_EQ(result.TrainingFrames, 4u);
     EXPECT_EQ(result.TestFrames, 4u);
     // Measured afresh, apart from the design: the designed pair against its start.
     const std::vector<TPicture> train(Frames.begin(), Frames.begin() + 4);
-    const std::optional<double> score = ScoreAgainst(train, start, result.Designed, settings);
+    const std::optional<double> score =
+        ScoreAgainst(MeasureFrames, train, start, result.Designed, settings);
     ASSERT_TRUE(score);
     EXPECT_LE(*score, 0.005);
     ASSERT_EQ(result.TrainVsCandidates.size(), BuiltInCandidates.size());
@@ -73,7 +76,8 @@ TEST_F(PairDesignTest, AConstantMultipleOfACandidateScoresAboutZero) {
         TMatrixPair multiple = kvcd;
         for (std::size_t i = 1; i < PairSize; ++i)
             multiple[i] = static_cast<std::uint8_t>(std::lround(kvcd[i] * factor));
-        const std::optional<double> score = ScoreAgainst(Frames, kvcd, multiple, QuickSettings(60));
+        const std::optional<double> score =
+            ScoreAgainst(MeasureFrames, Frames, kvcd, multiple, QuickSettings(60));
         ASSERT_TRUE(score);
         EXPECT_NEAR(*score, 0.0, 0.005) << factor;
     }
@@ -88,7 +92,8 @@ TEST_F(PairDesignTest, UnderTrellisAMultipleOfAPairScoresApart) {
         doubled[i] = static_cast<std::uint8_t>(std::min(255, 2 * kvcd[i]));
     TDesignSettings settings = QuickSettings(60);
     ASSERT_EQ(ParseEncoderOptions("-trellis 1 -mbd rd", settings.Clip.EncoderOptions), "");
-    const std::optional<double> score = ScoreAgainst(Frames, kvcd, doubled, settings);
+    const std::optional<double> score =
+        ScoreAgainst(MeasureFrames, Frames, kvcd, doubled, settings);
     ASSERT_TRUE(score);
     EXPECT_GT(std::fabs(*score), 0.01);
 }
@@ -126,8 +131,8 @@ TEST_F(PairDesignTest, LevelsAreSearchedOnlyWhereTheEncodeMakesThemMatter) {
     for (const auto& c : cases) {
         TDesignSettings settings = QuickSettings(0.001); // the candidates, then no search
         ASSERT_EQ(ParseEncoderOptions(c.Options, settings.Clip.EncoderOptions), "");
-        const TDesignResult result =
-            DesignPair(Frames, candidates, Mpeg2DefaultsCandidate, std::nullopt, settings);
+        const TDesignResult result = DesignPair(MeasureFrames, Frames, candidates,
+                                                Mpeg2DefaultsCandidate, std::nullopt, settings);
         ASSERT_TRUE(result.Ok) << result.Error;
         EXPECT_EQ(result.LevelsSearched, c.Searched) << c.Options;
         EXPECT_EQ(result.LevelSensitive.empty(), !c.Searched) << c.Options;
@@ -141,8 +146,8 @@ TEST_F(PairDesignTest, LevelsAreSearchedOnlyWhereTheEncodeMakesThemMatter) {
 TEST_F(PairDesignTest, CancellingTheSearchKeepsTheBestPairSoFar) {
     int reports = 0;
     const TDesignResult result =
-        DesignPair(Frames, Candidates(), Mpeg2DefaultsCandidate, std::nullopt, QuickSettings(60),
-                   [&reports](const TDesignProgress& progress) {
+        DesignPair(MeasureFrames, Frames, Candidates(), Mpeg2DefaultsCandidate, std::nullopt,
+                   QuickSettings(60), [&reports](const TDesignProgress& progress) {
                        ++reports;
                        return progress.Phase != "searching"; // stop as soon as it searches
                    });
@@ -153,8 +158,9 @@ TEST_F(PairDesignTest, CancellingTheSearchKeepsTheBestPairSoFar) {
 }
 
 TEST_F(PairDesignTest, OutOfTimeTheBestCandidateStandsAndIsNotTakenAsAWin) {
-    const TDesignResult result = DesignPair(Frames, Candidates(), Mpeg2DefaultsCandidate,
-                                            std::nullopt, QuickSettings(0.001));
+    const TDesignResult result =
+        DesignPair(MeasureFrames, Frames, Candidates(), Mpeg2DefaultsCandidate, std::nullopt,
+                   QuickSettings(0.001));
     ASSERT_TRUE(result.Ok) << result.Error;
     EXPECT_TRUE(result.OutOfTime);
     EXPECT_TRUE(result.DesignedIsCandidate);

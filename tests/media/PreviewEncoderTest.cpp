@@ -1,7 +1,8 @@
 #include "media/PreviewEncoder.h"
 #include "MediaTestTools.h"
 #include "core/model/ScanTables.h"
-#include "media/PictureMetrics.h"
+#include "core/picture/PictureMetrics.h"
+#include "media/Picture.h"
 #include "media/StreamMatrices.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "../media/MediaTestTools.h"
 #include "MainFormFixture.h"
 #include "core/rd/CandidatePairs.h"
+#include "media/MediaLayer.h"
 #include "widgets/RdPlot.h"
 
 #include <QAbstractAxis>
@@ -85,15 +86,16 @@ protected:
     }
 
     // The clip measured here, apart from the window: the built-in candidates, then `document`.
-    static std::vector<media::TRdCurve> MeasureIndependently(const TMatrixPair& document) {
-        const media::TClip clip = media::ReadClip(ClipPath.toStdString(), std::nullopt, ClipFrames);
+    static std::vector<TRdCurve> MeasureIndependently(const TMatrixPair& document) {
+        const media::TClip clip =
+            media::MediaLayer().ReadClip(ClipPath.toStdString(), std::nullopt, ClipFrames);
         EXPECT_TRUE(clip.Ok) << clip.Error;
         std::vector<TMatrixPair> pairs;
         for (const TCandidateTable& table : BuiltInCandidates)
             pairs.push_back(table.Pair);
         pairs.push_back(document);
-        const media::TClipMeasurement measured =
-            media::MeasureClip(clip.Frames, pairs, media::TClipSettings{});
+        const TClipMeasurement measured =
+            media::MediaLayer().MeasureFrames(AllFrames(clip.Frames), pairs, TClipSettings{}, {});
         EXPECT_TRUE(measured.Ok) << measured.Error;
         return measured.Curves;
     }
@@ -140,20 +142,19 @@ TEST_F(FootageFormTest, TheExtraMenuItemsAccessKeysAreAllDifferent) {
 TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
     TFootageForm* footage = OpenWithClip();
     ASSERT_NE(footage, nullptr);
-    const std::vector<media::TRdCurve> curves = MeasureIndependently(Form->Matrices());
+    const std::vector<TRdCurve> curves = MeasureIndependently(Form->Matrices());
     ASSERT_EQ(curves.size(), BuiltInCandidates.size() + 1);
 
     struct TCase {
         int ComboIndex;
-        media::TDesignMetric Metric;
+        TDesignMetric Metric;
         const char* AxisTitle;
     };
-    for (const TCase& metric : {TCase{1, media::TDesignMetric::Psnr, "PSNR"},
-                                TCase{0, media::TDesignMetric::Ssim, "SSIM"}}) {
+    for (const TCase& metric :
+         {TCase{1, TDesignMetric::Psnr, "PSNR"}, TCase{0, TDesignMetric::Ssim, "SSIM"}}) {
         SCOPED_TRACE(metric.AxisTitle);
         footage->MetricCombo->setCurrentIndex(metric.ComboIndex);
-        const media::TRanking expected =
-            media::RankCurves(curves, Mpeg2DefaultsCandidate, metric.Metric);
+        const TRanking expected = RankCurves(curves, Mpeg2DefaultsCandidate, metric.Metric);
         ASSERT_TRUE(expected.VsDefaults[expected.Best].Ssim.Ok) << "curves that compare";
         QTableWidget* table = footage->RankingTable;
         ASSERT_EQ(table->rowCount(), static_cast<int>(curves.size()));
@@ -187,7 +188,7 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
             const auto* line = qobject_cast<QLineSeries*>(chart->series()[static_cast<int>(i)]);
             ASSERT_NE(line, nullptr);
             EXPECT_TRUE(NamesCandidate(line->name(), i)) << line->name().toStdString();
-            EXPECT_EQ(line->count(), static_cast<int>(media::DefaultClipScales().size()));
+            EXPECT_EQ(line->count(), static_cast<int>(DefaultClipScales().size()));
         }
         const QList<QAbstractAxis*> vertical = chart->axes(Qt::Vertical);
         ASSERT_EQ(vertical.size(), 1);
@@ -197,12 +198,12 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
         ASSERT_EQ(horizontal.size(), 1);
         EXPECT_EQ(horizontal[0]->titleText(), QStringLiteral("kbit/s at 25 frames/s"));
         const auto* first = qobject_cast<QLineSeries*>(chart->series()[0]);
-        const std::vector<TRatePoint> points = media::RatePoints(
-            curves[0], metric.Metric == media::TDesignMetric::Psnr ? media::TQualityMetric::Psnr
-                                                                   : media::TQualityMetric::Ssim);
+        const std::vector<TRatePoint> points =
+            RatePoints(curves[0], metric.Metric == TDesignMetric::Psnr ? TQualityMetric::Psnr
+                                                                       : TQualityMetric::Ssim);
         ASSERT_FALSE(points.empty());
         EXPECT_NEAR(first->at(0).x(), points[0].Bits * 25 / ClipFrames / 1000, 1e-9);
-        if (metric.Metric == media::TDesignMetric::Ssim) {
+        if (metric.Metric == TDesignMetric::Ssim) {
             EXPECT_LE(static_cast<QValueAxis*>(vertical[0])->max(), 1.0) << "SSIM ends at 1";
         }
         // The best named under the plot follows the ranking of the quality chosen.
@@ -230,7 +231,7 @@ TEST_F(FootageFormTest, AnEncodeTheEncoderRefusesIsRefusedBeforeAnyWork) {
         {"trellis 1", "", 0, "Encoder options: an encoder option is -NAME VALUE, not 'trellis'"},
         {"", "q:2", 0,
          "Rate control: q: takes two or more scales 1 to 31 separated by commas, not '2'"},
-        {"-bf 1", "", 2, media::XvidBFramesText},
+        {"-bf 1", "", 2, XvidBFramesText},
     };
     // The new controls' access keys are the window's own.
     std::set<QChar> keys;
@@ -283,14 +284,15 @@ TEST_F(FootageFormTest, TheFiguresNameTheirEncodeAndFollowTheCodec) {
     EXPECT_EQ(footage->RankingTable->horizontalHeaderItem(TFootageForm::DefaultsSsimColumn)->text(),
               QStringLiteral("Bits vs MPEG-4\nat equal SSIM"));
     // The curves are those of that encode, measured here apart from the window.
-    const media::TClip clip = media::ReadClip(ClipPath.toStdString(), std::nullopt, ClipFrames);
+    const media::TClip clip =
+        media::MediaLayer().ReadClip(ClipPath.toStdString(), std::nullopt, ClipFrames);
     ASSERT_TRUE(clip.Ok) << clip.Error;
-    media::TClipSettings settings;
-    settings.Codec = media::TCodec::Mpeg4;
+    TClipSettings settings;
+    settings.Codec = TCodec::Mpeg4;
     settings.Scales = {3, 8};
-    ASSERT_EQ(media::ParseEncoderOptions("-trellis 1", settings.EncoderOptions), "");
-    const media::TClipMeasurement measured =
-        media::MeasureClip(clip.Frames, {Mpeg4Candidates[0].Pair}, settings);
+    ASSERT_EQ(ParseEncoderOptions("-trellis 1", settings.EncoderOptions), "");
+    const TClipMeasurement measured = media::MediaLayer().MeasureFrames(
+        AllFrames(clip.Frames), {Mpeg4Candidates[0].Pair}, settings, {});
     ASSERT_TRUE(measured.Ok) << measured.Error;
     ASSERT_EQ(footage->Curves[0].Points.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
@@ -325,7 +327,7 @@ TEST_F(FootageFormTest, ADesignedPairReachesTheEditorAsOneUnsavedChange) {
     StartDesign(*footage, 0.1);
     ASSERT_TRUE(WaitUntil([footage] { return !footage->Busy(); }, JobTimeout));
     ASSERT_TRUE(footage->LastDesign.has_value());
-    const media::TDesignResult& result = *footage->LastDesign;
+    const TDesignResult& result = *footage->LastDesign;
     ASSERT_TRUE(result.Ok) << result.Error;
     ASSERT_EQ(designed.count(), 1);
     const TMatrixPair taken = designed[0][0].value<TMatrixPair>();

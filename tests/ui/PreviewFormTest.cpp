@@ -1,11 +1,7 @@
 #include "preview/PreviewForm.h"
 #include "MainFormFixture.h"
 #include "media/AnyPairFile.h"
-#include "media/PictureCurve.h"
-#include "media/PictureSource.h"
-#include "media/PreviewEncoder.h"
-#include "media/StreamMatrices.h"
-#include "media/VideoPicture.h"
+#include "media/MediaLayer.h"
 #include "paint/PictureImages.h"
 #include "preview/PreviewViews.h"
 #include "widgets/PairFileReader.h"
@@ -66,8 +62,7 @@ protected:
     }
 
     // The table's column against an encoding made here directly.
-    static void ExpectColumn(TPreviewForm* preview, int column,
-                             const media::TPreviewEncoding& expected) {
+    static void ExpectColumn(TPreviewForm* preview, int column, const TPreviewEncoding& expected) {
         ASSERT_TRUE(expected.Ok) << expected.Error;
         EXPECT_EQ(Cell(preview, TPreviewForm::IntraBitsRow, column),
                   QString::number(expected.Intra.Bits));
@@ -80,8 +75,8 @@ protected:
     }
 
     // Both encodings alike in every figure the window shows and in the stream they made.
-    static void ExpectSameEncoding(const media::TPreviewEncoding& shown,
-                                   const media::TPreviewEncoding& expected, const char* column) {
+    static void ExpectSameEncoding(const TPreviewEncoding& shown, const TPreviewEncoding& expected,
+                                   const char* column) {
         EXPECT_EQ(shown.Ok, expected.Ok) << column;
         EXPECT_EQ(shown.QuantiserScale, expected.QuantiserScale) << column;
         EXPECT_EQ(shown.Intra.Bits, expected.Intra.Bits) << column;
@@ -143,7 +138,17 @@ protected:
         return video;
     }
 
-    const media::TPicture TestPicture = media::MakeTestPicture();
+    const TPicture TestPicture = MakeTestPicture();
+
+    // The preview's encoding of the picture, reached as the window reaches it.
+    static TPreviewEncoding EncodePreview(const TPicture& picture, const TMatrixPair& pair,
+                                          int scale, const TEncoderSetup& setup = {}) {
+        return media::MediaLayer().EncodePreview(picture, PredictedSource(picture), pair, scale,
+                                                 setup);
+    }
+    static TPictureResult ReadVideoPicture(const std::string& path, double seconds) {
+        return media::MediaLayer().OpenVideoFile(path)->PictureAt(seconds);
+    }
 };
 
 TEST_F(PreviewFormTest, F3OpensThePreviewBesideTheEditorWithFiguresAndF3ClosesIt) {
@@ -163,9 +168,9 @@ TEST_F(PreviewFormTest, F3OpensThePreviewBesideTheEditorWithFiguresAndF3ClosesIt
     EXPECT_EQ(preview->StatusLabel->text(), QStringLiteral("Up to date"));
     EXPECT_TRUE(preview->FiguresTable->isEnabled());
     ExpectColumn(preview, TPreviewForm::DocumentColumn,
-                 media::EncodePreview(TestPicture, FlatTemplate, 4));
+                 EncodePreview(TestPicture, FlatTemplate, 4));
     ExpectColumn(preview, TPreviewForm::ComparisonColumn,
-                 media::EncodePreview(TestPicture, MpegTemplate, 4));
+                 EncodePreview(TestPicture, MpegTemplate, 4));
     EXPECT_EQ(preview->FiguresTable->horizontalHeaderItem(0)->text(),
               QStringLiteral("Document (q 4)"));
     EXPECT_EQ(preview->Overview->Image().size(), QSize(720, 576));
@@ -208,7 +213,7 @@ TEST_F(PreviewFormTest, CellChangesEncodeInTheBackgroundAndTheNewestWins) {
     EXPECT_EQ(arrived.back(), asked.back());
     EXPECT_EQ(preview->Current.Document[IntraOffset + CellIndex(7, 7)], 90);
     ExpectColumn(preview, TPreviewForm::DocumentColumn,
-                 media::EncodePreview(TestPicture, Form->Matrices(), 4));
+                 EncodePreview(TestPicture, Form->Matrices(), 4));
     EXPECT_TRUE(preview->FiguresTable->isEnabled());
 }
 
@@ -221,11 +226,11 @@ TEST_F(PreviewFormTest, ScaleAndEqualBitsComparison) {
     preview->EqualBitsCheckBox->click();
     EXPECT_FALSE(preview->FiguresTable->isColumnHidden(TPreviewForm::EqualBitsColumn));
     WaitForFigures(preview);
-    const media::TPicture moved = media::PredictedSource(TestPicture);
-    const media::TPreviewEncoding document = media::EncodePreview(TestPicture, FlatTemplate, 9);
+    const TPicture moved = PredictedSource(TestPicture);
+    const TPreviewEncoding document = EncodePreview(TestPicture, FlatTemplate, 9);
     ExpectColumn(preview, TPreviewForm::DocumentColumn, document);
-    const media::TPreviewEncoding equal =
-        media::EncodeAtEqualBits(TestPicture, moved, MpegTemplate, document.TotalBits());
+    const TPreviewEncoding equal = media::MediaLayer().EncodeAtEqualBits(
+        TestPicture, moved, MpegTemplate, document.TotalBits(), nullptr, {});
     ExpectColumn(preview, TPreviewForm::EqualBitsColumn, equal);
     EXPECT_EQ(preview->FiguresTable->horizontalHeaderItem(TPreviewForm::EqualBitsColumn)->text(),
               QStringLiteral("Compared, equal bits (q %1)").arg(equal.QuantiserScale));
@@ -245,7 +250,7 @@ TEST_F(PreviewFormTest, ShowCurvePlotsBothPairsIntraFrameOverTheScales) {
     ASSERT_EQ(series.size(), 2);
     const std::pair<const char*, TMatrixPair> pairs[] = {{"Document pair", FlatTemplate},
                                                          {"Compared pair", MpegTemplate}};
-    const std::vector<int>& scales = media::PictureCurveScales();
+    const std::vector<int>& scales = PictureCurveScales();
     for (int i = 0; i < 2; ++i) {
         const auto* line = qobject_cast<QLineSeries*>(series[i]);
         ASSERT_NE(line, nullptr);
@@ -254,8 +259,8 @@ TEST_F(PreviewFormTest, ShowCurvePlotsBothPairsIntraFrameOverTheScales) {
         // Each point is the intra frame's bits and SSIM at its scale, as the encoder gives them.
         for (const int at :
              {0, static_cast<int>(scales.size()) / 2, static_cast<int>(scales.size()) - 1}) {
-            const media::TPreviewEncoding expected =
-                media::EncodePreview(TestPicture, pairs[i].second, scales[at]);
+            const TPreviewEncoding expected =
+                EncodePreview(TestPicture, pairs[i].second, scales[at]);
             ASSERT_TRUE(expected.Ok);
             EXPECT_DOUBLE_EQ(line->at(at).x(), expected.Intra.Bits / 1000.0);
             EXPECT_DOUBLE_EQ(line->at(at).y(), expected.Intra.SsimY);
@@ -302,14 +307,13 @@ TEST_F(PreviewFormTest, TheFiguresNameTheirEncodeAndFollowTheCodecAndOptions) {
               QStringLiteral("Encode: MPEG-4 part 2 (libavcodec mpeg4, -mpeg_quant 1), an intra "
                              "frame and a predicted frame, encoder options -trellis 1, fixed "
                              "quantiser scale 4"));
-    media::TEncoderSetup setup;
-    setup.Codec = media::TCodec::Mpeg4;
-    ASSERT_EQ(media::ParseEncoderOptions("-trellis 1", setup.Options), "");
-    const media::TPicture moved = media::PredictedSource(TestPicture);
+    TEncoderSetup setup;
+    setup.Codec = TCodec::Mpeg4;
+    ASSERT_EQ(ParseEncoderOptions("-trellis 1", setup.Options), "");
     ExpectColumn(preview, TPreviewForm::DocumentColumn,
-                 media::EncodePreview(TestPicture, moved, FlatTemplate, 4, setup));
+                 EncodePreview(TestPicture, FlatTemplate, 4, setup));
     ExpectColumn(preview, TPreviewForm::ComparisonColumn,
-                 media::EncodePreview(TestPicture, moved, MpegTemplate, 4, setup));
+                 EncodePreview(TestPicture, MpegTemplate, 4, setup));
     EXPECT_TRUE(Prompter.Messages().empty());
 }
 
@@ -327,7 +331,7 @@ TEST_F(PreviewFormTest, AnUnknownEncoderOptionIsRefusedAndTheEncodeKept) {
     EXPECT_EQ(messages[0].Text, QStringLiteral("The encoder refuses -nosuch 1: Option not found"));
     EXPECT_EQ(preview->EncoderOptionsEdit->text(), QString());
     EXPECT_EQ(preview->Current.Generation, generation) << "nothing encoded again";
-    EXPECT_TRUE(preview->Current.Encode == media::TEncoderSetup{});
+    EXPECT_TRUE(preview->Current.Encode == TEncoderSetup{});
 }
 
 TEST_F(PreviewFormTest, TheNewControlsAccessKeysClashWithNoOther) {
@@ -407,12 +411,12 @@ TEST_F(PreviewFormTest, VideoFramesChosenWithTheTimeSlider) {
     // The frame shown at 1.3 s is the one that starts at 1.28 s, and the label says so.
     EXPECT_EQ(preview->TimeLabel->text(), QStringLiteral("1.28 s of 2.00 s"));
     preview->ViewCombo->setCurrentIndex(TPreviewForm::OriginalView);
-    const media::TPictureResult frame = media::ReadVideoPicture(video.toStdString(), 1.3);
+    const TPictureResult frame = ReadVideoPicture(video.toStdString(), 1.3);
     ASSERT_TRUE(frame.Ok) << frame.Error;
-    EXPECT_EQ(preview->Overview->Image(), ColourImage(media::RgbImageOf(frame.Picture)));
-    EXPECT_NE(
-        preview->Overview->Image(),
-        ColourImage(media::RgbImageOf(media::ReadVideoPicture(video.toStdString(), 0).Picture)));
+    EXPECT_EQ(preview->Overview->Image(),
+              ColourImage(media::MediaLayer().RgbImageOf(frame.Picture)));
+    EXPECT_NE(preview->Overview->Image(), ColourImage(media::MediaLayer().RgbImageOf(
+                                              ReadVideoPicture(video.toStdString(), 0).Picture)));
 
     // At the slider's end the last frame, labelled with its own time.
     preview->TimeSlider->setValue(20);
@@ -476,8 +480,7 @@ TEST_F(PreviewFormTest, ComparisonPairFromAFile) {
     EXPECT_EQ(preview->CompareCombo->currentText(), QStringLiteral("File: coarse.bin"));
     EXPECT_EQ(preview->Current.Comparison, pair);
     WaitForFigures(preview);
-    ExpectColumn(preview, TPreviewForm::ComparisonColumn,
-                 media::EncodePreview(TestPicture, pair, 4));
+    ExpectColumn(preview, TPreviewForm::ComparisonColumn, EncodePreview(TestPicture, pair, 4));
 }
 
 TEST_F(PreviewFormTest, ViewsAndTheLensFollowingTheMouse) {
@@ -524,8 +527,7 @@ TEST_F(PreviewFormTest, ADocumentHoldingZerosIsPreviewedAsTheEncoderFilesGiveIt)
     for (std::uint8_t& value : given)
         value = value == 0 ? 1 : value;
     given[IntraOffset] = 8;
-    ExpectColumn(preview, TPreviewForm::DocumentColumn,
-                 media::EncodePreview(TestPicture, given, 4));
+    ExpectColumn(preview, TPreviewForm::DocumentColumn, EncodePreview(TestPicture, given, 4));
     EXPECT_EQ(preview->NoteLabel->text(),
               QStringLiteral("Document: the pair holds 0 in %1 cells, which the encoder is given "
                              "as 1, as the encoder files give it")
@@ -600,7 +602,7 @@ TEST_F(PreviewFormTest, ADocumentEditEncodesTheDocumentAloneAndTheFiguresStayAsB
     EXPECT_EQ(worker.EqualBitsSearches(), searches + 1) << "the document's bits changed";
     ExpectSameAsANewWorkerGives(preview);
     ExpectColumn(preview, TPreviewForm::ComparisonColumn,
-                 media::EncodePreview(TestPicture, MpegTemplate, 4));
+                 EncodePreview(TestPicture, MpegTemplate, 4));
 
     // The curves asked for: nothing the comparison's encodings depend on changed.
     preview->CurveCheckBox->setChecked(true);
@@ -637,7 +639,7 @@ TEST_F(PreviewFormTest, AVideoIsOpenedOnceAndNeverReadOnTheGuiThread) {
     TPreviewForm* preview = OpenPreview();
     ASSERT_NE(preview, nullptr);
     const QString video = MakeClip(QStringLiteral("clip.mp4"));
-    const media::TPictureResult frame = media::ReadVideoPicture(video.toStdString(), 1.3);
+    const TPictureResult frame = ReadVideoPicture(video.toStdString(), 1.3);
     ASSERT_TRUE(frame.Ok) << frame.Error;
     Prompter.AnswerFile(video);
     preview->VideoButton->click();
@@ -659,7 +661,8 @@ TEST_F(PreviewFormTest, AVideoIsOpenedOnceAndNeverReadOnTheGuiThread) {
     EXPECT_EQ(preview->StatusLabel->text(), QStringLiteral("Up to date"));
     EXPECT_EQ(preview->TimeLabel->text(), QStringLiteral("1.28 s of 2.00 s"));
     preview->ViewCombo->setCurrentIndex(TPreviewForm::OriginalView);
-    EXPECT_EQ(preview->Overview->Image(), ColourImage(media::RgbImageOf(frame.Picture)));
+    EXPECT_EQ(preview->Overview->Image(),
+              ColourImage(media::MediaLayer().RgbImageOf(frame.Picture)));
 }
 
 // A video's pair to compare with is read off the GUI thread while the window says so.
@@ -683,7 +686,7 @@ TEST_F(PreviewFormTest, AComparisonPairFromAVideoIsReadOffTheGuiThread) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(preview->CompareCombo->currentText(), QStringLiteral("File: mpeg2-a.mpg"));
     ExpectColumn(preview, TPreviewForm::ComparisonColumn,
-                 media::EncodePreview(TestPicture, expected.Pair, 4));
+                 EncodePreview(TestPicture, expected.Pair, 4));
 
     // Another choice made while a file is read: the file's pair is not taken.
     Prompter.AnswerFile(video);

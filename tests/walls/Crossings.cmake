@@ -19,7 +19,7 @@ set(cases
     "cli|Planted.cpp|view/ScanForm.h|crosses|both"
     "cli|Planted.cpp|QWidget|crosses|both"
     "cli|Planted.cpp|paint/ScanPictures.h|allowed|both"
-    "app|Planted.cpp|media/PairDesign.h|crosses|script"
+    "app|Planted.cpp|media/ClipRateDistortion.h|crosses|script"
     "widgets|Planted.h|platform/Prompter.h|crosses|script"
     "widgets|Planted.cpp|platform/Prompter.h|allowed|both"
     "view|Planted.cpp|libavcodec/avcodec.h|crosses|script")

@@ -5,6 +5,8 @@
 
 #include "media/AnyPairFile.h"
 
+#include "core/rd/PairDesign.h"
+
 #include "../../core/TempDir.h"
 #include "../MediaTestTools.h"
 #include "core/model/Matrix.h"
@@ -65,6 +67,17 @@ double IndependentLumaPsnr(const TPicture& a, const TPicture& b) {
     return 10 * std::log10(255.0 * 255.0 / (squares / double(a.Y.size())));
 }
 
+// The preview's comparison of two pairs at one scale, each encoded by `layer`.
+TPairComparison CompareThrough(const TMediaLayerV1& layer, const TPicture& picture,
+                               const TMatrixPair& document, const TMatrixPair& compared,
+                               int scale) {
+    const TPicture predicted = PredictedSource(picture);
+    const TComparisonEncoder encoder{
+        [&] { return layer.EncodePreview(picture, predicted, compared, scale, {}); }, {}};
+    return ComparePairs(layer.EncodePreview(picture, predicted, document, scale, {}), encoder,
+                        false);
+}
+
 // Runs first: a test that loads the module before it would see it mapped already.
 TEST(MediaGateTest, TheFirstCallLoadsTheModuleAndAnswersAsTheMediaLayer) {
     ASSERT_FALSE(Mapped("libpellavo-media")) << "run this test alone or first";
@@ -81,10 +94,10 @@ TEST(MediaGateTest, TheFirstCallLoadsTheModuleAndAnswersAsTheMediaLayer) {
     EXPECT_TRUE(Mapped("libpellavo-media"));
     EXPECT_TRUE(Mapped("libavcodec"));
 
-    const TPictureResult source = LoadSourcePicture({}, {});
+    const TPictureResult source = MediaLayer().LoadSourcePicture({}, {});
     ASSERT_TRUE(source.Ok) << source.Error;
-    const TPairComparison comparison = ComparePairs(source.Picture, PredictedSource(source.Picture),
-                                                    MpegTemplate, FlatTemplate, 6, false);
+    const TPairComparison comparison =
+        CompareThrough(MediaLayer(), source.Picture, MpegTemplate, FlatTemplate, 6);
     ASSERT_TRUE(comparison.Ok) << comparison.Error;
     EXPECT_EQ(comparison.Document.QuantiserScale, 6);
     EXPECT_GT(comparison.Document.Intra.Bits, 0);
@@ -141,11 +154,13 @@ TEST(MediaGateTest, AModuleThatCannotServeSaysWhy) {
         {folder.Path.string(), folder.Path.string() + ": Is a directory"},
         {Fixture("mpeg2-a.m2v"), Fixture("mpeg2-a.m2v")}, // no library at all
         {LibcPath(), " has no table of media calls"},
-        {PELLAVO_STALE_MODULE, " was built with other media calls than this program"},
+        {PELLAVO_STALE_MODULE,
+         std::string(" has no table of media calls of this program's version (no ") +
+             MediaLayerEntry + "): it is no media module, or one built for another version"},
     };
     for (const auto& test : cases) {
         const TMediaModule module = LoadWatched(test.Path);
-        EXPECT_EQ(module.Table, nullptr) << test.Path;
+        EXPECT_EQ(module.Layer, nullptr) << test.Path;
         EXPECT_EQ(module.Error.rfind(MediaUnavailableText, 0), 0u) << module.Error;
         EXPECT_NE(module.Error.find(test.Reason), std::string::npos) << module.Error;
     }
@@ -172,7 +187,7 @@ std::string LoadErrorInChild(const std::string& path) {
     if (child == 0) {
         ::close(pipeFds[0]);
         const TMediaModule module = LoadMediaModule(path);
-        const std::string answer = module.Table ? std::string() : module.Error;
+        const std::string answer = module.Layer ? std::string() : module.Error;
         const bool written = ::write(pipeFds[1], answer.data(), answer.size()) ==
                              static_cast<ssize_t>(answer.size());
         ::_exit(written ? 0 : 1);
@@ -230,47 +245,46 @@ TEST(MediaGateTest, ADamagedModuleIsRefusedBeforeItIsLoaded) {
 
 // Each kind of result the windows get when the module is missing.
 TEST(MediaGateTest, WithoutTheModuleResultsCarryItsErrorAndTheRestAreEmpty) {
-    const TMediaModule missing{nullptr, std::string(MediaUnavailableText) + "no such module"};
-    const TVideoInfo info = MediaCallOf(missing, &TMediaTable::ProbeVideo)("clip.mp4");
+    const std::string error = std::string(MediaUnavailableText) + "no such module";
+    const TMediaStandIn missing(error);
+    const TVideoInfo info = missing.ProbeVideo("clip.mp4");
     EXPECT_FALSE(info.Ok);
-    EXPECT_EQ(info.Error, missing.Error);
-    const TStreamScanResult scan =
-        MediaCallOf(missing, &TMediaTable::ExtractStreamMatrices)("clip.mp4", false, 64);
+    EXPECT_EQ(info.Error, error);
+    const TStreamScanResult scan = missing.ExtractStreamMatrices("clip.mp4", false, 64);
     EXPECT_FALSE(scan.Ok);
-    EXPECT_EQ(scan.Error, missing.Error);
-    const std::unique_ptr<TVideoFile> video =
-        MediaCallOf(missing, &TMediaTable::OpenVideoFile)("clip.mp4");
+    EXPECT_EQ(scan.Error, error);
+    const std::unique_ptr<TVideoFile> video = missing.OpenVideoFile("clip.mp4");
     ASSERT_NE(video, nullptr);
     EXPECT_FALSE(video->Info().Ok);
-    EXPECT_EQ(video->Info().Error, missing.Error);
+    EXPECT_EQ(video->Info().Error, error);
     const TPictureResult frame = video->PictureAt(1.0);
     EXPECT_FALSE(frame.Ok);
-    EXPECT_EQ(frame.Error, missing.Error);
-    const TPictureResult picture = MediaCallOf(missing, &TMediaTable::LoadSourcePicture)({}, {});
+    EXPECT_EQ(frame.Error, error);
+    const TPictureResult picture = missing.LoadSourcePicture({}, {});
     EXPECT_FALSE(picture.Ok);
-    EXPECT_EQ(picture.Error, missing.Error);
-    const TPairComparison comparison = MediaCallOf(missing, &TMediaTable::ComparePairs)(
-        TPicture{}, TPicture{}, MpegTemplate, FlatTemplate, 4, true);
+    EXPECT_EQ(picture.Error, error);
+    const TPairComparison comparison =
+        CompareThrough(missing, MakeTestPicture(32, 32), MpegTemplate, FlatTemplate, 4);
     EXPECT_FALSE(comparison.Ok);
-    EXPECT_EQ(comparison.Error, missing.Error);
-    const TClip clip = MediaCallOf(missing, &TMediaTable::ReadClip)("clip.mp4", std::nullopt, 4);
+    EXPECT_EQ(comparison.Error, error);
+    const TClip clip = missing.ReadClip("clip.mp4", std::nullopt, 4);
     EXPECT_FALSE(clip.Ok);
-    EXPECT_EQ(clip.Error, missing.Error);
-    const TDesignResult design = MediaCallOf(missing, &TMediaTable::DesignPair)(
-        std::vector<TPicture>{}, std::vector<TCandidatePair>{}, 0, std::nullopt, TDesignSettings{},
-        TDesignProgressFunction{});
+    EXPECT_EQ(clip.Error, error);
+    EXPECT_EQ(missing.CheckEncode(TClipSettings{}).Error, error);
+    // The design itself is the core's: its first measurement fails with the module's error.
+    const TDesignResult design =
+        DesignPair(MeasureFramesOf(missing), std::vector<TPicture>(4, BlankPicture(16, 16)),
+                   {{"MPEG", MpegTemplate}}, 0, std::nullopt, TDesignSettings{});
     EXPECT_FALSE(design.Ok);
-    EXPECT_EQ(design.Error, missing.Error);
+    EXPECT_EQ(design.Error, error);
 
-    EXPECT_TRUE(
-        MediaCallOf(missing, &TMediaTable::IntraCurve)({}, MpegTemplate, {1, 2}).Points.empty());
-    EXPECT_TRUE(MediaCallOf(missing, &TMediaTable::PictureCurveScales)().empty());
-    EXPECT_EQ(MediaCallOf(missing, &TMediaTable::RgbImageOf)({}).Width, 0);
+    EXPECT_TRUE(missing.IntraCurve({}, MpegTemplate, {1, 2}, {}).Points.empty());
+    EXPECT_EQ(missing.RgbImageOf({}).Width, 0);
 }
 
 // Run by the next test in a copy of this program that has no module beside it.
 TEST(MediaGateTest, DISABLED_AloneWithoutItsModule) {
-    const TVideoInfo info = ProbeVideo(Fixture("mpeg2-a.m2v"));
+    const TVideoInfo info = MediaLayer().ProbeVideo(Fixture("mpeg2-a.m2v"));
     EXPECT_FALSE(info.Ok);
     EXPECT_EQ(info.Error.rfind(MediaUnavailableText, 0), 0u) << info.Error;
     EXPECT_NE(info.Error.find("libpellavo-media.so is neither at "), std::string::npos)
@@ -293,7 +307,7 @@ TEST(MediaGateTest, DISABLED_AloneWithoutItsModule) {
 TEST(MediaGateTest, DISABLED_AloneWithAPipeForItsModule) {
     const std::string pipe =
         MediaModuleCandidates(std::filesystem::read_symlink("/proc/self/exe")).front();
-    const TVideoInfo info = ProbeVideo(Fixture("mpeg2-a.m2v"));
+    const TVideoInfo info = MediaLayer().ProbeVideo(Fixture("mpeg2-a.m2v"));
     EXPECT_FALSE(info.Ok);
     EXPECT_EQ(info.Error,
               std::string(MediaUnavailableText) + pipe + ": Not a regular file: a named pipe");
@@ -301,7 +315,7 @@ TEST(MediaGateTest, DISABLED_AloneWithAPipeForItsModule) {
 
 // Run by the next test in a copy of this program whose module is cut short.
 TEST(MediaGateTest, DISABLED_AloneWithADamagedModule) {
-    const TVideoInfo info = ProbeVideo(Fixture("mpeg2-a.m2v"));
+    const TVideoInfo info = MediaLayer().ProbeVideo(Fixture("mpeg2-a.m2v"));
     EXPECT_FALSE(info.Ok);
     EXPECT_EQ(info.Error.rfind(std::string(MediaUnavailableText) + BuiltModule() +
                                    ": the file is damaged or cut short: ",

@@ -1,17 +1,12 @@
-// A module of another build for the gate's tests: it has the entry, but its table was made from
-// another list of calls, so the gate must refuse it before calling anything in it.
-#include "media/MediaCalls.h"
+// A module of other versions for the gate's tests: it has the entries of an older build (its
+// table of calls) and of a newer interface, but not this program's, so the gate must refuse it
+// without calling anything in it.
+#include <cstdlib>
 
-namespace {
-pellavo::media::TMediaTable StaleTable() {
-    pellavo::media::TMediaTable table{};
-    table.Signature = "ReadPairFromAnyFileOrVideo: int ReadPairFromAnyFileOrVideo();\n";
-    return table;
+extern "C" __attribute__((visibility("default"))) const void* pellavo_media_table() {
+    std::abort();
 }
-} // namespace
 
-extern "C" __attribute__((visibility("default"))) const pellavo::media::TMediaTable*
-pellavo_media_table() {
-    static const pellavo::media::TMediaTable table = StaleTable();
-    return &table;
+extern "C" __attribute__((visibility("default"))) const void* pellavo_media_layer_v2() {
+    std::abort();
 }

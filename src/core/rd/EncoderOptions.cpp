@@ -1,9 +1,9 @@
-#include "media/EncoderOptions.h"
+#include "core/rd/EncoderOptions.h"
 
 #include <algorithm>
 #include <sstream>
 
-namespace pellavo::media {
+namespace pellavo {
 
 std::string ParseEncoderOptions(const std::string& text, TEncoderOptions& options) {
     std::istringstream words(text);
@@ -85,4 +85,4 @@ std::string CodecDescription(TCodec codec) {
     return "MPEG-2 (libavcodec mpeg2video)";
 }
 
-} // namespace pellavo::media
+} // namespace pellavo

@@ -1,4 +1,4 @@
-#include "media/PairDesign.h"
+#include "core/rd/PairDesign.h"
 
 #include "core/rd/PairFamily.h"
 #include "core/rd/PatternSearch.h"
@@ -11,7 +11,7 @@
 #include <limits>
 #include <map>
 
-namespace pellavo::media {
+namespace pellavo {
 
 namespace {
 
@@ -46,9 +46,10 @@ std::string PercentText(double fraction, bool unit = true) {
 
 // The search's state: the frames, the time allowed, what was measured and the best pair.
 struct TDesigner {
-    TDesigner(const std::vector<TPicture>& frames, const TDesignSettings& settings,
-              const TDesignProgressFunction& progress)
-        : Settings(settings), Progress(progress), LevelsSearched(LevelsMatter(settings)),
+    TDesigner(const TMeasureFrames& measure, const std::vector<TPicture>& frames,
+              const TDesignSettings& settings, const TDesignProgressFunction& progress)
+        : MeasureCurves(measure), Settings(settings), Progress(progress),
+          LevelsSearched(LevelsMatter(settings)),
           Started(TClock::now()), Train{frames.data(), frames.size() / 2},
           Test{frames.data() + frames.size() / 2, frames.size() - frames.size() / 2} {
         SearchDeadline = settings.Seconds;
@@ -67,7 +68,7 @@ struct TDesigner {
             OutOfTime = true;
             return std::nullopt;
         }
-        const TClipMeasurement measured = MeasureFrames(frames, pairs, Settings.Clip, [&](double) {
+        const TClipMeasurement measured = MeasureCurves(frames, pairs, Settings.Clip, [&](double) {
             if (!Report(phase) && cancellable) {
                 Cancelled = true;
                 return false;
@@ -147,6 +148,7 @@ struct TDesigner {
         }
     }
 
+    const TMeasureFrames& MeasureCurves;
     const TDesignSettings& Settings;
     const TDesignProgressFunction& Progress;
     const bool LevelsSearched;
@@ -426,7 +428,7 @@ std::string GainSourceText(const TDesignResult& result) {
            " on the held-out frames, in this encode: " + result.Encode + ".";
 }
 
-TDesignResult DesignPair(const std::vector<TPicture>& frames,
+TDesignResult DesignPair(const TMeasureFrames& measure, const std::vector<TPicture>& frames,
                          const std::vector<TCandidatePair>& candidates, std::size_t defaultsIndex,
                          const std::optional<TMatrixPair>& start, const TDesignSettings& settings,
                          const TDesignProgressFunction& progress) {
@@ -434,7 +436,7 @@ TDesignResult DesignPair(const std::vector<TPicture>& frames,
     if (result.Error = CheckDesignInput(frames, candidates, defaultsIndex, settings);
         !result.Error.empty())
         return result;
-    TDesigner designer(frames, settings, progress);
+    TDesigner designer(measure, frames, settings, progress);
     result.TrainingFrames = designer.Train.Count;
     result.TestFrames = designer.Test.Count;
     result.Encode = EncodeDescription(settings.Clip);
@@ -483,16 +485,18 @@ TDesignResult DesignPair(const std::vector<TPicture>& frames,
     return result;
 }
 
-std::optional<double> ScoreAgainst(const std::vector<TPicture>& frames,
+std::optional<double> ScoreAgainst(const TMeasureFrames& measure,
+                                   const std::vector<TPicture>& frames,
                                    const TMatrixPair& reference, const TMatrixPair& test,
                                    const TDesignSettings& settings) {
     const bool levels = LevelsMatter(settings);
-    const TClipMeasurement measured = MeasureClip(
-        frames, {AsMeasured(reference, levels), AsMeasured(test, levels)}, settings.Clip);
+    const TClipMeasurement measured =
+        measure(AllFrames(frames), {AsMeasured(reference, levels), AsMeasured(test, levels)},
+                settings.Clip, {});
     if (!measured.Ok)
         return std::nullopt;
     return Objective(CompareCurves(measured.Curves[0], measured.Curves[1]), settings.Metric,
                      settings.MinimumOverlap);
 }
 
-} // namespace pellavo::media
+} // namespace pellavo

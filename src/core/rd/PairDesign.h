@@ -4,15 +4,15 @@
 // them at equal quality, judged on the second half, which the search never saw.
 
 #include "core/model/Matrix.h"
-#include "media/ClipRateDistortion.h"
-#include "media/PairRanking.h"
+#include "core/rd/ClipSettings.h"
+#include "core/rd/PairRanking.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace pellavo::media {
+namespace pellavo {
 
 struct TCandidatePair {
     std::string Name;
@@ -129,25 +129,28 @@ struct THeldOutVerdict {
 // -2.2 from the shape; ..., in this encode: ..."; empty without the flat pair's figures.
 [[nodiscard]] std::string GainSourceText(const TDesignResult& result);
 
-// Designs a pair for the frames (at least 4): `candidates` (`defaultsIndex` the MPEG-2
-// defaults among them) are measured on both halves, normalised to a common level unless the
-// encoder options make the levels matter (LevelSensitiveOptions), when the search moves the
-// levels too; the search starts from the best of them, from `start` if given, and from a shape
-// the measurements favour. Under a slow encode it searches from fewer starts with coarser
-// steps, so that a pair comes within the time allowed. Blocks the calling thread (a window calls it
-// from a worker thread) and encodes on every core; `progress` runs on the calling thread.
+// Designs a pair for the frames (at least 4), each of their halves measured by `measure`:
+// `candidates` (`defaultsIndex` the MPEG-2 defaults among them) are measured on both halves,
+// normalised to a common level unless the encoder options make the levels matter
+// (LevelSensitiveOptions), when the search moves the levels too; the search starts from the best of
+// them, from `start` if given, and from a shape the measurements favour. Under a slow encode it
+// searches from fewer starts with coarser steps, so that a pair comes within the time allowed.
+// Blocks the calling thread (a window calls it from a worker thread) and encodes on every core;
+// `progress` runs on the calling thread.
 [[nodiscard]] TDesignResult
-DesignPair(const std::vector<TPicture>& frames, const std::vector<TCandidatePair>& candidates,
-           std::size_t defaultsIndex, const std::optional<TMatrixPair>& start,
-           const TDesignSettings& settings, const TDesignProgressFunction& progress = {});
+DesignPair(const TMeasureFrames& measure, const std::vector<TPicture>& frames,
+           const std::vector<TCandidatePair>& candidates, std::size_t defaultsIndex,
+           const std::optional<TMatrixPair>& start, const TDesignSettings& settings,
+           const TDesignProgressFunction& progress = {});
 
 // The objective of `test` against `reference` on the frames as the design's search scores it:
 // both pairs measured (normalised to the common level unless the encode makes the levels
 // matter), then compared in the metric.
 // +infinity when they cannot be compared; nothing when the measurement failed.
-[[nodiscard]] std::optional<double> ScoreAgainst(const std::vector<TPicture>& frames,
+[[nodiscard]] std::optional<double> ScoreAgainst(const TMeasureFrames& measure,
+                                                 const std::vector<TPicture>& frames,
                                                  const TMatrixPair& reference,
                                                  const TMatrixPair& test,
                                                  const TDesignSettings& settings);
 
-} // namespace pellavo::media
+} // namespace pellavo

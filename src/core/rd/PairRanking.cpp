@@ -1,9 +1,9 @@
-#include "media/PairRanking.h"
+#include "core/rd/PairRanking.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace pellavo::media {
+namespace pellavo {
 
 namespace {
 
@@ -63,4 +63,4 @@ TRanking RankCurves(const std::vector<TRdCurve>& curves, std::size_t defaultsInd
     return ranking;
 }
 
-} // namespace pellavo::media
+} // namespace pellavo

@@ -1,11 +1,11 @@
 #pragma once
 // How close a decoded picture is to its original, on the luma plane.
 
-#include "media/Picture.h"
+#include "core/picture/Picture.h"
 
 #include <cstdint>
 
-namespace pellavo::media {
+namespace pellavo {
 
 // The sum of squared differences of two planes' samples.
 [[nodiscard]] std::uint64_t PlaneSquaredError(const std::uint8_t* a, const std::uint8_t* b,
@@ -27,4 +27,4 @@ namespace pellavo::media {
 [[nodiscard]] double LumaPsnr(const TPicture& a, const TPicture& b);
 [[nodiscard]] double LumaSsim(const TPicture& a, const TPicture& b);
 
-} // namespace pellavo::media
+} // namespace pellavo

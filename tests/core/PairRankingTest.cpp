@@ -1,12 +1,12 @@
 // The ranking of candidates' curves: the best is the one no other beats head to head, on
 // curves whose BD-rates are known.
-#include "media/PairRanking.h"
+#include "core/rd/PairRanking.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace pellavo::media {
+namespace pellavo {
 namespace {
 
 // A curve whose log-bits rise linearly with quality from `low` over ten units (PSNR in dB,
@@ -39,4 +39,4 @@ TEST(PairRankingTest, TheBestIsTheHeadToHeadWinnerNotTheBestAgainstTheDefaults) 
 }
 
 } // namespace
-} // namespace pellavo::media
+} // namespace pellavo

@@ -1,5 +1,5 @@
-#include "media/PictureMetrics.h"
-#include "media/Picture.h"
+#include "core/picture/PictureMetrics.h"
+#include "core/picture/Picture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace pellavo::media {
+namespace pellavo {
 namespace {
 
 using Plane = std::vector<std::uint8_t>;
@@ -98,4 +98,4 @@ TEST(PictureMetricsTest, NoiseMatchesTheDirectComputation) {
 }
 
 } // namespace
-} // namespace pellavo::media
+} // namespace pellavo

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace pellavo::media {
+namespace pellavo {
 
 struct TEncoderOption {
     std::string Name; // without the dash and a stream specifier: "b" for "-b:v"
@@ -61,4 +61,4 @@ struct TEncoderSetup {
     return a.Codec == b.Codec && a.Options == b.Options;
 }
 
-} // namespace pellavo::media
+} // namespace pellavo

@@ -3,13 +3,13 @@
 // at equal PSNR.
 
 #include "core/rd/BdRate.h"
+#include "core/rd/ClipSettings.h"
 #include "core/rd/HeadToHead.h"
-#include "media/ClipRateDistortion.h"
 
 #include <cstddef>
 #include <vector>
 
-namespace pellavo::media {
+namespace pellavo {
 
 // What counts: bits at equal SSIM, at equal PSNR, or the worse of the two.
 enum class TDesignMetric { Both, Ssim, Psnr };
@@ -43,4 +43,4 @@ struct TRanking {
                                   TDesignMetric metric,
                                   double minimumOverlap = DefaultMinimumOverlap);
 
-} // namespace pellavo::media
+} // namespace pellavo

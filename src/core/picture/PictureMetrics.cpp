@@ -1,11 +1,11 @@
-#include "media/PictureMetrics.h"
+#include "core/picture/PictureMetrics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
-namespace pellavo::media {
+namespace pellavo {
 
 std::uint64_t PlaneSquaredError(const std::uint8_t* a, const std::uint8_t* b, int width,
                                 int height) {
@@ -123,4 +123,4 @@ double LumaSsim(const TPicture& a, const TPicture& b) {
     return PlaneSsim(a.Y.data(), b.Y.data(), a.Width, a.Height);
 }
 
-} // namespace pellavo::media
+} // namespace pellavo
