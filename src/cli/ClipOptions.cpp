@@ -308,10 +308,10 @@ void PrintCurves(std::ostream& out, const std::vector<TCandidatePair>& candidate
             const std::string rate = PointRateText(point);
             out << std::left << std::setw(24)
                 << (&point == &curves[i].Points.front() ? candidates[i].Name : "") << std::right
-                << std::setw(8) << rate << std::setw(12) << point.Bits << std::fixed
-                << std::setprecision(2) << std::setw(10) << point.PsnrY << std::setprecision(4)
-                << std::setw(9) << point.SsimY << std::setprecision(2) << std::setw(8)
-                << point.MeanScale << (point.Stuck ? "  stuck" : "") << "\n";
+                << std::setw(8) << rate << std::setw(12) << point.Bits << std::setw(10)
+                << PsnrText(point.PsnrY) << std::setw(9) << SsimText(point.SsimY) << std::fixed
+                << std::setprecision(2) << std::setw(8) << point.MeanScale
+                << (point.Stuck ? "  stuck" : "") << "\n";
             if (point.Stuck)
                 stuck.push_back(candidates[i].Name + " at " + rate + ": " + point.StuckReason);
         }
@@ -330,8 +330,8 @@ std::string DefaultsName(TCodec codec) {
 namespace {
 
 void PrintFigures(std::ostream& out, const TRdPoint& point) {
-    out << std::setw(12) << point.Bits << std::fixed << std::setprecision(2) << std::setw(9)
-        << point.PsnrY << std::setprecision(4) << std::setw(9) << point.SsimY;
+    out << std::setw(12) << point.Bits << std::setw(9) << PsnrText(point.PsnrY) << std::setw(9)
+        << SsimText(point.SsimY);
 }
 
 // Both encoders' points of each pair, side by side.

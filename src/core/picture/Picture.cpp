@@ -7,6 +7,8 @@ namespace pellavo {
 
 namespace {
 
+constexpr double Pi = 3.14159265358979323846;
+
 std::uint8_t ClampByte(double value) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
 }
@@ -27,7 +29,7 @@ std::uint8_t ZonePlate(int x, int y, int width, int height) {
     const double dx = x - width / 2.0;
     const double dy = y - height / 2.0;
     const double maxRadius = std::hypot(width / 2.0, height / 2.0);
-    const double phase = M_PI * (dx * dx + dy * dy) / (2.0 * maxRadius);
+    const double phase = Pi * (dx * dx + dy * dy) / (2.0 * maxRadius);
     return ClampByte(128.0 + 100.0 * std::cos(phase));
 }
 
