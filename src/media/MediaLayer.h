@@ -25,6 +25,8 @@
 namespace pellavo::media {
 
 // Each member does what the media layer's function of the same name does (its header says what).
+// Once released, a version stays as it is: a member added or changed makes TMediaLayerV2, with
+// its own entry, so that an editor never calls a module of another version through this one.
 class TMediaLayerV1 {
 public:
     virtual ~TMediaLayerV1() = default;
