@@ -6,7 +6,6 @@
 #include "platform/QtPrompter.h"
 
 #include <QApplication>
-#include <QIcon>
 
 #include <string>
 #include <vector>
@@ -15,10 +14,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(pellavo::ApplicationTitle());
     pellavo::ApplyApplicationFont();
-    QIcon icon;
-    for (int size : {16, 32, 48})
-        icon.addFile(QStringLiteral(":/icons/pellavo-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(pellavo::ProgramIcon());
 
     pellavo::TQtPrompter prompter;
     // Before the main window reads the files named here, so that a file put back as it was
