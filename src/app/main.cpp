@@ -6,6 +6,7 @@
 #include "platform/QtPrompter.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <string>
 #include <vector>
@@ -14,7 +15,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(pellavo::ApplicationTitle());
     pellavo::ApplyApplicationFont();
-    QApplication::setWindowIcon(pellavo::ProgramIcon());
+    QIcon icon;
+    for (int size : {16, 32, 48})
+        icon.addFile(QStringLiteral(":/icons/pellavo-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 
     pellavo::TQtPrompter prompter;
     // Before the main window reads the files named here, so that a file put back as it was

@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
-#include <QImageReader>
-#include <QPixmap>
 
 namespace pellavo {
 
@@ -20,18 +18,6 @@ void ApplyApplicationFont() {
     }
     font.setPixelSize(11);
     QApplication::setFont(font);
-}
-
-QIcon ProgramIcon() {
-    QIcon icon;
-    for (const int size : {16, 32, 48}) {
-        // Told the format and not to guess it: a reader that may guess first loads every image
-        // format plugin of Qt to ask it, which the start-up would pay for.
-        QImageReader reader(QStringLiteral(":/icons/pellavo-%1.png").arg(size), "png");
-        reader.setAutoDetectImageFormat(false);
-        icon.addPixmap(QPixmap::fromImage(reader.read()));
-    }
-    return icon;
 }
 
 } // namespace pellavo
