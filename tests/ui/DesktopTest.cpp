@@ -402,13 +402,7 @@ TEST(OwnProgramTest, ACopyInAFolderWhoseNameIsNotValidTextFindsItsOwnPath) {
     const std::filesystem::path folder = dir.Path / "bin \xFF\xE9";
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     const std::filesystem::path copy = folder / "ui_tests";
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    // A second name of the same file where the file system allows, else a copy.
-    std::error_code error;
-    std::filesystem::create_hard_link(self, copy, error);
-    if (error) {
-        ASSERT_TRUE(std::filesystem::copy_file(self, copy)) << error.message();
-    }
+    ASSERT_TRUE(PlaceOwnProgramAt(copy));
     int status = -1;
     const std::string output =
         RunCommand(std::string(ExpectedProgramVariable) + "='" + copy.string() + "' '" +
