@@ -82,14 +82,6 @@ bool TMainForm::ImportDespiteMismatch(const QString& fileName, const std::string
                                 {TMsgButton::Yes, TMsgButton::No}) == TMsgButton::Yes;
 }
 
-std::optional<bool> TMainForm::ImportEncoderFile(const QString& fileName, const std::string& path) {
-    const std::string local = path.empty() ? FileNameBytes(fileName) : path;
-    const TImportedPair read = ReadPairFromAnyFile(local);
-    if (!read.Recognised || read.Format == "binary")
-        return std::nullopt;
-    return TakeImportedPair(fileName, local, read);
-}
-
 bool TMainForm::TakeImportedPair(const QString& file, const std::string& local,
                                  const TImportedPair& read) {
     const QString fileName = file; // the caller may pass CurrentFile, which changes here
@@ -199,15 +191,16 @@ void TMainForm::FileImportEncoderMItemClick() {
 }
 
 bool TMainForm::OpenDroppedFile(const std::string& path) {
-    const QString fileName = FileNameText(path);
-    // What is no matrix or encoder file may be a video: never read as 128 raw bytes.
-    if (ReadPairFromAnyFile(path).Recognised)
-        return ReadMatrixPath(path);
+    // What is no matrix or encoder file may be a video: never read as 128 raw bytes. The file
+    // is read once; what it held opens it.
+    const TImportedPair read = ReadPairFromAnyFile(path);
+    if (read.Recognised)
+        return OpenReadFile(path, read);
     if (EncoderRead) { // one video at a time
         Prompter.Beep(TBeepKind::Default);
         return false;
     }
-    StartVideoRead(fileName, path, true);
+    StartVideoRead(FileNameText(path), path, true);
     return false;
 }
 

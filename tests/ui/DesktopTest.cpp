@@ -2,10 +2,12 @@
 // manual, and several files on the command line open in editors of their own.
 #include "MainFormFixture.h"
 
+#include "../core/FileOpens.h"
 #include "../core/TempDir.h"
 #include "../media/MediaTestTools.h"
 
 #include "app/FurtherFiles.h"
+#include "core/formats/AnyMatrixFile.h"
 #include "core/formats/EncoderFormats.h"
 #include "media/AnyPairFile.h"
 
@@ -219,6 +221,27 @@ TEST_F(DropTest, AMatrixFileDroppedOnTheEditorOpensAsFileOpenWould) {
 
 // A dropped file is opened as File > Open opens one: undo never goes back into the document
 // it replaced.
+// A dropped matrix or encoder file is read once: what that read found opens it.
+TEST_F(DropTest, ADroppedMatrixFileIsReadOnce) {
+    const QString options = TempFile("opts.txt");
+    WriteFile(options, QByteArray::fromStdString(FormatFfmpegOptions(MpegTemplate)));
+    for (const QString& file : {WritePair("once.xcm", MpegTemplate), options}) {
+        SCOPED_TRACE(file.toStdString());
+        const std::string path = Bytes(file);
+        const int once = OpensDuring(path, [&path] { (void)ReadPairFromAnyFile(path); });
+        if (once < 0)
+            GTEST_SKIP() << "the system cannot watch the opens of a file";
+        ASSERT_GT(once, 0);
+        bool dropped = false;
+        const int opens = OpensDuring(path, [&] { dropped = Drop({file}); });
+        ASSERT_TRUE(dropped);
+        EXPECT_EQ(opens, once);
+        EXPECT_EQ(Form->Matrices(), MpegTemplate);
+        Put(FlatTemplate);
+    }
+    EXPECT_TRUE(Prompter.Calls.empty());
+}
+
 TEST_F(DropTest, ADroppedFileStartsAHistoryOfItsOwn) {
     ASSERT_TRUE(Drop({WritePair("mpeg.xcm", MpegTemplate)}));
     Type(Intra(4, 4), "99");
