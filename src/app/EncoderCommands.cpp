@@ -137,17 +137,18 @@ bool TMainForm::ImportAnyFile(const QString& fileName, const std::string& path, 
     // A matrix or encoder file is small and read at once; any other may be a big video.
     if (read.Recognised)
         return TakeImportedPair(fileName, path, read);
-    StartVideoRead(fileName, path, asOpened);
+    StartVideoRead(fileName, path, read, asOpened);
     return false;
 }
 
-void TMainForm::StartVideoRead(const QString& fileName, const std::string& path, bool asOpened) {
+void TMainForm::StartVideoRead(const QString& fileName, const std::string& path,
+                               const TImportedPair& read, bool asOpened) {
     if (!EncoderReader) {
         EncoderReader = new TPairFileReader(this);
         connect(EncoderReader, &TPairFileReader::Finished, this, &TMainForm::EncoderFileRead);
     }
     EncoderRead = TEncoderRead{fileName, Document->State(), asOpened};
-    EncoderReader->Start(path);
+    EncoderReader->StartVideo(path, read);
     ShowReadingEncoderFile(true);
 }
 
@@ -200,7 +201,7 @@ bool TMainForm::OpenDroppedFile(const std::string& path) {
         Prompter.Beep(TBeepKind::Default);
         return false;
     }
-    StartVideoRead(FileNameText(path), path, true);
+    StartVideoRead(FileNameText(path), path, read, true);
     return false;
 }
 

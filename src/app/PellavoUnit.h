@@ -246,8 +246,10 @@ private:
     // Takes the pair read from an encoder, matrix or video file into the document.
     bool TakeImportedPair(const QString& fileName, const std::string& path,
                           const TImportedPair& read);
-    // Reads a file that is no matrix or encoder file off the GUI thread, as a video.
-    void StartVideoRead(const QString& fileName, const std::string& path, bool asOpened);
+    // Reads a file that is no matrix or encoder file off the GUI thread, as a video; `read` is
+    // what reading it as a matrix file gave.
+    void StartVideoRead(const QString& fileName, const std::string& path, const TImportedPair& read,
+                        bool asOpened);
     // A video's pair read for ImportAnyFile, taken when the document did not change meanwhile
     // or the user says so.
     void EncoderFileRead(const std::string& path, const TImportedPair& read);

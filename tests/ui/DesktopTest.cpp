@@ -221,22 +221,33 @@ TEST_F(DropTest, AMatrixFileDroppedOnTheEditorOpensAsFileOpenWould) {
 
 // A dropped file is opened as File > Open opens one: undo never goes back into the document
 // it replaced.
-// A dropped matrix or encoder file is read once: what that read found opens it.
-TEST_F(DropTest, ADroppedMatrixFileIsReadOnce) {
+// A dropped matrix, encoder or video file is read once as a matrix file: what that read found
+// opens it, or a video's matrices are read on from there. It is opened as often as reading its
+// pair once opens it.
+TEST_F(DropTest, ADroppedFileIsReadOnce) {
     const QString options = TempFile("opts.txt");
     WriteFile(options, QByteArray::fromStdString(FormatFfmpegOptions(MpegTemplate)));
-    for (const QString& file : {WritePair("once.xcm", MpegTemplate), options}) {
+    const QString video = TempFile("video.mpg"); // a copy no other test opens meanwhile
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PELLAVO_TEST_DATA "/streams/mpeg2-a.mpg"), video));
+    for (const QString& file : {WritePair("once.xcm", MpegTemplate), options, video}) {
         SCOPED_TRACE(file.toStdString());
         const std::string path = Bytes(file);
-        const int once = OpensDuring(path, [&path] { (void)ReadPairFromAnyFile(path); });
+        TImportedPair read;
+        const int once = OpensDuring(path, [&] { read = media::ReadPairFromAnyFileOrVideo(path); });
         if (once < 0)
             GTEST_SKIP() << "the system cannot watch the opens of a file";
         ASSERT_GT(once, 0);
+        ASSERT_TRUE(read.Ok) << read.Error;
         bool dropped = false;
-        const int opens = OpensDuring(path, [&] { dropped = Drop({file}); });
+        const int opens = OpensDuring(path, [&] {
+            dropped = Drop({file});
+            WaitForImport();
+        });
         ASSERT_TRUE(dropped);
         EXPECT_EQ(opens, once);
-        EXPECT_EQ(Form->Matrices(), MpegTemplate);
+        TMatrixPair shown = read.Pair;
+        shown[IntraOffset] = IntraDcValue; // held by the grid, as after every import
+        EXPECT_EQ(Form->Matrices(), shown);
         Put(FlatTemplate);
     }
     EXPECT_TRUE(Prompter.Calls.empty());
