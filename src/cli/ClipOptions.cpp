@@ -250,8 +250,7 @@ bool ReadIniCandidate(TCliIo& io, const std::string& text, TMatrixPair& pair) {
 
 bool ReadCandidates(TCliIo& io, const std::vector<std::string>& paths, media::TCodec codec,
                     std::vector<media::TCandidatePair>& candidates) {
-    for (const TCandidateTable& table : media::CandidateTables(codec))
-        candidates.push_back({table.Name, table.Pair});
+    candidates = CandidatePairsOf(media::CandidateTables(codec));
     for (const std::string& path : paths) {
         TMatrixPair pair{};
         if (path.rfind(IniPrefix, 0) == 0) {

@@ -56,6 +56,11 @@ std::unique_ptr<TVideoFile> UnavailableVideoFile(const std::string& error) {
             result.Error = Failure.Error;
             return result;
         }
+        TVideoPictures PicturesAt(double, int) override {
+            TVideoPictures result;
+            result.Error = Failure.Error;
+            return result;
+        }
 
     private:
         TVideoInfo Failure;

@@ -4,6 +4,7 @@
 // them at equal quality, judged on the second half, which the search never saw.
 
 #include "core/model/Matrix.h"
+#include "core/rd/CandidatePairs.h"
 #include "media/ClipRateDistortion.h"
 #include "media/PairRanking.h"
 
@@ -14,10 +15,7 @@
 
 namespace pellavo::media {
 
-struct TCandidatePair {
-    std::string Name;
-    TMatrixPair Pair{};
-};
+using pellavo::TCandidatePair;
 
 struct TDesignSettings {
     TClipSettings Clip;
