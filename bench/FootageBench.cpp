@@ -29,6 +29,25 @@ std::vector<TPicture> BenchFrames() {
     return frames;
 }
 
+// Reading the 48 frames about the middle of PELLAVO_BENCH_CLIP, as the footage window and rank
+// read a clip: the file's length, the plan and the frames, from the file opened once.
+void BM_ReadClip(benchmark::State& state) {
+    const char* path = std::getenv("PELLAVO_BENCH_CLIP");
+    if (!path) {
+        state.SkipWithError("set PELLAVO_BENCH_CLIP to a video file");
+        return;
+    }
+    for (auto _ : state) {
+        const media::TClip clip = media::ReadClip(path, std::nullopt, DefaultClipFrames);
+        if (!clip.Ok) {
+            state.SkipWithError(clip.Error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(clip.Frames.data());
+    }
+}
+BENCHMARK(BM_ReadClip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 std::vector<TMatrixPair> CandidatePairs() {
     std::vector<TMatrixPair> pairs;
     for (const TCandidateTable& candidate : BuiltInCandidates)
@@ -53,9 +72,7 @@ BENCHMARK(BM_RankCandidates)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTi
 // the longest wait between two progress calls.
 void MeasureDesign(benchmark::State& state, const TDesignSettings& settings) {
     const std::vector<TPicture> frames = BenchFrames();
-    std::vector<TCandidatePair> candidates;
-    for (const TCandidateTable& candidate : BuiltInCandidates)
-        candidates.push_back({candidate.Name, candidate.Pair});
+    const std::vector<TCandidatePair> candidates = CandidatePairsOf(BuiltInCandidates);
     double longestSilence = 0;
     for (auto _ : state) {
         auto last = std::chrono::steady_clock::now();

@@ -41,13 +41,13 @@ function(pellavo_read_rooms file)
     add_library(pellavo_core INTERFACE)
 endfunction()
 
-# The windows use the media layer through pellavo_media_interface (CMakeLists.txt), which the
-# editor answers with its gate.
+# The windows use the media layer and the plot through pellavo_media_interface and
+# pellavo_plot_interface (CMakeLists.txt), which the editor answers with its gates.
 function(pellavo_room_target var room)
     if(room MATCHES "::")
         set(${var} ${room} PARENT_SCOPE)
-    elseif(room STREQUAL "media" AND TARGET pellavo_media_interface)
-        set(${var} pellavo_media_interface PARENT_SCOPE)
+    elseif(room MATCHES "^(media|plot)$" AND TARGET pellavo_${room}_interface)
+        set(${var} pellavo_${room}_interface PARENT_SCOPE)
     else()
         string(REPLACE "/" "_" id ${room})
         set(${var} pellavo_${id} PARENT_SCOPE)

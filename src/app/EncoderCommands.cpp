@@ -82,14 +82,6 @@ bool TMainForm::ImportDespiteMismatch(const QString& fileName, const std::string
                                 {TMsgButton::Yes, TMsgButton::No}) == TMsgButton::Yes;
 }
 
-std::optional<bool> TMainForm::ImportEncoderFile(const QString& fileName, const std::string& path) {
-    const std::string local = path.empty() ? FileNameBytes(fileName) : path;
-    const TImportedPair read = ReadPairFromAnyFile(local);
-    if (!read.Recognised || read.Format == "binary")
-        return std::nullopt;
-    return TakeImportedPair(fileName, local, read);
-}
-
 bool TMainForm::TakeImportedPair(const QString& file, const std::string& local,
                                  const TImportedPair& read) {
     const QString fileName = file; // the caller may pass CurrentFile, which changes here
@@ -145,17 +137,18 @@ bool TMainForm::ImportAnyFile(const QString& fileName, const std::string& path, 
     // A matrix or encoder file is small and read at once; any other may be a big video.
     if (read.Recognised)
         return TakeImportedPair(fileName, path, read);
-    StartVideoRead(fileName, path, asOpened);
+    StartVideoRead(fileName, path, read, asOpened);
     return false;
 }
 
-void TMainForm::StartVideoRead(const QString& fileName, const std::string& path, bool asOpened) {
+void TMainForm::StartVideoRead(const QString& fileName, const std::string& path,
+                               const TImportedPair& read, bool asOpened) {
     if (!EncoderReader) {
         EncoderReader = new TPairFileReader(this);
         connect(EncoderReader, &TPairFileReader::Finished, this, &TMainForm::EncoderFileRead);
     }
     EncoderRead = TEncoderRead{fileName, Document->State(), asOpened};
-    EncoderReader->Start(path);
+    EncoderReader->StartVideo(path, read);
     ShowReadingEncoderFile(true);
 }
 
@@ -199,15 +192,16 @@ void TMainForm::FileImportEncoderMItemClick() {
 }
 
 bool TMainForm::OpenDroppedFile(const std::string& path) {
-    const QString fileName = FileNameText(path);
-    // What is no matrix or encoder file may be a video: never read as 128 raw bytes.
-    if (ReadPairFromAnyFile(path).Recognised)
-        return ReadMatrixPath(path);
+    // What is no matrix or encoder file may be a video: never read as 128 raw bytes. The file
+    // is read once; what it held opens it.
+    const TImportedPair read = ReadPairFromAnyFile(path);
+    if (read.Recognised)
+        return OpenReadFile(path, read);
     if (EncoderRead) { // one video at a time
         Prompter.Beep(TBeepKind::Default);
         return false;
     }
-    StartVideoRead(fileName, path, true);
+    StartVideoRead(FileNameText(path), path, read, true);
     return false;
 }
 

@@ -520,17 +520,24 @@ bool TMainForm::ReadMatrixFile(const QString& fileName) {
 }
 
 bool TMainForm::ReadMatrixPath(const std::string& path) {
+    return OpenReadFile(path, ReadPairFromAnyFile(path));
+}
+
+bool TMainForm::OpenReadFile(const std::string& path, const TImportedPair& read) {
     const QString fileName = FileNameText(path);
     // An encoder's text file is imported, never taken as 128 raw bytes.
-    if (const std::optional<bool> imported = ImportEncoderFile(fileName, path))
-        return *imported;
-    // Read into a copy: a missing or short file leaves the document as it was.
-    TMatrixPair pair = Matrices();
-    const TMatrixReadResult read = ReadMatrixBlock(path, pair);
-    if (!read.Ok) {
-        Prompter.Error(
-            QString::fromStdString(ReadErrorMessage(fileName.toStdString(), read.Error)));
-        return false;
+    if (read.Recognised && read.Format != "binary")
+        return TakeImportedPair(fileName, path, read);
+    TMatrixPair pair = read.Pair;
+    if (!read.Recognised) {
+        // Read into a copy: a missing or short file leaves the document as it was.
+        pair = Matrices();
+        const TMatrixReadResult block = ReadMatrixBlock(path, pair);
+        if (!block.Ok) {
+            Prompter.Error(
+                QString::fromStdString(ReadErrorMessage(fileName.toStdString(), block.Error)));
+            return false;
+        }
     }
     // The callers start the document's history here.
     Document->Replace({pair, FileIdentity(fileName, path)}, QStringLiteral("Open"),

@@ -120,10 +120,6 @@ public:
     void FileImportEncoderMItemClick();
     void FileExportEncoderMItemClick();
     void FileCopyFfmpegMItemClick();
-    // Imports an encoder text file as File > Import takes an entry: true when imported, false
-    // after a message; nothing when the file is none, so the caller may read it as a 128-byte
-    // matrix file. `path`: the file name's own bytes, when the shown name may have lost some.
-    std::optional<bool> ImportEncoderFile(const QString& fileName, const std::string& path = {});
     // Imports an encoder text, 128-byte or video file as the Import item does: true when the
     // document now holds its pair. A file no matrix format describes is read as a video off
     // the GUI thread, and imported when that read ends (false here); with `asOpened` the pair
@@ -243,11 +239,17 @@ private:
     void BuildMenu();
     void BuildFileDialogs();
     void BuildEncoderItems();
+    // Opens the file at `path` as File > Open does, given what reading it as any matrix file
+    // gave: an encoder's text is imported, 128 bytes become the document and its file; any
+    // other file is read for its first 128 bytes.
+    bool OpenReadFile(const std::string& path, const TImportedPair& read);
     // Takes the pair read from an encoder, matrix or video file into the document.
     bool TakeImportedPair(const QString& fileName, const std::string& path,
                           const TImportedPair& read);
-    // Reads a file that is no matrix or encoder file off the GUI thread, as a video.
-    void StartVideoRead(const QString& fileName, const std::string& path, bool asOpened);
+    // Reads a file that is no matrix or encoder file off the GUI thread, as a video; `read` is
+    // what reading it as a matrix file gave.
+    void StartVideoRead(const QString& fileName, const std::string& path, const TImportedPair& read,
+                        bool asOpened);
     // A video's pair read for ImportAnyFile, taken when the document did not change meanwhile
     // or the user says so.
     void EncoderFileRead(const std::string& path, const TImportedPair& read);

@@ -249,8 +249,7 @@ bool ReadIniCandidate(TCliIo& io, const std::string& text, TMatrixPair& pair) {
 
 bool ReadCandidates(TCliIo& io, const std::vector<std::string>& paths, TCodec codec,
                     std::vector<TCandidatePair>& candidates) {
-    for (const TCandidateTable& table : CandidateTables(codec))
-        candidates.push_back({table.Name, table.Pair});
+    candidates = CandidatePairsOf(CandidateTables(codec));
     for (const std::string& path : paths) {
         TMatrixPair pair{};
         if (path.rfind(IniPrefix, 0) == 0) {

@@ -3,6 +3,7 @@
 #include "core/rd/CandidatePairs.h"
 #include "document/PairDocument.h"
 #include "media/MediaLayer.h"
+#include "platform/FileNames.h"
 #include "widgets/RdPlot.h"
 #include "widgets/WindowPlace.h"
 
@@ -22,7 +23,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
 
@@ -64,53 +64,17 @@ QPushButton* MakeButton(const QString& caption, const char* name, QWidget* paren
     return button;
 }
 
-// The frames `start` and `frames` name in the video at `path`: those kept when they are the
-// same frames of the file as it is now, else read from the file. On the worker thread.
-TFootageClip ReadFootageClip(const TFootageClip& kept, const std::string& path,
-                             std::optional<double> start, int frames) {
-    if (kept.Holds(path, start, frames) && IdentityOf(path) == kept.Identity)
-        return kept;
-    TFootageClip read{path, start, frames, IdentityOf(path), nullptr};
-    read.Clip =
-        std::make_shared<const media::TClip>(media::MediaLayer().ReadClip(path, start, frames));
-    return read;
-}
-
-// The work of a measurement, on the worker thread.
-TFootageRanking MeasureFootage(const TFootageClip& kept, const std::string& path,
-                               std::optional<double> start, int frames,
-                               const std::vector<TMatrixPair>& pairs, const TClipSettings& settings,
-                               const TProgressFunction& progress) {
-    TFootageRanking outcome;
-    outcome.Clip = ReadFootageClip(kept, path, start, frames);
-    const media::TClip& clip = *outcome.Clip.Clip;
-    if (!clip.Ok) {
-        outcome.Error = QString::fromStdString(clip.Error);
-        return outcome;
-    }
-    outcome.Note = QString::fromStdString(clip.Note);
-    TClipMeasurement measured =
-        media::MediaLayer().MeasureFrames(AllFrames(clip.Frames), pairs, settings, progress);
-    outcome.Ok = measured.Ok;
-    outcome.Cancelled = measured.Cancelled;
-    outcome.Error = QString::fromStdString(measured.Error);
-    outcome.Curves = std::move(measured.Curves);
-    return outcome;
-}
-
 } // namespace
-
-bool TFootageClip::Holds(const std::string& path, std::optional<double> start, int frames) const {
-    return Clip && Clip->Ok && Identity.Exists && Path == path && Start == start &&
-           Frames == frames;
-}
 
 TFootageForm::TFootageForm(QWidget* owner, TPrompter& prompter, TPairDocument& document)
     : QWidget(nullptr, Qt::Window), Owner(owner), Prompter(prompter), Document(document),
-      CancelFlag(std::make_shared<std::atomic<bool>>(false)) {
+      Worker(new TFootageWorker(this)) {
     setObjectName(QStringLiteral("FootageForm"));
     setWindowTitle(QStringLiteral("Pair for footage"));
     BuildControls();
+    connect(Worker, &TFootageWorker::Progress, this, &TFootageForm::ShowProgress);
+    connect(Worker, &TFootageWorker::Measured, this, &TFootageForm::RankingArrived);
+    connect(Worker, &TFootageWorker::Designed, this, &TFootageForm::DesignArrived);
     connect(&Document, &TPairDocument::Changed, this, &TFootageForm::DocumentChanged);
     VideoDialog.Title = QStringLiteral("Open video");
     VideoDialog.Filters = {
@@ -148,11 +112,6 @@ void TFootageForm::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-TFootageForm::~TFootageForm() {
-    CancelFlag->store(true);
-    Job.waitForFinished();
 }
 
 void TFootageForm::BuildControls() {
@@ -298,10 +257,11 @@ TDesignMetric TFootageForm::Metric() const {
     return MetricCombo->currentIndex() == 1 ? TDesignMetric::Psnr : TDesignMetric::Ssim;
 }
 
-std::optional<double> TFootageForm::StartSeconds() const {
-    if (StartSpin->value() <= StartSpin->minimum())
-        return std::nullopt;
-    return StartSpin->value();
+TClipRequest TFootageForm::ClipRequest() const {
+    TClipRequest request{FileNameBytes(VideoPath), std::nullopt, FramesSpin->value()};
+    if (StartSpin->value() > StartSpin->minimum())
+        request.Start = StartSpin->value();
+    return request;
 }
 
 TDesignSettings TFootageForm::DesignSettings(const TClipSettings& clip) const {
@@ -343,10 +303,7 @@ void TFootageForm::ShowEncode(const TClipSettings& settings) {
 }
 
 void TFootageForm::ReadCandidates() {
-    Candidates.clear();
-    for (const TCandidateTable& table :
-         CandidateTables(static_cast<TCodec>(CodecCombo->currentIndex())))
-        Candidates.push_back({table.Name, table.Pair});
+    Candidates = CandidatePairsOf(CandidateTables(static_cast<TCodec>(CodecCombo->currentIndex())));
     Candidates.push_back({DocumentPairName.toStdString(), Document.Pair()});
 }
 
@@ -371,46 +328,24 @@ void TFootageForm::Measure(const QString& path) {
     for (const TCandidatePair& candidate : Candidates)
         pairs.push_back(candidate.Pair);
     StartJob(QStringLiteral("Measuring the pairs on the clip..."));
-    const std::shared_ptr<std::atomic<bool>> cancel = CancelFlag;
-    const TProgressFunction progress = [this, cancel](double fraction) {
-        QMetaObject::invokeMethod(
-            this, [this, fraction] { ShowProgress(fraction, -1, QString()); },
-            Qt::QueuedConnection);
-        return !cancel->load();
-    };
-    Job = QtConcurrent::run([this, progress, pairs, kept = LastClip, path = path.toStdString(),
-                             start = StartSeconds(), frames = FramesSpin->value(),
-                             settings = *settings] {
-        const TFootageRanking outcome =
-            MeasureFootage(kept, path, start, frames, pairs, settings, progress);
-        QMetaObject::invokeMethod(
-            this,
-            [this, outcome, settings] {
-                if (outcome.Ok) {
-                    MeasuredCodec = settings.Codec;
-                    ShowEncode(settings);
-                }
-                RankingArrived(outcome);
-            },
-            Qt::QueuedConnection);
-    });
+    Worker->Measure(ClipRequest(), pairs, *settings);
 }
 
 void TFootageForm::RankingArrived(const TFootageRanking& outcome) {
-    KeepClip(outcome.Clip);
     if (!outcome.Ok) {
         EndJob(outcome.Cancelled
                    ? QStringLiteral("Measuring cancelled.")
                    : QStringLiteral("The clip could not be measured: ") + outcome.Error);
         return;
     }
+    MeasuredCodec = outcome.Encode.Codec;
+    ShowEncode(outcome.Encode);
     Curves = outcome.Curves;
     MeasuredPair = Candidates.back().Pair;
     MeasuredAt = QTime::currentTime();
     ClipNote = outcome.Note;
-    const media::TClip* clip = outcome.Clip.Clip.get();
-    ClipFramesPerSecond = clip ? clip->FramesPerSecond : 0;
-    ClipFrameCount = clip ? static_cast<int>(clip->Frames.size()) : 0;
+    ClipFramesPerSecond = outcome.FramesPerSecond;
+    ClipFrameCount = outcome.FrameCount;
     ShowRanking();
     EndJob(BestText());
 }
@@ -445,7 +380,7 @@ void TFootageForm::MetricChanged() {
         return;
     ShowRanking();
     // The best follows the ranking under it; a running job keeps its own words.
-    if (!Running)
+    if (!Busy())
         StatusLabel->setText(BestText());
 }
 
@@ -499,47 +434,13 @@ void TFootageForm::DesignButtonClick() {
         return;
     ReadCandidates();
     StartJob(QStringLiteral("Designing a pair for the clip..."));
-    const std::shared_ptr<std::atomic<bool>> cancel = CancelFlag;
-    const TDesignProgressFunction progress = [this, cancel](const TDesignProgress& now) {
-        const QString phase = QString::fromStdString(now.Phase);
-        QMetaObject::invokeMethod(
-            this,
-            [this, fraction = now.Fraction, left = now.SecondsLeft, phase] {
-                ShowProgress(fraction, left, phase);
-            },
-            Qt::QueuedConnection);
-        return !cancel->load();
-    };
-    Job = QtConcurrent::run([this, progress, candidates = Candidates, kept = LastClip,
-                             path = VideoPath.toStdString(), start = StartSeconds(),
-                             frames = FramesSpin->value(),
-                             settings = DesignSettings(*clipSettings)] {
-        TDesignResult result;
-        const TFootageClip read = ReadFootageClip(kept, path, start, frames);
-        if (read.Clip->Ok)
-            result = DesignPair(media::MeasureFramesOf(media::MediaLayer()), read.Clip->Frames,
-                                candidates, DefaultsCandidate, std::nullopt, settings, progress);
-        else
-            result.Error = read.Clip->Error;
-        QMetaObject::invokeMethod(
-            this,
-            [this, result, read, clip = settings.Clip] {
-                KeepClip(read);
-                if (result.Ok)
-                    ShowEncode(clip);
-                DesignArrived(result);
-            },
-            Qt::QueuedConnection);
-    });
+    Worker->Design(ClipRequest(), Candidates, DesignSettings(*clipSettings));
 }
 
-void TFootageForm::KeepClip(const TFootageClip& clip) {
-    // A job that ends after the window closed keeps nothing either.
-    if (clip.Clip && clip.Clip->Ok && isVisible())
-        LastClip = clip;
-}
-
-void TFootageForm::DesignArrived(const TDesignResult& result) {
+void TFootageForm::DesignArrived(const TFootageDesign& outcome) {
+    const TDesignResult& result = outcome.Result;
+    if (result.Ok)
+        ShowEncode(outcome.Encode);
     LastDesign = result;
     if (result.Cancelled) {
         EndJob(QStringLiteral("Design cancelled; the pair in the editor stays as it was."));
@@ -586,15 +487,12 @@ void TFootageForm::PutIntoDocument(const TMatrixPair& pair, const QString& stepT
 }
 
 void TFootageForm::CancelButtonClick() {
-    CancelFlag->store(true);
+    Worker->Cancel();
     CancelButton->setEnabled(false);
     StatusLabel->setText(QStringLiteral("Cancelling..."));
 }
 
 void TFootageForm::StartJob(const QString& phase) {
-    Job.waitForFinished(); // the last job has handed its outcome over and only returns
-    CancelFlag->store(false);
-    Running = true;
     JobTimer.start();
     for (QWidget* control :
          std::initializer_list<QWidget*>{VideoButton, MeasureButton, DesignButton})
@@ -607,7 +505,6 @@ void TFootageForm::StartJob(const QString& phase) {
 }
 
 void TFootageForm::EndJob(const QString& status) {
-    Running = false;
     VideoButton->setEnabled(true);
     MeasureButton->setEnabled(!VideoPath.isEmpty());
     DesignButton->setEnabled(!VideoPath.isEmpty());
@@ -619,8 +516,6 @@ void TFootageForm::EndJob(const QString& status) {
 }
 
 void TFootageForm::ShowProgress(double fraction, double secondsLeft, const QString& phase) {
-    if (!Busy() || CancelFlag->load())
-        return;
     const double part = std::clamp(fraction, 0.0, 1.0);
     ProgressBar->setValue(static_cast<int>(1000 * part));
     // Without an estimate from the work itself, the time so far tells the time left.
@@ -635,8 +530,8 @@ void TFootageForm::ShowProgress(double fraction, double secondsLeft, const QStri
 
 void TFootageForm::closeEvent(QCloseEvent* event) {
     // A closed window does no work in the background, and lets go of the frames it kept.
-    CancelFlag->store(true);
-    LastClip = {};
+    Worker->Cancel();
+    Worker->ForgetClip();
     QWidget::closeEvent(event);
 }
 

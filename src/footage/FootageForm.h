@@ -1,25 +1,22 @@
 #pragma once
 // Which pair for a piece of footage: the rate-distortion curves of the candidate pairs and of
 // the document's pair on a clip of a video, their ranking by BD-rate, and a pair designed for
-// the clip. Every measurement and the design run on a worker thread; the window only shows.
+// the clip. Every measurement and the design run in the window's worker; the window only asks
+// and shows.
 
-#include "core/io/FileAccess.h"
 #include "core/model/Matrix.h"
 #include "core/rd/PairDesign.h"
 #include "document/PairDocument.h"
-#include "media/ClipRateDistortion.h"
+#include "footage/FootageWorker.h"
 #include "platform/Prompter.h"
 #include "widgets/RdPlot.h"
 
 #include <QElapsedTimer>
-#include <QFuture>
 #include <QPointer>
 #include <QRect>
 #include <QTime>
 #include <QWidget>
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,37 +31,12 @@ class QTableWidget;
 
 namespace pellavo {
 
-// The frames read from a video, with what was asked for and which file they came from, so that
-// the next job on the same frames of the unchanged file takes them instead of reading again.
-struct TFootageClip {
-    std::string Path;
-    std::optional<double> Start;
-    int Frames = 0;
-    TFileIdentity Identity; // of the file just before it was read
-    std::shared_ptr<const media::TClip> Clip;
-
-    [[nodiscard]] bool Holds(const std::string& path, std::optional<double> start,
-                             int frames) const;
-};
-
-// What a measurement of the candidates on a clip gives.
-struct TFootageRanking {
-    bool Ok = false;
-    bool Cancelled = false;
-    QString Error;
-    QString Note;                 // how the clip was read
-    std::vector<TRdCurve> Curves; // one per candidate
-    TFootageClip Clip;            // the frames measured, when they could be read
-};
-
 class TFootageForm : public QWidget {
     Q_OBJECT
 public:
     // A window of its own beside `owner`, measuring `document`'s pair and putting the pair a
     // design chooses into it.
     TFootageForm(QWidget* owner, TPrompter& prompter, TPairDocument& document);
-    // Cancels a running measurement or design and waits for it to end.
-    ~TFootageForm() override;
 
     enum TRankingColumn {
         PairColumn,
@@ -76,7 +48,7 @@ public:
 
     // Measures the candidates on the clip of `path` that the start and frame boxes name.
     void Measure(const QString& path);
-    [[nodiscard]] bool Busy() const { return Running; }
+    [[nodiscard]] bool Busy() const { return Worker->Busy(); }
     // The metric the plot and the ranking use now.
     [[nodiscard]] TDesignMetric Metric() const;
 
@@ -89,8 +61,6 @@ public:
     // What the window should leave in sight when it first opens: the editor's grids and its
     // preview.
     std::function<std::vector<QRect>()> OwnerAreasToKeep;
-    // The frames the last job read, for the next job on the same frames.
-    TFootageClip LastClip;
 
     QPushButton* VideoButton;
     QLabel* SourceLabel;
@@ -144,14 +114,14 @@ private:
     void ShowRanking();
     void ShowProgress(double fraction, double secondsLeft, const QString& phase);
     void RankingArrived(const TFootageRanking& outcome);
-    void DesignArrived(const TDesignResult& result);
+    void DesignArrived(const TFootageDesign& outcome);
     // The pair a design chose, as one step of the document named `stepText`.
     void PutIntoDocument(const TMatrixPair& pair, const QString& stepText);
-    void KeepClip(const TFootageClip& clip);
     void StartJob(const QString& phase);
     void EndJob(const QString& status);
     void ReadCandidates();
-    [[nodiscard]] std::optional<double> StartSeconds() const;
+    // The frames the start and frame boxes name, of the video chosen.
+    [[nodiscard]] TClipRequest ClipRequest() const;
     [[nodiscard]] TDesignSettings DesignSettings(const TClipSettings& clip) const;
     // The encode the controls ask for, checked by the encoder; nothing after telling the user
     // what it refuses, in libavcodec's words where they are its.
@@ -161,8 +131,7 @@ private:
     QPointer<QWidget> Owner;
     TPrompter& Prompter;
     TPairDocument& Document;
-    QFuture<void> Job;
-    std::shared_ptr<std::atomic<bool>> CancelFlag;
+    TFootageWorker* Worker;
     QElapsedTimer JobTimer;
     bool Placed = false;
     // The editor's pair as the last measurement measured it, and when.
@@ -172,7 +141,6 @@ private:
     TCodec MeasuredCodec = TCodec::Mpeg2; // of the curves shown
     double ClipFramesPerSecond = 0;
     int ClipFrameCount = 0;
-    bool Running = false; // from a job's start until its outcome is shown
 };
 
 } // namespace pellavo

@@ -34,7 +34,10 @@ TImportedPair ReadVideoPair(const std::string& path, const std::string& whyNoMat
 } // namespace
 
 TImportedPair ReadPairFromAnyFileOrVideo(const std::string& path) {
-    TImportedPair read = ReadPairFromAnyFile(path);
+    return ReadPairFromVideo(path, ReadPairFromAnyFile(path));
+}
+
+TImportedPair ReadPairFromVideo(const std::string& path, const TImportedPair& read) {
     // A missing file or a pipe is reported as such, not searched for a stream.
     if (read.Recognised || !RegularFileError(path).empty())
         return read;

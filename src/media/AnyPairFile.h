@@ -13,4 +13,8 @@ namespace pellavo::media {
 // reasons.
 [[nodiscard]] TImportedPair ReadPairFromAnyFileOrVideo(const std::string& path);
 
+// The same for a file that ReadPairFromAnyFile read already and did not recognise (`read`),
+// which is not read as a matrix file again.
+[[nodiscard]] TImportedPair ReadPairFromVideo(const std::string& path, const TImportedPair& read);
+
 } // namespace pellavo::media

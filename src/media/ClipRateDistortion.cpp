@@ -407,9 +407,11 @@ TClipPlan PlanOf(const TVideoInfo& info, std::optional<double> startSeconds, int
     return plan;
 }
 
+// The file is opened once: its length, the plan and every frame come from the same open file.
 TClip ReadClipFrames(const std::string& path, std::optional<double> startSeconds, int count) {
     TClip clip;
-    const TVideoInfo info = ProbeVideo(path);
+    const std::unique_ptr<TVideoFile> file = OpenVideoFile(path);
+    const TVideoInfo& info = file->Info();
     if (!info.Ok) {
         clip.Error = info.Error;
         return clip;
@@ -419,14 +421,14 @@ TClip ReadClipFrames(const std::string& path, std::optional<double> startSeconds
     const bool middle = !startSeconds;
     startSeconds = StartOf(info, startSeconds, count);
     clip.FramesPerSecond = info.FramesPerSecond;
-    TVideoPictures pictures = ReadVideoPictures(path, *startSeconds, count);
+    TVideoPictures pictures = file->PicturesAt(*startSeconds, count);
     // A container that misstates its length or rate (or whose sound outlasts its pictures) puts
     // the middle too late: then the frames come from the start, and the note says so.
     if (middle && pictures.Ok && static_cast<int>(pictures.Pictures.size()) < count &&
         *startSeconds > 0) {
         startSeconds = 0.0;
         pictures = TVideoPictures{}; // the first frames go before the others come
-        pictures = ReadVideoPictures(path, 0.0, count);
+        pictures = file->PicturesAt(0.0, count);
         pictures.Note = JoinNotes(MiddlePastTheEndNote, pictures.Note);
     }
     clip.StartSeconds = *startSeconds;

@@ -188,11 +188,11 @@ TDecoded DecodeFrameAt(TOpenVideo& video, std::int64_t offset, bool afterSeek) {
 // Seeks to the key frame before the time and decodes from there; where the seek fails or lands
 // where no usable frame comes before the time (a stream of one group of pictures, say), reads
 // the file from its start, opening it again unless it stands there (`atStart`). Only a stream
-// that says when it starts is seeked in.
+// that says when it starts is seeked in, and back to its start only when it stands elsewhere.
 TDecoded TakeFrameAt(TOpenVideo& video, const std::string& path, std::int64_t offset,
                      bool atStart) {
     const std::int64_t start = StreamOf(video).start_time;
-    if (offset > 0 && start != AV_NOPTS_VALUE &&
+    if ((offset > 0 || !atStart) && start != AV_NOPTS_VALUE &&
         av_seek_frame(video.Format.get(), video.StreamIndex, start + offset,
                       AVSEEK_FLAG_BACKWARD) >= 0) {
         avcodec_flush_buffers(video.Decoder.get()); // nothing of an earlier frame carries over
@@ -294,12 +294,7 @@ public:
         const int streamIndex = Video.StreamIndex;
         const AVRational timeBase = StreamOf(Video).time_base;
         const std::int64_t frameTicks = FrameTicks(StreamOf(Video));
-        const TDecoded decoded = TakeFrameAt(Video, Path, TicksAfterStart(Video, seconds), AtStart);
-        AtStart = false;
-        if (!Video.Error.empty()) { // opened again and failed: nothing more can be read
-            About.Ok = false;
-            About.Error = log.Explained(Video.Error);
-        }
+        const TDecoded decoded = TakeFrame(seconds, log);
         if (!decoded.Shown) {
             result.Error = log.Explained(NoFrameError(decoded));
             return result;
@@ -326,7 +321,55 @@ public:
         return result;
     }
 
+    TVideoPictures PicturesAt(double seconds, int count) override {
+        TVideoPictures result;
+        if (!About.Ok) {
+            result.Error = About.Error;
+            return result;
+        }
+        const TLibraryLog log;
+        TDecoded first = TakeFrame(seconds, log);
+        if (!first.Shown) {
+            result.Error = log.Explained(NoFrameError(first));
+            return result;
+        }
+        // The frame shown at the time, then each next one.
+        TFramePtr frame = std::move(first.Shown);
+        TFramePtr next = std::move(first.Next);
+        while (frame && static_cast<int>(result.Pictures.size()) < count) {
+            TPictureResult picture = ConvertFrame(*frame);
+            if (!picture.Ok) {
+                result.Error = picture.Error;
+                return result;
+            }
+            if (result.Pictures.empty())
+                result.Note = picture.Note;
+            result.Pictures.push_back(std::move(picture.Picture));
+            frame = next ? std::move(next) : NextFrame(Video, result.Error);
+            if (!result.Error.empty()) {
+                result.Error = log.Explained(result.Error);
+                return result;
+            }
+        }
+        if (static_cast<int>(result.Pictures.size()) < count)
+            AddToNote(result.Note,
+                      "the file ends after " + std::to_string(result.Pictures.size()) + " frames");
+        result.Ok = true;
+        return result;
+    }
+
 private:
+    // The frame shown at `seconds`, decoded from where the file stands or after a seek.
+    TDecoded TakeFrame(double seconds, const TLibraryLog& log) {
+        TDecoded decoded = TakeFrameAt(Video, Path, TicksAfterStart(Video, seconds), AtStart);
+        AtStart = false;
+        if (!Video.Error.empty()) { // opened again and failed: nothing more can be read
+            About.Ok = false;
+            About.Error = log.Explained(Video.Error);
+        }
+        return decoded;
+    }
+
     std::string Path;
     TOpenVideo Video;
     TVideoInfo About;
@@ -348,41 +391,7 @@ TPictureResult ReadVideoPicture(const std::string& path, double seconds) {
 }
 
 TVideoPictures ReadVideoPictures(const std::string& path, double seconds, int count) {
-    const TLibraryLog log;
-    TVideoPictures result;
-    TOpenVideo video = OpenVideo(path);
-    if (!video.Error.empty()) {
-        result.Error = log.Explained(video.Error);
-        return result;
-    }
-    TDecoded first = TakeFrameAt(video, path, TicksAfterStart(video, seconds), true);
-    if (!first.Shown) {
-        result.Error = log.Explained(NoFrameError(first));
-        return result;
-    }
-    // The frame shown at the time, then each next one.
-    TFramePtr frame = std::move(first.Shown);
-    TFramePtr next = std::move(first.Next);
-    while (frame && static_cast<int>(result.Pictures.size()) < count) {
-        TPictureResult picture = ConvertFrame(*frame);
-        if (!picture.Ok) {
-            result.Error = picture.Error;
-            return result;
-        }
-        if (result.Pictures.empty())
-            result.Note = picture.Note;
-        result.Pictures.push_back(std::move(picture.Picture));
-        frame = next ? std::move(next) : NextFrame(video, result.Error);
-        if (!result.Error.empty()) {
-            result.Error = log.Explained(result.Error);
-            return result;
-        }
-    }
-    if (static_cast<int>(result.Pictures.size()) < count)
-        AddToNote(result.Note,
-                  "the file ends after " + std::to_string(result.Pictures.size()) + " frames");
-    result.Ok = true;
-    return result;
+    return OpenVideoFile(path)->PicturesAt(seconds, count);
 }
 
 } // namespace pellavo::media

@@ -20,6 +20,15 @@ struct TVideoInfo {
 
 [[nodiscard]] TVideoInfo ProbeVideo(const std::string& path);
 
+// `count` consecutive frames from the one shown at a time, converted as ReadVideoPicture
+// converts them; fewer when the file ends first (Note says so), none is an error.
+struct TVideoPictures {
+    bool Ok = false;
+    std::string Error;
+    std::string Note;
+    std::vector<TPicture> Pictures;
+};
+
 // A video file held open, so that its length is read once and each frame asked for is decoded
 // without opening the file again where the stream can be seeked in.
 class TVideoFile {
@@ -29,6 +38,8 @@ public:
     [[nodiscard]] virtual const TVideoInfo& Info() const = 0;
     // As ReadVideoPicture gives it.
     [[nodiscard]] virtual TPictureResult PictureAt(double seconds) = 0;
+    // As ReadVideoPictures gives them.
+    [[nodiscard]] virtual TVideoPictures PicturesAt(double seconds, int count) = 0;
 };
 
 // Opens the file; never null. Where it cannot be read, Info() says why.
@@ -38,15 +49,7 @@ public:
 // PictureFromRgb converts.
 [[nodiscard]] TPictureResult ReadVideoPicture(const std::string& path, double seconds);
 
-// `count` consecutive frames from the one shown at `seconds`, converted as ReadVideoPicture
-// converts them; fewer when the file ends first (Note says so), none is an error.
-struct TVideoPictures {
-    bool Ok = false;
-    std::string Error;
-    std::string Note;
-    std::vector<TPicture> Pictures;
-};
-
+// `count` consecutive frames from the one shown at `seconds`, as TVideoPictures says.
 [[nodiscard]] TVideoPictures ReadVideoPictures(const std::string& path, double seconds, int count);
 
 } // namespace pellavo::media

@@ -3,6 +3,7 @@
 #include "document/PairDocument.h"
 #include "media/MediaLayer.h"
 #include "paint/PictureImages.h"
+#include "platform/FileNames.h"
 #include "platform/UserSettings.h"
 #include "preview/PreviewViews.h"
 #include "widgets/PairFileReader.h"
@@ -14,7 +15,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -476,7 +476,7 @@ void TPreviewForm::UseFileSource(media::TPictureSourceKind kind, TFileDialogSett
     const std::optional<QString> path = Prompter.OpenFile(dialog);
     if (!path)
         return;
-    Opening = media::TPictureSource{kind, QFile::encodeName(*path).toStdString(), 0};
+    Opening = media::TPictureSource{kind, FileNameBytes(*path), 0};
     SourceLabel->setText(QFileInfo(*path).fileName());
     Worker->Open(*Opening);
     MarkStale();
@@ -524,7 +524,7 @@ void TPreviewForm::CompareComboChange(int index) {
     else if (const std::optional<QString> path = Prompter.OpenFile(CompareDialog)) {
         // Read off the GUI thread: a video may be searched for its header for a while.
         ComparisonFileName = QFileInfo(*path).fileName();
-        PairReader->Start(QFile::encodeName(*path).toStdString());
+        PairReader->Start(FileNameBytes(*path));
         ShowStatus();
         return;
     } else {

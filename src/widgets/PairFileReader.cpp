@@ -28,10 +28,18 @@ void TPairFileReader::Await(quint64 ticket) {
 }
 
 void TPairFileReader::Start(const std::string& path) {
+    Read(path, [path] { return media::ReadPairFromAnyFileOrVideo(path); });
+}
+
+void TPairFileReader::StartVideo(const std::string& path, const TImportedPair& read) {
+    Read(path, [path, read] { return media::ReadPairFromVideo(path, read); });
+}
+
+void TPairFileReader::Read(const std::string& path, std::function<TImportedPair()> reading) {
     const quint64 ticket = ++LastTicket;
     Await(ticket);
-    Pool.start([this, path, ticket] {
-        const TImportedPair read = media::ReadPairFromAnyFileOrVideo(path);
+    Pool.start([this, path, reading = std::move(reading), ticket] {
+        const TImportedPair read = reading();
         // Back on the GUI thread, where the newest read alone is given.
         QMetaObject::invokeMethod(
             this,

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QThreadPool>
+#include <functional>
 #include <string>
 
 namespace pellavo {
@@ -24,6 +25,9 @@ public:
 
     // Reads `path` (a local file name) as media::ReadPairFromAnyFileOrVideo does.
     void Start(const std::string& path);
+    // The same for a file that ReadPairFromAnyFile read already and did not recognise (`read`):
+    // only its video is read.
+    void StartVideo(const std::string& path, const TImportedPair& read);
     // The result of the read awaited is not wanted any more.
     void Drop();
     // A read's result is awaited.
@@ -34,6 +38,8 @@ signals:
 
 private:
     void Await(quint64 ticket);
+    // Runs `reading` off the GUI thread; its result is given for `path`.
+    void Read(const std::string& path, std::function<TImportedPair()> reading);
 
     QThreadPool Pool;
     quint64 LastTicket = 0;

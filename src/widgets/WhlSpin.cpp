@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionComplex>
@@ -51,9 +54,55 @@ void EnsureWheelRouter() {
     }
 }
 
-// Narrow up/down buttons, so that a 40-pixel cell shows three digits beside them.
+// What a spin box's picture depends on: its size, state, buttons and colours. The base style
+// keys its own cache by the palette's identity, which every cell coloured through its palette
+// has alone, so 128 cells would each be drawn whole; this key is the same for cells that look
+// the same.
+QString SpinPictureKey(const QStyleOptionSpinBox& spin, qreal pixelRatio) {
+    QString key = QStringLiteral("pellavo-spin-%1x%2-%3-%4-%5-%6-%7-%8-%9")
+                      .arg(spin.rect.width())
+                      .arg(spin.rect.height())
+                      .arg(pixelRatio)
+                      .arg(static_cast<unsigned>(spin.state))
+                      .arg(static_cast<int>(spin.direction))
+                      .arg(static_cast<unsigned>(spin.subControls))
+                      .arg(static_cast<unsigned>(spin.activeSubControls))
+                      .arg(static_cast<int>(spin.buttonSymbols))
+                      .arg(static_cast<unsigned>(spin.stepEnabled));
+    key += spin.frame ? QLatin1Char('f') : QLatin1Char('n');
+    for (int role = 0; role < QPalette::NColorRoles; ++role)
+        key +=
+            QLatin1Char('-') +
+            QString::number(spin.palette.color(static_cast<QPalette::ColorRole>(role)).rgba(), 16);
+    return key;
+}
+
+// Narrow up/down buttons, so that a 40-pixel cell shows three digits beside them; cells that
+// look the same share one picture.
 class TNarrowSpinStyle : public QProxyStyle {
 public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
+        if (control != CC_SpinBox || !spin || spin->rect.isEmpty())
+            return QProxyStyle::drawComplexControl(control, option, painter, widget);
+        const qreal pixelRatio = painter->device()->devicePixelRatio();
+        const QString key = SpinPictureKey(*spin, pixelRatio);
+        QPixmap picture;
+        if (!QPixmapCache::find(key, &picture)) {
+            picture = QPixmap(spin->rect.size() * pixelRatio);
+            picture.setDevicePixelRatio(pixelRatio);
+            picture.fill(Qt::transparent);
+            QStyleOptionSpinBox atOrigin = *spin;
+            atOrigin.rect.moveTo(0, 0);
+            QPainter picturePainter(&picture);
+            QProxyStyle::drawComplexControl(control, &atOrigin, &picturePainter, widget);
+            picturePainter.end();
+            QPixmapCache::insert(key, picture);
+        }
+        painter->drawPixmap(spin->rect.topLeft(), picture);
+    }
+
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
                          const QWidget* widget) const override {
         if (control != CC_SpinBox)

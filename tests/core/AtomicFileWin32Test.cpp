@@ -1,5 +1,6 @@
 // The atomic writer's Windows path: UTF-8 names reach the file system as the same characters,
-// a replaced file keeps its attributes, and a file that may not be replaced stays whole.
+// a replaced file keeps its attributes, a file that may not be replaced stays whole, and what a
+// killed write left goes.
 
 #ifdef _WIN32
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include <windows.h>
@@ -35,6 +37,15 @@ std::string ReadWide(const fs::path& path) {
     }
     return bytes;
 }
+
+// Closes a handle the test holds open, as a write in progress holds its temporary file.
+struct THandleCloser {
+    explicit THandleCloser(HANDLE handle) : Handle(handle) {}
+    ~THandleCloser() { CloseHandle(Handle); }
+    THandleCloser(const THandleCloser&) = delete;
+    THandleCloser& operator=(const THandleCloser&) = delete;
+    HANDLE Handle;
+};
 
 std::vector<std::string> NamesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -119,6 +130,57 @@ TEST(WriteFileAtomicallyOnWindows, OnlyTheExpectedFileIsReplaced) {
     std::vector<std::string> names = NamesIn(dir.Path);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"m.ini", "new.ini"}));
+}
+
+// What killed writes leave beside a file goes with its next read or write once a minute passed
+// without a write to it; a live write's temporary file, one just written, another file's and
+// names that only look alike stay.
+TEST(WriteFileAtomicallyOnWindows, KilledWritesTemporaryFilesGoWithTheNextReadOrWrite) {
+    const auto aMinuteAgo = [](const fs::path& file) {
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER ticks{};
+        ticks.LowPart = now.dwLowDateTime;
+        ticks.HighPart = now.dwHighDateTime;
+        ticks.QuadPart -= 61ull * 10'000'000;
+        const FILETIME then{ticks.LowPart, ticks.HighPart};
+        HANDLE handle =
+            CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(SetFileTime(handle, nullptr, nullptr, &then));
+        CloseHandle(handle);
+    };
+    const std::vector<std::string> staying = {".m.ini.tmp-fresh123", ".m.ini.tmp-heldopen",
+                                              ".n.ini.tmp-abcdefgh", ".m.ini.tmp-abc",
+                                              ".m.ini.tmp-ABCDEFG!"};
+    const std::function<void(const std::string&)> accesses[] = {
+        [](const std::string& path) {
+            EXPECT_TRUE(ReadRegularFile(path, 1 << 20, TOverCap::Refuse).Ok);
+        },
+        [](const std::string& path) { EXPECT_TRUE(WriteFileAtomically(path, "new").Ok); },
+    };
+    for (const auto& access : accesses) {
+        TTempDir dir;
+        testing::WriteBytes((dir.Path / "m.ini").u8string(), "old");
+        for (const char* name : {".m.ini.tmp-abcdefgh", ".m.ini.tmp-0z9y8x7w"}) {
+            testing::WriteBytes((dir.Path / name).u8string(), "killed");
+            aMinuteAgo(dir.Path / name);
+        }
+        for (const std::string& name : staying) {
+            testing::WriteBytes((dir.Path / name).u8string(), "kept");
+            if (name != ".m.ini.tmp-fresh123")
+                aMinuteAgo(dir.Path / name);
+        }
+        const THandleCloser held(CreateFileW((dir.Path / ".m.ini.tmp-heldopen").c_str(),
+                                             GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        access((dir.Path / "m.ini").u8string());
+        std::vector<std::string> names = NamesIn(dir.Path);
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = staying;
+        expected.push_back("m.ini");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+    }
 }
 
 } // namespace

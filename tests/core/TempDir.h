@@ -50,6 +50,15 @@ inline std::string ReadBytes(const std::string& path) {
 }
 
 #ifndef _WIN32
+// This program under another name, `copy`: a second name of the same file where the file system
+// allows, else a copy. A program finds its own path (/proc/self/exe) as the name it was run by.
+inline bool PlaceOwnProgramAt(const std::filesystem::path& copy) {
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    std::error_code error;
+    std::filesystem::create_hard_link(self, copy, error);
+    return !error || std::filesystem::copy_file(self, copy, error);
+}
+
 // A socket bound to `path`, so that a file of that kind is there; -1 when it cannot be made.
 inline int BoundSocket(const std::string& path) {
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);

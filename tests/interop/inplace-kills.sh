@@ -12,12 +12,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-cli=${1:-$here/../../build/pellavo-cli}
+. "$here/common.sh"
+cli=$(pellavo_cli "${1:-}")
 kills=${2:-30}
-if [ ! -x "$cli" ]; then
-    echo "pellavo-cli not found at $cli; build it or pass its path" >&2
-    exit 1
-fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-kills-XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -61,8 +61,10 @@ lintian --fail-on error "$deb" 2>/dev/null
 # own folder: the gate's test program, put where the package puts the editor, must find the
 # package's module there and make a real media call through it.
 module=
-if [ -e "$build/libpellavo-media.so" ]; then
+if [ -e "$build/libpellavo-media.so" ] || [ -e "$build/libpellavo-plot.so" ]; then
     dpkg-deb -x "$deb" "$scratch/root"
+fi
+if [ -e "$build/libpellavo-media.so" ]; then
     module=$(cd "$scratch/root" && find . -name libpellavo-media.so -printf '/%P\n')
     [ "$(echo "$module" | wc -l)" -eq 1 ] && [[ $module == /usr/lib/*/libpellavo-media.so ]] ||
         fail "the package holds no one media module in /usr/lib: '$module'"
@@ -72,6 +74,21 @@ if [ -e "$build/libpellavo-media.so" ]; then
         --gtest_filter=MediaGateTest.TheFirstCallLoadsTheModuleAndAnswersAsTheMediaLayer \
         >"$scratch/gate.log" 2>&1 || { cat "$scratch/gate.log" >&2; fail "the module was not found"; }
     grep -q "PASSED.*1 test" "$scratch/gate.log" || fail "the gate's test did not run"
+fi
+# The plot, with Qt Charts, likewise: its module beside the media module, found by the plot
+# gate's test program put where the editor is.
+plot_module=
+if [ -e "$build/libpellavo-plot.so" ]; then
+    plot_module=$(cd "$scratch/root" && find . -name libpellavo-plot.so -printf '/%P\n')
+    [ "$(echo "$plot_module" | wc -l)" -eq 1 ] && [[ $plot_module == /usr/lib/*/libpellavo-plot.so ]] ||
+        fail "the package holds no one plot module in /usr/lib: '$plot_module'"
+    [ -z "$module" ] || [ "$(dirname "$module")" = "$(dirname "$plot_module")" ] ||
+        fail "the plot module is not beside the media module: $plot_module"
+    cp "$build/plot_gate_tests" "$scratch/root/usr/bin/"
+    QT_QPA_PLATFORM=offscreen "$scratch/root/usr/bin/plot_gate_tests" \
+        --gtest_filter=PlotGateTest.TheFirstPlotLoadsTheModuleWithQtCharts \
+        >"$scratch/plot.log" 2>&1 || { cat "$scratch/plot.log" >&2; fail "the plot module was not found"; }
+    grep -q "PASSED.*1 test" "$scratch/plot.log" || fail "the plot gate's test did not run"
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -97,6 +114,7 @@ for picture in $(grep -o '<img src="[^"]*"' /usr/share/doc/pellavo/manual.html |
     [ -f "/usr/share/doc/pellavo/$picture" ] || fail "the manual shows $picture, which is not installed"
 done
 [ -z "$module" ] || [ -f "$module" ] || fail "no media module at $module"
+[ -z "$plot_module" ] || [ -f "$plot_module" ] || fail "no plot module at $plot_module"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq pellavo >/dev/null
 [ ! -e /usr/bin/pellavo-cli ] || fail "pellavo-cli left behind"
 echo "package.sh: package built, checked, installed, used and removed"

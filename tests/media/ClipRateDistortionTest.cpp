@@ -2,6 +2,7 @@
 #include "MediaTestTools.h"
 
 #include "core/picture/PictureMetrics.h"
+#include "../core/FileOpens.h"
 #include "core/rd/CandidatePairs.h"
 #include "media/VideoPicture.h"
 
@@ -13,6 +14,7 @@
 namespace pellavo::media {
 namespace {
 
+using pellavo::testing::OpensDuring;
 using pellavo::testing::ReadBytes;
 using pellavo::testing::RunCommand;
 using pellavo::testing::TTempDir;
@@ -61,6 +63,21 @@ protected:
         for (std::size_t at = 0; at + frameSize <= bytes.size(); at += frameSize)
             decodedLuma += bytes.substr(at, Width * Height);
         return static_cast<std::int64_t>(ReadBytes(stream).size()) * 8;
+    }
+
+    // The clip with sound that goes on for seconds after its twelve frames: the file's length is
+    // the sound's, so the middle it gives lies past the last frame.
+    std::string WithLongSound() {
+        const std::string video = Dir.File("long-sound.mkv");
+        int status = -1;
+        const std::string output =
+            RunCommand("ffmpeg -v error -y -i '" + Clip +
+                           "' -f lavfi -i sine=duration=10 -map 0:v -map 1:a -c:v ffv1 -c:a "
+                           "pcm_s16le '" +
+                           video + "'",
+                       &status);
+        EXPECT_EQ(status, 0) << output;
+        return video;
     }
 
     TTempDir Dir;
@@ -299,14 +316,8 @@ TEST_F(ClipRateDistortionTest, ClipIsTheFramesFromTheStartOrAboutTheMiddle) {
 // A file whose sound goes on for seconds after its twelve frames: the file's length is the
 // sound's, so the middle it gives lies past the last frame, and the frames come from the start.
 TEST_F(ClipRateDistortionTest, AMiddlePastTheLastFrameTakesTheFramesFromTheStart) {
-    const std::string video = Dir.File("long-sound.mkv");
-    int status = -1;
-    const std::string output = RunCommand(
-        "ffmpeg -v error -y -i '" + Clip +
-            "' -f lavfi -i sine=duration=10 -map 0:v -map 1:a -c:v ffv1 -c:a pcm_s16le '" + video +
-            "'",
-        &status);
-    ASSERT_EQ(status, 0) << output;
+    const std::string video = WithLongSound();
+    ASSERT_FALSE(HasFailure());
     ASSERT_NEAR(ProbeVideo(video).DurationSeconds, 10, 0.1) << "the sound's length";
 
     const TClip clip = ReadClip(video, std::nullopt, 4);
@@ -316,6 +327,30 @@ TEST_F(ClipRateDistortionTest, AMiddlePastTheLastFrameTakesTheFramesFromTheStart
     for (std::size_t i = 0; i < clip.Frames.size(); ++i)
         EXPECT_EQ(clip.Frames[i].Y, Pictures[i].Y) << i;
     EXPECT_EQ(clip.Note, MiddlePastTheEndNote) << "the frames are not the middle ones asked for";
+}
+
+// The file's length, the plan and every frame come from one open file: reading a clip opens
+// the video as often as opening it does, also where the middle lies past the last frames and the
+// frames are read again from the start.
+TEST_F(ClipRateDistortionTest, AClipIsReadFromTheVideoOpenedOnce) {
+    struct TCase {
+        const char* Name;
+        std::string Path;
+        std::optional<double> Start;
+    };
+    for (const TCase& c :
+         {TCase{"from the start", Clip, 0.0}, TCase{"about the middle", Clip, std::nullopt},
+          TCase{"a middle past the last frame", WithLongSound(), std::nullopt}}) {
+        SCOPED_TRACE(c.Name);
+        const int once = OpensDuring(c.Path, [&c] { (void)OpenVideoFile(c.Path); });
+        if (once < 0)
+            GTEST_SKIP() << "the system cannot watch the opens of a file";
+        ASSERT_GT(once, 0);
+        TClip clip;
+        EXPECT_EQ(OpensDuring(c.Path, [&] { clip = ReadClip(c.Path, c.Start, 4); }), once);
+        ASSERT_TRUE(clip.Ok) << clip.Error;
+        EXPECT_EQ(clip.Frames.size(), 4u);
+    }
 }
 
 } // namespace

@@ -17,10 +17,7 @@ using pellavo::testing::TTempDir;
 using pellavo::testing::WriteTestPattern;
 
 std::vector<TCandidatePair> Candidates() {
-    std::vector<TCandidatePair> candidates;
-    for (const TCandidateTable& table : BuiltInCandidates)
-        candidates.push_back({table.Name, table.Pair});
-    return candidates;
+    return CandidatePairsOf(BuiltInCandidates);
 }
 
 TDesignSettings QuickSettings(double seconds) {

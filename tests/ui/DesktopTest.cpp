@@ -2,10 +2,12 @@
 // manual, and several files on the command line open in editors of their own.
 #include "MainFormFixture.h"
 
+#include "../core/FileOpens.h"
 #include "../core/TempDir.h"
 #include "../media/MediaTestTools.h"
 
 #include "app/FurtherFiles.h"
+#include "core/formats/AnyMatrixFile.h"
 #include "core/formats/EncoderFormats.h"
 #include "media/AnyPairFile.h"
 
@@ -219,6 +221,38 @@ TEST_F(DropTest, AMatrixFileDroppedOnTheEditorOpensAsFileOpenWould) {
 
 // A dropped file is opened as File > Open opens one: undo never goes back into the document
 // it replaced.
+// A dropped matrix, encoder or video file is read once as a matrix file: what that read found
+// opens it, or a video's matrices are read on from there. It is opened as often as reading its
+// pair once opens it.
+TEST_F(DropTest, ADroppedFileIsReadOnce) {
+    const QString options = TempFile("opts.txt");
+    WriteFile(options, QByteArray::fromStdString(FormatFfmpegOptions(MpegTemplate)));
+    const QString video = TempFile("video.mpg"); // a copy no other test opens meanwhile
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PELLAVO_TEST_DATA "/streams/mpeg2-a.mpg"), video));
+    for (const QString& file : {WritePair("once.xcm", MpegTemplate), options, video}) {
+        SCOPED_TRACE(file.toStdString());
+        const std::string path = Bytes(file);
+        TImportedPair read;
+        const int once = OpensDuring(path, [&] { read = media::ReadPairFromAnyFileOrVideo(path); });
+        if (once < 0)
+            GTEST_SKIP() << "the system cannot watch the opens of a file";
+        ASSERT_GT(once, 0);
+        ASSERT_TRUE(read.Ok) << read.Error;
+        bool dropped = false;
+        const int opens = OpensDuring(path, [&] {
+            dropped = Drop({file});
+            WaitForImport();
+        });
+        ASSERT_TRUE(dropped);
+        EXPECT_EQ(opens, once);
+        TMatrixPair shown = read.Pair;
+        shown[IntraOffset] = IntraDcValue; // held by the grid, as after every import
+        EXPECT_EQ(Form->Matrices(), shown);
+        Put(FlatTemplate);
+    }
+    EXPECT_TRUE(Prompter.Calls.empty());
+}
+
 TEST_F(DropTest, ADroppedFileStartsAHistoryOfItsOwn) {
     ASSERT_TRUE(Drop({WritePair("mpeg.xcm", MpegTemplate)}));
     Type(Intra(4, 4), "99");
@@ -402,13 +436,7 @@ TEST(OwnProgramTest, ACopyInAFolderWhoseNameIsNotValidTextFindsItsOwnPath) {
     const std::filesystem::path folder = dir.Path / "bin \xFF\xE9";
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     const std::filesystem::path copy = folder / "ui_tests";
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    // A second name of the same file where the file system allows, else a copy.
-    std::error_code error;
-    std::filesystem::create_hard_link(self, copy, error);
-    if (error) {
-        ASSERT_TRUE(std::filesystem::copy_file(self, copy)) << error.message();
-    }
+    ASSERT_TRUE(PlaceOwnProgramAt(copy));
     int status = -1;
     const std::string output =
         RunCommand(std::string(ExpectedProgramVariable) + "='" + copy.string() + "' '" +

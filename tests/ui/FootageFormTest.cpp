@@ -3,9 +3,9 @@
 #include "footage/FootageForm.h"
 #include "../media/MediaTestTools.h"
 #include "MainFormFixture.h"
+#include "PlotTools.h"
 #include "core/rd/CandidatePairs.h"
 #include "media/MediaLayer.h"
-#include "widgets/RdPlot.h"
 
 #include <QAbstractAxis>
 #include <QChart>
@@ -182,7 +182,8 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
             }
         }
         // One line per pair, a point per scale, quality on the axis the chooser names.
-        QChart* chart = footage->Plot->chart();
+        QChart* chart = ChartOf(footage->Plot);
+        ASSERT_NE(chart, nullptr);
         ASSERT_EQ(chart->series().size(), static_cast<qsizetype>(curves.size()));
         for (std::size_t i = 0; i < curves.size(); ++i) {
             const auto* line = qobject_cast<QLineSeries*>(chart->series()[static_cast<int>(i)]);
@@ -214,6 +215,17 @@ TEST_F(FootageFormTest, AChosenVideoIsRankedAsTheEngineRanksItIndependently) {
     EXPECT_FALSE(Form->Modified()) << "measuring leaves the document alone";
     Form->close();
     EXPECT_FALSE(footage->isVisible()) << "the footage window closes with the editor";
+}
+
+// Run by PlotModuleTest in a copy of this program without a whole plot module: the clip is
+// measured and ranked as ever, and where its curves would be drawn a line says why they are not.
+TEST_F(FootageFormTest, DISABLED_WithoutThePlotModuleTheClipIsRankedAndALineSaysWhy) {
+    TFootageForm* footage = OpenWithClip();
+    ASSERT_NE(footage, nullptr);
+    EXPECT_EQ(footage->RankingTable->rowCount(), static_cast<int>(BuiltInCandidates.size() + 1));
+    EXPECT_TRUE(footage->StatusLabel->text().contains(QStringLiteral("Best for this footage: ")))
+        << footage->StatusLabel->text().toStdString();
+    ExpectPlotUnavailable(footage->Plot);
 }
 
 // An encode the encoder refuses is refused in libavcodec's words before a file is asked for.

@@ -5,6 +5,7 @@
 #include "core/formats/MatrixFile.h"
 #include "core/io/AtomicFile.h"
 #include "core/model/ValueColour.h"
+#include "preview/PreviewForm.h"
 #include "view/ScanForm.h"
 
 #include <QAction>
@@ -15,7 +16,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStyle>
+#include <QUndoStack>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -363,6 +366,30 @@ TEST_F(MainFormTest, RefreshAllHoldsTheIntraDcAndShowsBytesOutsideTheCellsRange)
     // Editing the intra cell at that position stores the inter cell's shown 1.
     Type(Intra(3, 4), "30");
     EXPECT_EQ(Form->Matrices()[InterOffset + CellIndex(3, 4)], 1);
+}
+
+// The windows that show the pair only read the document: showing it in the editor's grids, the
+// scan window and the preview (encoded with it) leaves its pair, its steps and its flags as they
+// were, even where the grids show values it does not hold.
+TEST_F(MainFormTest, ShowingThePairChangesNothingOfTheDocument) {
+    Start();
+    Put(PairWith({{InterOffset + CellIndex(3, 4), 0}}));
+    Type(Intra(2, 2), "40");
+    const TDocumentState before = Form->Document->State();
+    const int steps = Form->Document->History().count();
+    ASSERT_TRUE(Form->Modified());
+    const QSignalSpy changes(Form->Document, &TPairDocument::Changed);
+    Form->RefreshAll();
+    Form->ExtraScanMItem->trigger();
+    Form->ExtraPreviewMItemClick();
+    TPreviewForm* preview = Form->PreviewWindow;
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(WaitUntil([preview] { return !preview->Stale(); }, 60000));
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_TRUE(Form->Document->State() == before);
+    EXPECT_EQ(Form->Document->History().count(), steps);
+    EXPECT_EQ(Form->Document->History().index(), steps);
+    EXPECT_TRUE(Form->Modified());
 }
 
 TEST_F(MainFormTest, RefreshAllRecoloursOnlyChangedCells) {

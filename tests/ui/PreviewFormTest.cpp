@@ -1,11 +1,11 @@
 #include "preview/PreviewForm.h"
 #include "MainFormFixture.h"
+#include "PlotTools.h"
 #include "media/AnyPairFile.h"
 #include "media/MediaLayer.h"
 #include "paint/PictureImages.h"
 #include "preview/PreviewViews.h"
 #include "widgets/PairFileReader.h"
-#include "widgets/RdPlot.h"
 
 #include <QAbstractButton>
 #include <QChart>
@@ -246,7 +246,9 @@ TEST_F(PreviewFormTest, ShowCurvePlotsBothPairsIntraFrameOverTheScales) {
     WaitForFigures(preview);
     EXPECT_TRUE(preview->CurvePlot->isVisible());
     EXPECT_EQ(Cell(preview, TPreviewForm::IntraBitsRow, 0), tableBefore) << "the table stays";
-    const QList<QAbstractSeries*> series = preview->CurvePlot->chart()->series();
+    const QChart* chart = ChartOf(preview->CurvePlot);
+    ASSERT_NE(chart, nullptr);
+    const QList<QAbstractSeries*> series = chart->series();
     ASSERT_EQ(series.size(), 2);
     const std::pair<const char*, TMatrixPair> pairs[] = {{"Document pair", FlatTemplate},
                                                          {"Compared pair", MpegTemplate}};
@@ -266,6 +268,21 @@ TEST_F(PreviewFormTest, ShowCurvePlotsBothPairsIntraFrameOverTheScales) {
             EXPECT_DOUBLE_EQ(line->at(at).y(), expected.Intra.SsimY);
         }
     }
+    preview->CurveCheckBox->setChecked(false);
+    EXPECT_FALSE(preview->CurvePlot->isVisible());
+}
+
+// Run by PlotModuleTest in a copy of this program without a whole plot module: the figures come
+// as ever, and where the curves would be drawn a line says why they are not.
+TEST_F(PreviewFormTest, DISABLED_WithoutThePlotModuleTheCurveIsALineSayingWhy) {
+    TPreviewForm* preview = OpenPreview();
+    ASSERT_NE(preview, nullptr);
+    ExpectColumn(preview, TPreviewForm::DocumentColumn,
+                 EncodePreview(TestPicture, FlatTemplate, 4));
+    preview->CurveCheckBox->setChecked(true);
+    WaitForFigures(preview);
+    EXPECT_EQ(preview->StatusLabel->text(), QStringLiteral("Up to date"));
+    ExpectPlotUnavailable(preview->CurvePlot);
     preview->CurveCheckBox->setChecked(false);
     EXPECT_FALSE(preview->CurvePlot->isVisible());
 }

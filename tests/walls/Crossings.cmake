@@ -22,6 +22,8 @@ set(cases
     "app|Planted.cpp|media/ClipRateDistortion.h|crosses|script"
     "widgets|Planted.h|platform/Prompter.h|crosses|script"
     "widgets|Planted.cpp|platform/Prompter.h|allowed|both"
+    "preview|Planted.cpp|plot/ChartPlot.h|crosses|both"
+    "widgets|Planted.cpp|plot/PlotFactory.h|allowed|both"
     "view|Planted.cpp|libavcodec/avcodec.h|crosses|script")
 
 set(work ${BUILD_DIR}/walls-crossings)

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <random>
+#include <string_view>
 
 #include <windows.h>
 
@@ -32,16 +34,45 @@ std::wstring FolderOf(const std::wstring& path) {
     return folder;
 }
 
+// A temporary file's name: "." + the target's name + ".tmp-" + a tag of TempTagLength letters
+// and digits.
+constexpr const wchar_t* TempTagCharacters = L"0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t TempTagLength = 8;
+
+std::size_t NameBeginOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/:");
+    return slash == std::wstring::npos ? 0 : slash + 1;
+}
+
+std::wstring TempPrefixFor(const std::wstring& target) {
+    const std::size_t nameBegin = NameBeginOf(target);
+    return target.substr(0, nameBegin) + L"." + target.substr(nameBegin) + L".tmp-";
+}
+
 std::wstring TempPathFor(const std::wstring& target) {
     static std::mt19937_64 random{std::random_device{}() ^ GetTickCount64() ^
                                   GetCurrentProcessId()};
-    const wchar_t* digits = L"0123456789abcdefghijklmnopqrstuvwxyz";
-    std::wstring suffix;
-    for (int i = 0; i < 8; ++i)
-        suffix += digits[random() % 36];
-    const std::size_t slash = target.find_last_of(L"\\/:");
-    const std::size_t nameBegin = slash == std::wstring::npos ? 0 : slash + 1;
-    return target.substr(0, nameBegin) + L"." + target.substr(nameBegin) + L".tmp-" + suffix;
+    std::wstring tag;
+    for (std::size_t i = 0; i < TempTagLength; ++i)
+        tag += TempTagCharacters[random() % 36];
+    return TempPrefixFor(target) + tag;
+}
+
+bool IsTempTag(std::wstring_view tag) {
+    return tag.size() == TempTagLength &&
+           tag.find_first_not_of(TempTagCharacters) == std::wstring_view::npos;
+}
+
+// A live write keeps its temporary file written to, or puts it in place within moments of its
+// last write; a minute without a write is a killed one's.
+bool UnwrittenForAMinute(const WIN32_FIND_DATAW& found) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    constexpr std::uint64_t MinuteTicks = 60ull * 10'000'000; // FILETIME counts 100 ns
+    return ticks(now) >= ticks(found.ftLastWriteTime) + MinuteTicks;
 }
 
 // Why the target cannot be written at all, before anything is created; empty when it can.
@@ -108,6 +139,29 @@ TWriteResult Abandon(HANDLE file, const std::wstring& temp, std::string error) {
 
 } // namespace
 
+void RemoveKilledWritesTemps(const std::wstring& target) {
+    const std::wstring prefix = TempPrefixFor(target);
+    const std::wstring folder = prefix.substr(0, NameBeginOf(prefix));
+    const std::wstring namePrefix = prefix.substr(folder.size());
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileExW((prefix + L"*").c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring_view name(found.cFileName);
+        // The search also matches short names: the long name itself must be a temporary one.
+        if (name.size() > namePrefix.size() &&
+            CompareStringOrdinal(name.data(), static_cast<int>(namePrefix.size()),
+                                 namePrefix.data(), static_cast<int>(namePrefix.size()),
+                                 TRUE) == CSTR_EQUAL &&
+            IsTempTag(name.substr(namePrefix.size())) &&
+            !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && UnwrittenForAMinute(found))
+            DeleteFileW((folder + found.cFileName).c_str()); // one held open by a write stays
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 std::string WriteRefusal(const std::string& path) {
     const std::optional<std::wstring> target = Utf8ToWide(path);
     if (!target || target->empty())
@@ -124,6 +178,7 @@ TWriteResult WriteFileAtomically(const std::string& path, std::string_view data,
     DWORD targetAttributes = INVALID_FILE_ATTRIBUTES;
     if (std::string refused = RefusedTarget(*target, targetAttributes); !refused.empty())
         return {false, refused};
+    RemoveKilledWritesTemps(*target);
 
     if (auto injected = InjectedFailure(TAtomicWriteStep::CreateTemp); !injected.empty())
         return {false, injected};

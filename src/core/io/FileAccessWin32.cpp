@@ -82,6 +82,7 @@ TFileReadResult ReadRegularFileInPieces(const std::string& path,
         result.Error = std::strerror(wide ? ENOENT : EILSEQ);
         return result;
     }
+    RemoveKilledWritesTemps(*wide);
     const THandle file = OpenShared(*wide, GENERIC_READ);
     if (!file.Valid()) {
         const DWORD error = GetLastError();

@@ -34,6 +34,10 @@ private:
 [[nodiscard]] THandle OpenShared(const std::wstring& path, DWORD access);
 [[nodiscard]] TFileKind KindOfHandle(HANDLE file);
 
+// Removes the temporary files that killed writes of `target` left beside it: those no write has
+// touched for a minute. One a live write holds stays, as it is open unshared.
+void RemoveKilledWritesTemps(const std::wstring& target);
+
 } // namespace pellavo
 
 #endif

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace pellavo {
 
@@ -14,6 +16,12 @@ struct TCandidateTable {
     const char* Name;
     const char* Description;
     TMatrixPair Pair;
+};
+
+// A pair that is measured, ranked or designed against, under the name it is shown by.
+struct TCandidatePair {
+    std::string Name;
+    TMatrixPair Pair{};
 };
 
 namespace detail {
@@ -97,5 +105,15 @@ constexpr std::array<TCandidateTable, 5> Mpeg4Candidates = {{
     BuiltInCandidates[2],
     BuiltInCandidates[4],
 }};
+
+// The tables as candidates, in their order.
+template <std::size_t Count>
+[[nodiscard]] std::vector<TCandidatePair>
+CandidatePairsOf(const std::array<TCandidateTable, Count>& tables) {
+    std::vector<TCandidatePair> candidates;
+    for (const TCandidateTable& table : tables)
+        candidates.push_back({table.Name, table.Pair});
+    return candidates;
+}
 
 } // namespace pellavo

@@ -4,6 +4,7 @@
 // them at equal quality, judged on the second half, which the search never saw.
 
 #include "core/model/Matrix.h"
+#include "core/rd/CandidatePairs.h"
 #include "core/rd/ClipSettings.h"
 #include "core/rd/PairRanking.h"
 
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace pellavo {
-
-struct TCandidatePair {
-    std::string Name;
-    TMatrixPair Pair{};
-};
 
 struct TDesignSettings {
     TClipSettings Clip;

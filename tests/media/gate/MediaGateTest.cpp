@@ -7,6 +7,7 @@
 
 #include "core/rd/PairDesign.h"
 
+#include "../../core/ProcessTools.h"
 #include "../../core/TempDir.h"
 #include "../MediaTestTools.h"
 #include "core/model/Matrix.h"
@@ -36,22 +37,7 @@
 namespace pellavo::media {
 namespace {
 
-// Whether a library whose file name contains `fragment` is mapped into this process.
-bool Mapped(const char* fragment) {
-    struct TSearch {
-        const char* Fragment;
-        bool Found;
-    } search{fragment, false};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            auto* search = static_cast<TSearch*>(data);
-            if (info->dlpi_name && std::strstr(info->dlpi_name, search->Fragment))
-                search->Found = true;
-            return 0;
-        },
-        &search);
-    return search.Found;
-}
+using testing::Mapped;
 
 std::string Fixture(const std::string& name) {
     return std::string(PELLAVO_TEST_DATA) + "/streams/" + name;
@@ -180,29 +166,10 @@ std::string BytesOf(const std::string& path) {
 // Loads `path` in a child process, so that a load that kills its program fails this test rather
 // than ending it. The module's Error ("" when its table came), or how the child ended.
 std::string LoadErrorInChild(const std::string& path) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
+    return testing::AnswerInChild([&path] {
         const TMediaModule module = LoadMediaModule(path);
-        const std::string answer = module.Layer ? std::string() : module.Error;
-        const bool written = ::write(pipeFds[1], answer.data(), answer.size()) ==
-                             static_cast<ssize_t>(answer.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(pipeFds[1]);
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status))
-        return "the loading program was killed by signal " + std::to_string(WTERMSIG(status));
-    return answer;
+        return module.Layer ? std::string() : module.Error;
+    });
 }
 
 // A module cut short by a failed copy or a full disk is mapped past the end of its file, which
