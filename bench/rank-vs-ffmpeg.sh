@@ -101,17 +101,29 @@ print("%.2f" % runs[0]["real_time"])
 PY
 }
 
+# Seconds of a side: wall clock and CPU (user + system, every child's included) as bash's time
+# keyword gives them, into the named file.
+timed() { # file command...
+    local file=$1 TIMEFORMAT='%R %U %S'
+    shift
+    { time "$@" >"$file.out"; } 2>"$file"
+}
+
 echo "rank vs the ffmpeg command line: 5 candidates, $frames frames 720x576, two-pass at" \
     "${bitrates[*]} with ${options[*]}; frames from ${clip:-a noisy test picture} at ${start} s"
-ratios=()
+echo "(rank's wall clock is the benchmark's; its CPU time includes reading the frames once)"
 for ((run = 1; run <= runs; ++run)); do
-    rank_seconds=$(rank_side)
-    begin=$(date +%s.%N)
-    ffmpeg_side
-    ffmpeg_seconds=$(python3 -c "print('%.2f' % ($(date +%s.%N) - $begin))")
-    ratio=$(python3 -c "print('%.2f' % ($rank_seconds / $ffmpeg_seconds))")
-    ratios+=("$ratio")
-    echo "run $run: rank ${rank_seconds} s, ffmpeg ${ffmpeg_seconds} s, ratio $ratio"
+    timed "$work/rank.time" rank_side
+    timed "$work/ffmpeg.time" ffmpeg_side
+    python3 - "$run" "$(cat "$work/rank.time.out")" "$(cat "$work/rank.time")" \
+        "$(cat "$work/ffmpeg.time")" <<'PY' | tee -a "$work/ratios"
+import sys
+run, rank_wall = sys.argv[1], float(sys.argv[2])
+_, rank_user, rank_sys = map(float, sys.argv[3].split())
+ffmpeg_wall, ffmpeg_user, ffmpeg_sys = map(float, sys.argv[4].split())
+rank_cpu, ffmpeg_cpu = rank_user + rank_sys, ffmpeg_user + ffmpeg_sys
+print(f"run {run}: wall rank {rank_wall:.1f} s, ffmpeg {ffmpeg_wall:.1f} s, ratio "
+      f"{rank_wall / ffmpeg_wall:.2f}; CPU rank {rank_cpu:.1f} s, ffmpeg {ffmpeg_cpu:.1f} s, "
+      f"ratio {rank_cpu / ffmpeg_cpu:.2f}")
+PY
 done
-echo "ratios: ${ratios[*]} (median $(printf '%s\n' "${ratios[@]}" | sort -n |
-    awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'))"

@@ -2,8 +2,9 @@
 # A designed pair checked from outside: the ffmpeg command line encodes FRAMES frames of CLIP from
 # START seconds (frames design never saw) in two passes at each bitrate of RATES with OPTIONS, with
 # the designed pair, the built-in candidates and, given LEVELS ("39/13", intra/inter), the flat
-# pair at those levels; ffmpeg's psnr and ssim filters measure; bdrate.py gives every pair's
-# BD-rate against REFERENCE (the best candidate as design named it). The curves go to
+# pair at those levels; ffmpeg's psnr and ssim filters measure; bd-table.py gives every pair's
+# BD-rate against REFERENCE (the best candidate as design named it), the points the rate control
+# could not reach left out. The curves go to
 # OUT_DIR/outside.json, the BD-rates to standard output. Not run by CI.
 #
 #   scripts/verify/check-pair.sh PELLAVO_CLI CLIP PAIR REFERENCE RATES START OUT_DIR \
@@ -42,4 +43,4 @@ for file in "$out"/pairs/*; do
 done
 TMPDIR=${TMPDIR:-/tmp} python3 "$here/outside.py" "$clip" "$start" "$frames" "$rates" "$options" \
     "${named[@]}" >"$out/outside.json"
-python3 "$here/bdrate.py" "$out/outside.json" "$reference"
+python3 "$here/bd-table.py" "$out/outside.json" "$reference" "$rates" "$frames"

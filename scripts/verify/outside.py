@@ -2,7 +2,8 @@
 """Encodes frames of a clip with the ffmpeg command line for each pair, two-pass at each bitrate
 (or at fixed scales), in closed groups of 12 frames with 2 B-frames as rank and design encode,
 and measures every stream with ffmpeg's psnr and ssim filters against the frames encoded.
-Prints JSON {name: [[bits, psnr, ssim], ...]}.
+Prints JSON {name: [[bits, psnr, ssim], ...]}; a point whose second pass libavcodec refuses (its
+bitrate beyond the encoder's reach) is null.
 
 usage: outside.py CLIP START FRAMES RATES OPTIONS name=OPTIONS_FILE...
 RATES: bitrate:2M,3.5M or q:2,4,8; OPTIONS: the encoder's, e.g. "-trellis 1 -mbd rd";
@@ -26,15 +27,21 @@ def matrices(options_file):
 
 
 def encode(options_file, value, out):
+    """False when the second pass is refused."""
     base = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", ref, "-c:v", "mpeg2video"] + gop + \
         options.split() + matrices(options_file)
     if kind == "q":
         subprocess.run(base + ["-qscale:v", value, "-f", "mpeg2video", out], check=True)
-        return
+        return True
     log = out + ".log"
-    for p in ("1", "2"):
-        subprocess.run(base + ["-b:v", value, "-pass", p, "-passlogfile", log, "-f", "mpeg2video",
-                               out if p == "2" else "/dev/null"], check=True)
+    subprocess.run(base + ["-b:v", value, "-pass", "1", "-passlogfile", log, "-f", "mpeg2video",
+                           "/dev/null"], check=True)
+    second = subprocess.run(base + ["-b:v", value, "-pass", "2", "-passlogfile", log, "-f",
+                                    "mpeg2video", out], capture_output=True, text=True)
+    if second.returncode != 0:
+        print(f"outside.py: {os.path.basename(out)}: second pass refused: "
+              f"{second.stderr.strip().splitlines()[:1]}", file=sys.stderr)
+    return second.returncode == 0
 
 
 def measure(out):
@@ -52,7 +59,9 @@ try:
         points = []
         for v in values:
             out = os.path.join(work, f"{name}-{v}.m2v")
-            encode(options_file, v, out)
+            if not encode(options_file, v, out):
+                points.append(None)
+                continue
             psnr, ssim = measure(out)
             points.append([os.path.getsize(out) * 8, psnr, ssim])
         result[name] = points
