@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Bjontegaard delta rate, computed independently: cubic least squares of log(rate) against
-quality for each curve, integrated over the overlap of their quality ranges."""
+quality for each curve, integrated over the overlap of their quality ranges. (A copy of the
+issue's checking script, with the fit made on centred qualities.)"""
 import math, sys, json
 
 def polyfit3(xs, ys):
@@ -28,9 +29,14 @@ def bd_rate(ref, test):
     lo, hi = max(min(qr), min(qt)), min(max(qr), max(qt))
     if hi <= lo:
         return None, 0.0
-    cr = polyfit3(qr, [math.log(b) for b, _ in ref])
-    ct = polyfit3(qt, [math.log(b) for b, _ in test])
-    d = (integral(ct, lo, hi) - integral(cr, lo, hi)) / (hi - lo)
+    # The qualities centred and scaled first: raw PSNRs near 40 dB make the normal equations'
+    # powers up to x^6 so ill-conditioned that the fit is noise. The mean over the overlap is
+    # the same in either coordinate.
+    centre, half = (lo + hi) / 2, (hi - lo) / 2
+    unit = lambda qs: [(q - centre) / half for q in qs]
+    cr = polyfit3(unit(qr), [math.log(b) for b, _ in ref])
+    ct = polyfit3(unit(qt), [math.log(b) for b, _ in test])
+    d = (integral(ct, -1, 1) - integral(cr, -1, 1)) / 2
     overlap = (hi - lo) / max(max(qr) - min(qr), max(qt) - min(qt))
     return (math.exp(d) - 1) * 100, overlap
 
