@@ -1,8 +1,8 @@
 // Which pair for a clip: ranking the built-in candidates on 48 frames of 720 x 576 at five
-// scales, and a pair designed within a time allowed, at fixed scales and as users encode (the time
-// is the point: the design must end within it, measuring and judging included). Set
-// PELLAVO_BENCH_CLIP to a video file to measure real footage; otherwise the frames are the test
-// picture moving a pixel a frame.
+// scales and at four bitrates as users encode, and a pair designed within a time allowed, at fixed
+// scales and as users encode (the time is the point: the design must end within it, measuring and
+// judging included). Set PELLAVO_BENCH_CLIP to a video file to measure real footage; otherwise the
+// frames are the test picture moving a pixel a frame.
 #include "core/rd/CandidatePairs.h"
 #include "core/rd/PairDesign.h"
 #include "media/ClipRateDistortion.h"
@@ -55,18 +55,43 @@ std::vector<TMatrixPair> CandidatePairs() {
     return pairs;
 }
 
-void BM_RankCandidates(benchmark::State& state) {
+// Rank's measurement: every built-in candidate at every point of the settings' encode.
+void MeasureRank(benchmark::State& state, const TClipSettings& settings) {
     const std::vector<TPicture> frames = BenchFrames();
     const std::vector<TMatrixPair> pairs = CandidatePairs();
     for (auto _ : state) {
-        const TClipMeasurement measured = media::MeasureClip(frames, pairs, TClipSettings{});
+        const TClipMeasurement measured = media::MeasureClip(frames, pairs, settings);
+
         if (!measured.Ok)
             state.SkipWithError(measured.Error.c_str());
         benchmark::DoNotOptimize(measured.Curves.data());
     }
-    state.counters["encodes"] = static_cast<double>(pairs.size() * 5);
+    state.counters["encodes"] = static_cast<double>(pairs.size() * PointCount(settings));
+}
+
+void BM_RankCandidates(benchmark::State& state) {
+    MeasureRank(state, TClipSettings{});
 }
 BENCHMARK(BM_RankCandidates)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// As users encode: two passes at four bitrates with trellis quantisation and the
+// rate-distortion macroblock decision; false, with the benchmark skipped, when libavcodec
+// refuses the options.
+bool SetTwoPassTrellis(benchmark::State& state, TClipSettings& settings) {
+    settings.Bitrates = {2000000, 3500000, 5000000, 8000000};
+    const std::string error = ParseEncoderOptions("-trellis 1 -mbd rd", settings.EncoderOptions);
+    if (!error.empty())
+        state.SkipWithError(error.c_str());
+    return error.empty();
+}
+
+// Against bench/rank-vs-ffmpeg.sh, which times the ffmpeg command line doing the same encodes.
+void BM_RankCandidatesTwoPassTrellis(benchmark::State& state) {
+    TClipSettings settings;
+    if (SetTwoPassTrellis(state, settings))
+        MeasureRank(state, settings);
+}
+BENCHMARK(BM_RankCandidatesTwoPassTrellis)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // A design in the settings' encode: its time, the pairs it measured, its held-out figures and
 // the longest wait between two progress calls.
@@ -115,20 +140,13 @@ BENCHMARK(BM_DesignPair)
     ->Iterations(1)
     ->UseRealTime();
 
-// As users encode: two passes at four bitrates with trellis quantisation and the
-// rate-distortion macroblock decision, where the levels are searched too. The argument is the
-// time allowed in seconds; the aim is a pair within 10 minutes, progress at least every 2 s.
+// The design in that encode, where the levels are searched too. The argument is the time
+// allowed in seconds; the aim is a pair within 10 minutes, progress at least every 2 s.
 void BM_DesignPairTwoPassTrellis(benchmark::State& state) {
     TDesignSettings settings;
     settings.Seconds = static_cast<double>(state.range(0));
-    settings.Clip.Bitrates = {2000000, 3500000, 5000000, 8000000};
-    if (const std::string error =
-            ParseEncoderOptions("-trellis 1 -mbd rd", settings.Clip.EncoderOptions);
-        !error.empty()) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    MeasureDesign(state, settings);
+    if (SetTwoPassTrellis(state, settings.Clip))
+        MeasureDesign(state, settings);
 }
 BENCHMARK(BM_DesignPairTwoPassTrellis)
     ->ArgName("seconds")
