@@ -1,42 +1,37 @@
-# Precompiled headers: Qt's and GoogleTest's headers, which take longer to parse than most files
-# take to compile, are parsed once per library instead of once per file. A library gets only
-# headers its line of rooms.txt lets it include (a qt-gui room none of Qt Widgets, a plain room
-# none of Qt), so an include across a wall still fails its build.
+# Precompiled headers: Qt Widgets' headers take a file of a window longer to parse than its own
+# code takes to compile (about 2 of 5 processor seconds). They are precompiled once, in a library
+# of their own, and every target of windows uses that one header. Only targets that may include
+# Qt Widgets get it, so an include across a wall still fails the build. The other headers
+# (GoogleTest's, Qt's core and GUI modules') save less than building a header costs.
 #
-#   pellavo_precompile(TARGET SET...)   SET: qt-core, qt-gui, qt (widgets) or gtest
-#
-# A target of fewer than PELLAVO_PCH_MIN_SOURCES files (its moc file counted) compiles faster
-# without one.
+#   pellavo_precompile_widgets(TARGET)
 
-option(PELLAVO_PCH "Precompile the Qt and GoogleTest headers most files include" ON)
-set(PELLAVO_PCH_MIN_SOURCES 4)
+option(PELLAVO_PCH "Precompile the Qt Widgets headers most windows include" ON)
 
-set(PELLAVO_PCH_qt-core <QObject> <QString> <QStringList> <QFile> <QFileInfo> <QDir> <QPointer>)
-set(PELLAVO_PCH_qt-gui ${PELLAVO_PCH_qt-core} <QImage> <QPainter> <QGuiApplication> <QScreen>)
-set(PELLAVO_PCH_qt ${PELLAVO_PCH_qt-gui} <QApplication> <QWidget> <QDialog> <QLabel> <QLineEdit>
-    <QPushButton> <QComboBox> <QCheckBox> <QGroupBox> <QMenu> <QAction>)
-set(PELLAVO_PCH_gtest <gtest/gtest.h>)
+set(PELLAVO_PCH_WIDGETS <QObject> <QString> <QStringList> <QFile> <QFileInfo> <QDir> <QPointer>
+    <QImage> <QPainter> <QGuiApplication> <QScreen> <QApplication> <QWidget> <QDialog> <QLabel>
+    <QLineEdit> <QPushButton> <QComboBox> <QCheckBox> <QGroupBox> <QMenu> <QAction>)
 
-function(pellavo_precompile target)
+# The library that holds the header is compiled with the flags its users share: its macros are
+# those of Qt Widgets, which every user defines too.
+function(pellavo_widgets_pch_library)
+    if(TARGET pellavo_pch_widgets)
+        return()
+    endif()
+    set(source ${CMAKE_BINARY_DIR}/pellavo_pch_widgets.cpp)
+    if(NOT EXISTS ${source})
+        file(WRITE ${source} "// The precompiled header's own file: nothing of its own.\n")
+    endif()
+    add_library(pellavo_pch_widgets OBJECT ${source})
+    target_link_libraries(pellavo_pch_widgets PRIVATE Qt6::Widgets)
+    set_target_properties(pellavo_pch_widgets PROPERTIES AUTOMOC OFF AUTORCC OFF)
+    target_precompile_headers(pellavo_pch_widgets PRIVATE ${PELLAVO_PCH_WIDGETS})
+endfunction()
+
+function(pellavo_precompile_widgets target)
     if(NOT PELLAVO_PCH)
         return()
     endif()
-    get_target_property(sources ${target} SOURCES)
-    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc)$")
-    list(LENGTH sources count)
-    get_target_property(automoc ${target} AUTOMOC)
-    if(automoc)
-        math(EXPR count "${count} + 1")
-    endif()
-    if(count LESS PELLAVO_PCH_MIN_SOURCES)
-        return()
-    endif()
-    set(headers "")
-    foreach(set IN LISTS ARGN)
-        list(APPEND headers ${PELLAVO_PCH_${set}})
-    endforeach()
-    list(REMOVE_DUPLICATES headers)
-    if(headers)
-        target_precompile_headers(${target} PRIVATE ${headers})
-    endif()
+    pellavo_widgets_pch_library()
+    target_precompile_headers(${target} REUSE_FROM pellavo_pch_widgets)
 endfunction()
