@@ -1,7 +1,8 @@
 # The rooms of the house as libraries, from the table in rooms.txt (scripts/check-walls.sh reads
 # the same table). Each room's library sees only its own headers, under their usual room/File.h
 # names, through a folder of the build tree that holds nothing but a link to the room's folder of
-# src/, and it links exactly what its line names: an include across a wall fails the build.
+# src/, and it links exactly what its line names: an include across a wall fails the build. A room
+# that may use any of Qt uses the precompiled Qt Widgets headers (cmake/Precompiled.cmake).
 #
 #   pellavo_read_rooms(FILE)             reads the table
 #   pellavo_add_rooms(KIND...)           makes the library of every room of these kinds
@@ -110,6 +111,9 @@ function(pellavo_add_rooms)
         pellavo_room_include_dir(include_dir ${room})
         target_include_directories(pellavo_${id} PUBLIC $<BUILD_INTERFACE:${include_dir}>)
         pellavo_use_rooms(pellavo_${id} ${room})
+        if(PELLAVO_ROOM_KIND_${id} STREQUAL "qt")
+            pellavo_precompile_widgets(pellavo_${id})
+        endif()
         if(room MATCHES "^core/")
             target_link_libraries(pellavo_core INTERFACE pellavo_${id})
         endif()

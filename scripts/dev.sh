@@ -10,7 +10,7 @@ PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-charts-d
           fonts-dejavu-core fonts-liberation2 xvfb xauth ccache
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg mjpegtools x264 x265
           lintian appstream desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev file man-db
-          wine g++-mingw-w64-x86-64-posix wine64 googletest)
+          wine g++-mingw-w64-x86-64-posix wine64 googletest ninja-build)
 
 install_missing() {
     local missing=()
@@ -28,6 +28,12 @@ install_missing() {
 }
 
 jobs() { nproc 2>/dev/null || echo 2; }
+
+# New build folders are made for Ninja where it is installed: it starts less than make between
+# the compiler's runs. A folder made before keeps its generator.
+if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null 2>&1; then
+    export CMAKE_GENERATOR=Ninja
+fi
 
 configure() { # build dir, extra cmake options...
     local dir=$1
@@ -53,19 +59,77 @@ run_sanitized_tests() { # build dir
         run_tests "$1"
 }
 
-# Each stage of the test command is timed; the times are printed at the end, also after a failure.
+# Each stage of the test command is timed; the times are printed at the end, also after a failure,
+# with the processor time each took (user and system, in seconds), which other work on the
+# machine does not stretch.
 STAGE_TIMES=()
+STAGE_CPU=()
+CHILDREN_CPU=0
+read_children_cpu() { # scratch file; sets CHILDREN_CPU to the user and system time of the
+    local user system #   finished children, in hundredths of seconds (times runs in this shell)
+    times >"$1"
+    { read -r _ _ && read -r user system; } <"$1"
+    CHILDREN_CPU=$(($(centiseconds "$user") + $(centiseconds "$system")))
+}
+centiseconds() { # 1m2.345s
+    local minutes=${1%%m*} seconds=${1#*m}
+    seconds=${seconds%s}
+    echo $((10#$minutes * 6000 + 10#${seconds%.*} * 100 + 10#${seconds#*.} / 10))
+}
+record_stage() { # name, seconds, hundredths of a second of processor time
+    STAGE_TIMES+=("$(printf '%5d s  %s' "$2" "$1")")
+    STAGE_CPU+=("$(printf '%5d s  %s' $(($3 / 100)) "$1")")
+}
 stage() { # name, command...
-    local name=$1 start=$SECONDS
+    local name=$1 start=$SECONDS cpu
     shift
+    read_children_cpu "$SCRATCH/times"
+    cpu=$CHILDREN_CPU
     "$@"
-    STAGE_TIMES+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
+    read_children_cpu "$SCRATCH/times"
+    record_stage "$name" $((SECONDS - start)) $((CHILDREN_CPU - cpu))
+}
+# Stages that share nothing run side by side, so that one's waits or single thread leave no core
+# idle: stages_start starts one in the background, stages_wait waits for every one started and
+# prints each one's output whole, in the order they were started.
+BACKGROUND=()
+stages_start() { # name, command...
+    local name=$1 log
+    shift
+    log=$SCRATCH/stage-${#BACKGROUND[@]}
+    (
+        start=$SECONDS status=0
+        "$@" >"$log" 2>&1 || status=$?
+        read_children_cpu "$log.times"
+        echo "$((SECONDS - start)) $CHILDREN_CPU $status" >"$log.end"
+    ) &
+    BACKGROUND+=("$name|$log|$!")
+}
+stages_wait() {
+    local entry name log pid seconds cpu status failed=0
+    for entry in "${BACKGROUND[@]}"; do
+        IFS='|' read -r name log pid <<<"$entry"
+        wait "$pid" || true
+        echo "== $name"
+        cat "$log"
+        read -r seconds cpu status <"$log.end"
+        rm -f "$log" "$log.end" "$log.times"
+        record_stage "$name" "$seconds" "$cpu"
+        if ((status)); then
+            echo "== $name failed ($status)" >&2
+            failed=$status
+        fi
+    done
+    BACKGROUND=()
+    return "$failed"
 }
 print_stage_times() {
     ((${#STAGE_TIMES[@]})) || return 0
     echo "Stage times:"
     printf '  %s\n' "${STAGE_TIMES[@]}"
     echo "  total $SECONDS s"
+    echo "Processor time of each stage:"
+    printf '  %s\n' "${STAGE_CPU[@]}"
 }
 
 case "${1:-}" in
@@ -78,27 +142,33 @@ run)
     exec build/pellavo "$@"
     ;;
 test)
-    trap print_stage_times EXIT
+    SCRATCH=$(mktemp -d)
+    trap 'print_stage_times; rm -rf "$SCRATCH"' EXIT
     # Every include within the rooms' rules, before anything is built.
     stage "include walls" scripts/check-walls.sh
     stage "install packages" install_missing
     stage "build" build build
     stage "tests" run_tests build
     # The pairs exported for ffmpeg, mpeg2enc and x264 come back out of their streams.
-    stage "encoder round trips" tests/interop/encoders.sh build/pellavo-cli
+    stages_start "encoder round trips" tests/interop/encoders.sh build/pellavo-cli
     # mpeg2enc as a judge: its figures as mpeg2enc and ffmpeg's filters give them by hand.
-    stage "mpeg2enc judge" tests/interop/mpeg2enc-judge.sh build/pellavo-cli
+    stages_start "mpeg2enc judge" tests/interop/mpeg2enc-judge.sh build/pellavo-cli
     # The Debian package and the desktop's files; installed and removed again when root.
-    stage "Debian package" tests/interop/package.sh build
-    stage "sanitizer build" build build-asan -DPELLAVO_SANITIZE=ON -DPELLAVO_BENCH=OFF
+    stages_start "Debian package" tests/interop/package.sh build
+    stages_wait
+    # One clang build for the sanitized suite and the fuzz targets, which share its core.
+    stage "sanitizer build" build build-asan -DPELLAVO_SANITIZE=ON -DPELLAVO_BENCH=OFF \
+        -DCMAKE_CXX_COMPILER=clang++
     stage "sanitizer tests" run_sanitized_tests build-asan
-    # Every reader of other programs' files under the fuzzer for a while (builds build-fuzz).
-    stage "fuzzing" tests/fuzz/run.sh "${PELLAVO_FUZZ_SECONDS:-20}"
+    # Every reader of other programs' files under the fuzzer for a while.
+    stage "fuzzing" env PELLAVO_FUZZ_BUILD=build-asan PELLAVO_FUZZ_NO_BUILD=1 \
+        tests/fuzz/run.sh "${PELLAVO_FUZZ_SECONDS:-20}"
     if command -v wine >/dev/null 2>&1 && [ -x tests/interop/wine-roundtrip.sh ]; then
-        stage "Wine round trip" tests/interop/wine-roundtrip.sh
+        stages_start "Wine round trip" tests/interop/wine-roundtrip.sh
     fi
     # The core and the Win32 registry back end built for Windows and tested under Wine.
-    stage "Windows build and tests" tests/interop/windows.sh build
+    stages_start "Windows build and tests" tests/interop/windows.sh build
+    stages_wait
     ;;
 *)
     echo "usage: $0 run [matrix-file] | test" >&2

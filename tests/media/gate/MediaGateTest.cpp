@@ -17,6 +17,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <gnu/libc-version.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,8 +106,10 @@ TEST(MediaGateTest, TheModuleIsLookedForBesideTheExecutableThenInstalledBesideIt
 }
 
 std::string LibcPath() {
+    // A function no sanitizer runtime intercepts: clang links AddressSanitizer's strlen into the
+    // program itself.
     Dl_info info{};
-    EXPECT_NE(dladdr(reinterpret_cast<void*>(&std::strlen), &info), 0);
+    EXPECT_NE(dladdr(reinterpret_cast<void*>(&gnu_get_libc_version), &info), 0);
     return info.dli_fname ? info.dli_fname : "";
 }
 
