@@ -1,6 +1,7 @@
 // preview FILE: what the file's matrices do to a picture, encoded with the MPEG-2 encoder.
 #include "cli/CliArgs.h"
 #include "cli/CliCommand.h"
+#include "core/rd/ClipSettings.h"
 #include "media/PictureSource.h"
 #include "media/PreviewEncoder.h"
 #include "paint/PictureImages.h"
@@ -32,16 +33,6 @@ std::optional<TPictureSource> ParsePictureOption(const std::string& text) {
     if (seconds.empty() || *end != '\0' || !std::isfinite(value) || value < 0)
         return std::nullopt;
     return TPictureSource{TPictureSourceKind::VideoFile, text.substr(0, at), value};
-}
-
-std::optional<int> ParseScale(const std::string& text) {
-    if (text.empty() || text.size() > 2 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const int scale = std::stoi(text);
-    if (scale < MinQuantiserScale || scale > MaxQuantiserScale)
-        return std::nullopt;
-    return scale;
 }
 
 constexpr int LabelWidth = 22;
@@ -140,7 +131,7 @@ int RunPreview(const std::vector<std::string>& args, TCliIo& io) {
     }
     int scale = DefaultScale;
     if (const auto text = parsed.Value("--qscale")) {
-        const std::optional<int> value = ParseScale(*text);
+        const std::optional<int> value = ParseQuantiserScale(*text);
         if (!value)
             return UsageError(io, "preview", "--qscale takes 1 to 31, not '" + *text + "'");
         scale = *value;

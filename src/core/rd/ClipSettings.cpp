@@ -69,16 +69,6 @@ std::optional<std::vector<TValue>> ListOf(const std::string& text, TRead read) {
     return values;
 }
 
-std::optional<int> ScaleOf(const std::string& text) {
-    if (text.empty() || text.size() > 2 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const int scale = std::stoi(text);
-    if (scale < MinQuantiserScale || scale > MaxQuantiserScale)
-        return std::nullopt;
-    return scale;
-}
-
 // "2M", "3.5M", "800k", "1500000": bits a second.
 std::optional<std::int64_t> BitrateOf(const std::string& text) {
     char* end = nullptr;
@@ -95,6 +85,16 @@ std::optional<std::int64_t> BitrateOf(const std::string& text) {
 
 } // namespace
 
+std::optional<int> ParseQuantiserScale(const std::string& text) {
+    if (text.empty() || text.size() > 2 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int scale = std::stoi(text);
+    if (scale < MinQuantiserScale || scale > MaxQuantiserScale)
+        return std::nullopt;
+    return scale;
+}
+
 std::string ParseRateControl(const std::string& text, TClipSettings& settings) {
     if (text.rfind("bitrate:", 0) == 0) {
         const auto bitrates = ListOf<std::int64_t>(text.substr(8), BitrateOf);
@@ -107,7 +107,7 @@ std::string ParseRateControl(const std::string& text, TClipSettings& settings) {
     }
     if (text.rfind("q:", 0) != 0)
         return "the rate control is q:SCALES or bitrate:BITRATES, not '" + text + "'";
-    const auto scales = ListOf<int>(text.substr(2), ScaleOf);
+    const auto scales = ListOf<int>(text.substr(2), ParseQuantiserScale);
     if (!scales)
         return "q: takes two or more scales 1 to 31 separated by commas, not '" + text.substr(2) +
                "'";

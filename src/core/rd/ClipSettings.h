@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct TClipSettings {
     TEncoderOptions EncoderOptions; // the user's, set over the above
     TCodec Codec = TCodec::Mpeg2;   // the encoder, and the decoder of its streams
 };
+
+// A quantiser scale as typed, "8": digits alone, MinQuantiserScale..MaxQuantiserScale.
+[[nodiscard]] std::optional<int> ParseQuantiserScale(const std::string& text);
 
 // The rate control of the text, "q:2,4,8" (fixed scales) or "bitrate:2M,3.5M,800k" (a ladder
 // of two-pass encodes), into the settings; a usage error text, or nothing.
