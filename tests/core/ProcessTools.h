@@ -6,11 +6,22 @@
 #include <functional>
 #include <string>
 
+#include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <link.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace pellavo::testing {
+
+// The C library's file: a library that is no module of this program's. Found through a function
+// no sanitizer runtime intercepts: clang links AddressSanitizer's strlen into the program itself.
+inline std::string LibcPath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&gnu_get_libc_version), &info) == 0 || !info.dli_fname)
+        return {};
+    return info.dli_fname;
+}
 
 // Whether a library whose file name contains `fragment` is mapped into this process.
 inline bool Mapped(const char* fragment) {

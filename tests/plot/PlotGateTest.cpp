@@ -57,12 +57,6 @@ TEST(PlotGateTest, TheModuleIsLookedForWhereTheMediaModuleIs) {
     EXPECT_EQ(plot[1].find(".."), std::string::npos) << plot[1];
 }
 
-std::string LibcPath() {
-    Dl_info info{};
-    EXPECT_NE(dladdr(reinterpret_cast<void*>(&std::strlen), &info), 0);
-    return info.dli_fname ? info.dli_fname : "";
-}
-
 // Loads `path` in a child process, so that a load that kills its program fails this test rather
 // than ending it. The module's Error ("" when its factory came), or how the child ended.
 std::string LoadErrorInChild(const std::string& path) {
@@ -89,7 +83,7 @@ TEST(PlotGateTest, AModuleThatCannotServeSaysWhy) {
         {pipe, pipe + ": Not a regular file: a named pipe"},
         {folder.Path.string(), folder.Path.string() + ": Is a directory"},
         {cut, cut + ": the file is damaged or cut short: a segment to load ends at byte "},
-        {LibcPath(), LibcPath() + " has no pellavo_plot_factory_v1"},
+        {testing::LibcPath(), testing::LibcPath() + " has no pellavo_plot_factory_v1"},
     };
     for (const auto& test : cases) {
         const std::string error = LoadErrorInChild(test.Path);

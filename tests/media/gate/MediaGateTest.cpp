@@ -17,7 +17,6 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
-#include <gnu/libc-version.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,14 +104,6 @@ TEST(MediaGateTest, TheModuleIsLookedForBesideTheExecutableThenInstalledBesideIt
     EXPECT_EQ(candidates[1].find(".."), std::string::npos) << candidates[1];
 }
 
-std::string LibcPath() {
-    // A function no sanitizer runtime intercepts: clang links AddressSanitizer's strlen into the
-    // program itself.
-    Dl_info info{};
-    EXPECT_NE(dladdr(reinterpret_cast<void*>(&gnu_get_libc_version), &info), 0);
-    return info.dli_fname ? info.dli_fname : "";
-}
-
 // Loads `path` while a watchdog opens a named pipe's other end after a while, so that a loader
 // blocked on the pipe comes back, and the test fails, instead of hanging.
 TMediaModule LoadWatched(const std::string& path) {
@@ -142,7 +133,7 @@ TEST(MediaGateTest, AModuleThatCannotServeSaysWhy) {
         {pipe, pipe + ": Not a regular file: a named pipe"},
         {folder.Path.string(), folder.Path.string() + ": Is a directory"},
         {Fixture("mpeg2-a.m2v"), Fixture("mpeg2-a.m2v")}, // no library at all
-        {LibcPath(), " has no table of media calls"},
+        {testing::LibcPath(), " has no table of media calls"},
         {PELLAVO_STALE_MODULE,
          std::string(" has no table of media calls of this program's version (no ") +
              MediaLayerEntry + "): it is no media module, or one built for another version"},
